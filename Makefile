@@ -1,0 +1,62 @@
+# Front door for people: `make demo` and `make test` do all the set-up.
+BUILD ?= build
+SANITIZED_BUILD ?= build-sanitized
+WINDOWS_BUILD ?= build-windows
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build build-sanitized test fuzz-ci bench demo windows test-windows clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-sanitized: deps
+	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON
+	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
+
+# The Windows program, cross-compiled with mingw-w64 and linked statically:
+# $(WINDOWS_BUILD)/dunmarrow.exe.
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Every test: the plain build, then the same suites under AddressSanitizer
+# and UndefinedBehaviorSanitizer, then the command-line suite against the
+# Windows program under Wine.
+test: build build-sanitized windows
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-windows
+
+# The Linux-built command-line suite, run against dunmarrow.exe under Wine.
+test-windows: build windows
+	bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests $(WINDOWS_BUILD)/dunmarrow.exe
+
+# The fuzz targets (clang, libFuzzer): replays every seed and past finding,
+# then fuzzes for FUZZ_SECONDS in total (default 600), split over the targets.
+FUZZ_SECONDS ?= 600
+fuzz-ci: deps
+	JOBS=$(JOBS) bash fuzz/run_ci.sh $(FUZZ_SECONDS)
+
+# The benchmark (bench/README.md): builds it, writes the archive once, then
+# measures the program against the plain inflate loops.
+bench: deps
+	bash bench/run.sh
+
+# Builds the example archive, extracts it into a fresh folder demo/ and
+# lists what came out.
+demo: build
+	rm -rf demo && mkdir demo
+	$(BUILD)/examples/make_example_archive demo/example.dat
+	mkdir demo/out
+	cd demo/out && ../../$(BUILD)/dunmarrow ../example.dat
+	ls -l demo/out
+
+clean:
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-out

@@ -1,0 +1,28 @@
+# Cross-compiles dunmarrow.exe for 64-bit Windows with Debian's mingw-w64:
+#   cmake -S . -B build-windows -G Ninja \
+#     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUNMARROW_TESTS=OFF
+# The program is linked statically (C and C++ runtimes and zlib), so the .exe
+# needs no DLL beside it.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(DUNMARROW_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${DUNMARROW_MINGW_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${DUNMARROW_MINGW_TRIPLE}-g++)
+set(CMAKE_RC_COMPILER ${DUNMARROW_MINGW_TRIPLE}-windres)
+
+# Headers and libraries (zlib among them) come from the cross root only;
+# programs run during the build come from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${DUNMARROW_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Take libz.a, not the import library of zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# libdeflate has no mingw package; zlib alone inflates, with the same output.
+set(DUNMARROW_LIBDEFLATE OFF CACHE BOOL "Inflate with libdeflate where it can")

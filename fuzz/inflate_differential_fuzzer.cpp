@@ -1,0 +1,158 @@
+// Differential fuzz target: every input goes through inflate_buffer (the fast
+// path with its zlib fallback) and through the zlib reference alone; any
+// difference in outcome, length or bytes is a finding.
+//
+// Each input is tried twice: as it stands, and, when it parses as a zlib or
+// gzip stream whose deflate data libdeflate can read, with its trailing
+// checksum (and gzip length) rewritten to match that reading. The second
+// form gets mutated deflate data past the checksums, where the two
+// inflaters are most likely to part.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "extract/entry_buffer.h"
+#include "extract/inflate.h"
+
+namespace {
+
+using stream_bytes = std::vector<std::uint8_t>;
+
+[[noreturn]] void finding(const char* what, const inflate_result& zlib, inflate_outcome outcome,
+                          std::uint32_t length) {
+  std::fprintf(stderr, "inflate paths differ: %s (zlib: outcome %d, %u bytes; "
+               "inflate_buffer: outcome %d, %u bytes)\n",
+               what, static_cast<int>(zlib.outcome), zlib.length, static_cast<int>(outcome),
+               length);
+  std::abort();
+}
+
+// zlib's own verdict, message included, for telling a known divergence from
+// a new one.
+const char* zlib_message(const stream_bytes& stream) {
+  static std::unique_ptr<std::uint8_t[]> scratch = allocate_block(max_inflated_size);
+  static char message[128];
+  z_stream z{};
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = scratch.get();
+  z.avail_out = max_inflated_size;
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return "";
+  inflate(&z, Z_FINISH);
+  std::snprintf(message, sizeof message, "%s", z.msg != nullptr ? z.msg : "");
+  inflateEnd(&z);
+  return message;
+}
+
+// Constructs inside deflate data that libdeflate decodes and zlib rejects
+// (see src/extract/inflate_libdeflate.cpp). They pass libdeflate only with a
+// checksum forged to its reading, which the second form of an input does.
+// This one known difference is let through, and only in this exact shape:
+// zlib stopped with one of these messages, and the fast path gave the same
+// bytes up to that point and more after it. Anything else is a finding.
+bool known_libdeflate_leniency(const stream_bytes& stream, const inflate_result& zlib,
+                               inflate_outcome outcome, const entry_buffer& buffer,
+                               const std::uint8_t* reference) {
+  if (zlib.outcome != inflate_outcome::damaged || outcome != inflate_outcome::complete) return false;
+  if (buffer.length < zlib.length ||
+      std::memcmp(buffer.bytes.get(), reference, zlib.length) != 0) {
+    return false;
+  }
+  const char* message = zlib_message(stream);
+  const char* lenient[] = {"invalid literal/length code", "invalid distance code",
+                           "invalid code lengths set", "invalid bit length repeat",
+                           "invalid literal/lengths set", "invalid distances set",
+                           "too many length or distance symbols"};
+  for (const char* known : lenient) {
+    if (std::strcmp(message, known) == 0) return true;
+  }
+  return false;
+}
+
+void compare_paths(const stream_bytes& stream, bool checksum_forged) {
+  static std::unique_ptr<std::uint8_t[]> reference = allocate_block(max_inflated_size);
+  auto length = static_cast<std::uint32_t>(stream.size());
+  inflate_result zlib = inflate_with_zlib(stream.data(), length, reference.get());
+
+  entry_buffer buffer;
+  buffer.bytes = allocate_block(length);
+  if (length > 0) std::memcpy(buffer.bytes.get(), stream.data(), length);
+  buffer.length = length;
+  inflate_outcome outcome = inflate_buffer(buffer);
+
+  if (!zlib.started) {
+    if (outcome != inflate_outcome::damaged || buffer.length != length) {
+      finding("zlib did not start, but the buffer changed", zlib, outcome, buffer.length);
+    }
+    return;
+  }
+  bool same = outcome == zlib.outcome && buffer.length == zlib.length &&
+              std::memcmp(buffer.bytes.get(), reference.get(), zlib.length) == 0;
+  if (same) return;
+  if (known_libdeflate_leniency(stream, zlib, outcome, buffer, reference.get())) return;
+  finding(checksum_forged ? "checksum-forged stream" : "input as given", zlib, outcome,
+          buffer.length);
+}
+
+// Where the deflate data of a gzip member begin, or 0 when the header is cut.
+std::size_t gzip_body_start(const stream_bytes& s) {
+  if (s.size() < 10) return 0;
+  std::uint8_t flags = s[3];
+  std::size_t at = 10;
+  if (flags & 0x04) {
+    if (at + 2 > s.size()) return 0;
+    at += 2 + (s[at] | (s[at + 1] << 8));
+  }
+  for (std::uint8_t string_flag : {0x08, 0x10}) {
+    if (flags & string_flag) {
+      while (at < s.size() && s[at] != 0) ++at;
+      ++at;
+    }
+  }
+  if (flags & 0x02) at += 2;
+  return at < s.size() ? at : 0;
+}
+
+// The stream with its trailer rewritten to match libdeflate's reading of its
+// deflate data; empty when libdeflate cannot read them.
+stream_bytes with_forged_checksum(const stream_bytes& s) {
+  static libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  static std::unique_ptr<std::uint8_t[]> out = allocate_block(max_inflated_size + 1);
+  bool gzip = s.size() >= 2 && s[0] == 0x1f && s[1] == 0x8b;
+  std::size_t body = gzip ? gzip_body_start(s) : (s.size() > 2 ? 2 : 0);
+  if (body == 0) return {};
+  std::size_t used = 0;
+  std::size_t produced = 0;
+  if (libdeflate_deflate_decompress_ex(decompressor, s.data() + body, s.size() - body,
+                                      out.get(), max_inflated_size + 1, &used,
+                                      &produced) != LIBDEFLATE_SUCCESS) {
+    return {};
+  }
+  stream_bytes forged(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(body + used));
+  if (gzip) {
+    auto crc = static_cast<std::uint32_t>(crc32(0, out.get(), static_cast<uInt>(produced)));
+    auto size = static_cast<std::uint32_t>(produced);
+    for (int i = 0; i < 4; ++i) forged.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    for (int i = 0; i < 4; ++i) forged.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+  } else {
+    auto adler = static_cast<std::uint32_t>(adler32(1, out.get(), static_cast<uInt>(produced)));
+    for (int i = 3; i >= 0; --i) forged.push_back(static_cast<std::uint8_t>(adler >> (8 * i)));
+  }
+  return forged;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 0xFFFFFFFFu) return 0;
+  stream_bytes stream(data, data + size);
+  compare_paths(stream, false);
+  stream_bytes forged = with_forged_checksum(stream);
+  if (!forged.empty() && forged != stream) compare_paths(forged, true);
+  return 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the command-line suite, built for Linux, against dunmarrow.exe under
+# Wine: scripts/test-windows.sh CLI_TESTS DUNMARROW_EXE [gtest options...]
+# The crash tests run crash_probe.exe from beside dunmarrow.exe.
+# Wine keeps its state in a private prefix beside the .exe; the first start
+# creates it (a few seconds), later runs reuse it.
+set -euo pipefail
+cli_tests=$(realpath "$1")
+program=$(realpath "$2")
+shift 2
+
+wine=""
+for candidate in wine64 /usr/lib/wine/wine64 /usr/lib64/wine/wine64 wine; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    wine=$(command -v "$candidate")
+    break
+  fi
+done
+[ -n "$wine" ] || { echo "wine64 is missing; install it with: apt-get install -y wine64" >&2; exit 1; }
+wineserver=""
+for candidate in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    wineserver=$(command -v "$candidate")
+    break
+  fi
+done
+
+export WINEPREFIX="$(dirname "$program")/wine-prefix"
+export WINEDEBUG=-all
+# No Mono, no Gecko, no desktop menu entries: a console program needs none.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+export WINELOADER="$wine"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Creating the Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+fi
+# One server for the whole suite, instead of one start per test. A server
+# that still runs (for this prefix) is first told to go.
+if [ -n "$wineserver" ]; then
+  "$wineserver" --kill >/dev/null 2>&1 || true
+  "$wineserver" --wait >/dev/null 2>&1 || true
+  "$wineserver" --persistent=60
+  trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
+fi
+
+DUNMARROW_PROGRAM="$program" DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe" \
+  DUNMARROW_LAUNCHER="$wine" "$cli_tests" "$@"

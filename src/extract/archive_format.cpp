@@ -1,0 +1,18 @@
+#include "extract/archive_format.h"
+
+#include "util/byte_order.h"
+
+archive_header parse_archive_header(const std::uint8_t* bytes) {
+  archive_header header;
+  header.entry_count = load_le32(bytes + 20);
+  return header;
+}
+
+archive_entry parse_archive_entry(const std::uint8_t* bytes) {
+  archive_entry entry;
+  entry.data_offset = load_le64(bytes + 0);
+  entry.compressed = load_le64(bytes + 8);
+  entry.stored_length = load_le32(bytes + 16);
+  entry.name_offset = load_le64(bytes + 24);
+  return entry;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The whole run: the command line, the archive and the entry loop.
+
+// Unpacks the archive named by the one argument into the current folder and
+// returns the exit status: 0 when every entry was written, -1 for a wrong
+// argument count or after a warning. Failures that end the run early go
+// through end_run (see util/run_report.h).
+int run_extraction(int argc, char** argv);
+
+// Unpacks the archive at archive_path into the current folder; the status
+// as for run_extraction.
+int extract_archive(const char* archive_path);

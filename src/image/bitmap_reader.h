@@ -1,0 +1,32 @@
+#pragma once
+// The Windows bitmap reader, registered as "bitmap": uncompressed files with
+// the 40-byte info header, as the bitmap writer makes them.
+
+#include <cstdint>
+#include <string>
+
+#include "image/codec_registry.h"
+
+// Reader flags; other bits are ignored.
+constexpr std::uint32_t reject_8_bit = 0x01;    // refuse files of 8 bits per pixel
+constexpr std::uint32_t reject_16_bit = 0x02;   // ... of 16 bits
+constexpr std::uint32_t reject_24_bit = 0x04;   // ... of 24 bits
+constexpr std::uint32_t reject_32_bit = 0x08;   // ... of 32 bits
+constexpr std::uint32_t expand_8_to_24 = 0x10;  // 1-byte pixels become their palette colour, 3 bytes
+
+// Reads the bitmap at path into a new block of *byte_size bytes (release it
+// with delete[]), rows bottom-up, rows of *stride bytes (padded to 4, or
+// width * 3 unpadded after expand_8_to_24). Out-parameters 2 to 7 are always
+// written. For 1-byte pixels without expansion, when palette is not null,
+// *palette_count gets the file's entry count (biClrUsed, 0 or over 256
+// meaning 256) and *palette that many 4-byte entries (1024 bytes suffice).
+// Bytes a short file does not hold read as zero; nothing is validated.
+// Returns 0, or -1 when closing the file failed. Ends the run with
+// "Could not open %s (%s)\n", "Could not read %s (%s)\n" (a read error),
+// "%s: Unsupported color depth (%d-bit)\n" (a depth the flags refuse), or
+// "%s: image of %u x %u pixels at %u bits per pixel is too large\n" when the
+// block, or its expansion, would not fit in 32 bits.
+std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::uint32_t* byte_size,
+                         std::uint32_t* width, std::uint32_t* height,
+                         std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,
+                         std::uint32_t* palette_count, std::uint8_t** palette);

@@ -1,0 +1,55 @@
+#pragma once
+// Image readers and writers found by type name ("bitmap", "png", "unknown").
+// Codecs register during start-up (src/extract/startup.cpp); the registry is
+// created by the first registration or lookup and lives until the process
+// ends. write_image picks the writer from the output path's extension.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+// Writes the picture to path; the result is the status of closing the file
+// (0 when it closed cleanly). The writer's own failures end the run.
+using image_writer_fn = std::int32_t (*)(const std::string& path, const std::uint8_t* pixels,
+                                         std::uint32_t byte_size, std::uint32_t width,
+                                         std::uint32_t height, std::uint32_t bytes_per_pixel,
+                                         std::uint32_t palette_count, const std::uint8_t* palette,
+                                         std::uint32_t flags);
+
+// Reads the picture at path into a new block (the caller releases it with
+// delete[]); the result is the status of closing the file (0 when it closed
+// cleanly). The reader's own failures end the run.
+using image_reader_fn = std::int32_t (*)(const std::string& path, std::uint8_t** pixels,
+                                         std::uint32_t* byte_size, std::uint32_t* width,
+                                         std::uint32_t* height, std::uint32_t* bytes_per_pixel,
+                                         std::uint32_t* stride, std::uint32_t flags,
+                                         std::uint32_t* palette_count, std::uint8_t** palette);
+
+// Stores the reader under the type name, replacing an earlier one; true.
+bool register_image_reader(const std::string& type_name, image_reader_fn reader);
+
+// Stores the writer under the type name, replacing an earlier one; true.
+bool register_image_writer(const std::string& type_name, image_writer_fn writer);
+
+// The type name write_image derives from path: "bitmap" for a ".bmp" file
+// name, "png" for ".png" (letters in any case), "unknown" for anything else.
+std::string image_type_for_path(const std::string& path);
+
+// Writes the picture's pixels, byte_size, width, height, bytes_per_pixel,
+// palette_count and palette to path with flags 0, through the writer of the
+// path's type. Without one, ends the run with
+// "%s: no image writer for filetype [%s]\n" before any file is opened.
+void write_image(const image& picture, const std::string& path);
+
+// The type names that have a reader, and that have a writer, in byte order.
+std::vector<std::string> image_reader_types();
+std::vector<std::string> image_writer_types();
+
+// The writer stored under the type name, or null.
+image_writer_fn find_image_writer(const std::string& type_name);
+
+// Removes the writer of the type name, if any; lets a test put back what it
+// replaced.
+void forget_image_writer(const std::string& type_name);

@@ -1,0 +1,11 @@
+#include "texture/texture_name.h"
+
+#include "util/path_names.h"
+
+std::string texture_base_name(std::string_view stored_name) {
+  static constexpr std::string_view marker = ".phyre";
+  std::string name(stored_name);
+  std::size_t from = 0;
+  while ((from = name.find(marker, from)) != std::string::npos) name.erase(from, marker.size());
+  return strip_extension(name);
+}

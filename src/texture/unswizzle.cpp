@@ -1,0 +1,71 @@
+#include "texture/unswizzle.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t pixel_size = 4;
+
+std::size_t byte_at(std::uint32_t pixel) { return std::size_t{pixel} * pixel_size; }
+
+}  // namespace
+
+void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
+                       std::uint32_t& source_index, std::uint32_t block_offset,
+                       std::uint32_t block_width, std::uint32_t block_height,
+                       std::uint32_t row_stride) {
+  if (block_width == 0 || block_height == 0) {
+    std::fputs("unswizzle_ps3_int: uh oh\n", stdout);
+    return;
+  }
+  if (block_width == 2 && block_height == 2) {
+    // The leaf: the first two source pixels form the block's second row.
+    std::memcpy(scratch + byte_at(block_offset + row_stride), source + byte_at(source_index),
+                2 * pixel_size);
+    std::memcpy(scratch + byte_at(block_offset), source + byte_at(source_index + 2),
+                2 * pixel_size);
+    source_index += 4;
+    return;
+  }
+  std::uint32_t hw = block_width / 2;
+  std::uint32_t hh = block_height / 2;
+  std::uint32_t lower = block_offset + hh * row_stride;
+  unswizzle_ps3_int(source, scratch, source_index, lower, hw, hh, row_stride);
+  unswizzle_ps3_int(source, scratch, source_index, lower + hw, hw, hh, row_stride);
+  unswizzle_ps3_int(source, scratch, source_index, block_offset, hw, hh, row_stride);
+  unswizzle_ps3_int(source, scratch, source_index, block_offset + hw, hw, hh, row_stride);
+}
+
+void unswizzle_ps3(std::uint8_t* pixels, std::uint32_t byte_size, std::uint32_t width,
+                   std::uint32_t height) {
+  // Both refusals keep every step inside the two blocks: a block smaller
+  // than the dimensions say would be overrun, and with one side 0 there are
+  // no pixels and no tile count.
+  // width x height always fits in 64 bits, width x height x 4 does not
+  // (2^31 x 2^31 x 4 is 2^64, which would wrap to 0 and pass).
+  if (std::uint64_t{width} * height > byte_size / pixel_size) return;
+  if ((width == 0) != (height == 0)) return;
+
+  // Cleared, so that pixels no leaf reaches come out as zero bytes.
+  std::vector<std::uint8_t> scratch(byte_size, 0);
+  std::uint32_t source_index = 0;
+  if (width > height) {
+    std::uint32_t tiles = width / height;
+    std::uint32_t step = width / tiles;
+    for (std::uint32_t k = 0; k < tiles; ++k) {
+      unswizzle_ps3_int(pixels, scratch.data(), source_index, k * step, height, height, width);
+    }
+  } else if (width == height) {
+    unswizzle_ps3_int(pixels, scratch.data(), source_index, 0, width, height, width);
+  } else {
+    // The first tile covers the last `width` rows, each next one the rows above.
+    std::uint32_t tiles = height / width;
+    for (std::uint32_t k = 0; k < tiles; ++k) {
+      unswizzle_ps3_int(pixels, scratch.data(), source_index, (height - width - k * width) * width,
+                        width, width, width);
+    }
+  }
+  if (byte_size > 0) std::memcpy(pixels, scratch.data(), byte_size);
+}

@@ -1,0 +1,57 @@
+#include "util/path_names.h"
+
+namespace {
+
+bool is_separator(unsigned char c) { return c == '/' || c == '\\'; }
+
+bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
+
+}  // namespace
+
+std::string strip_extension(std::string_view path) {
+  // Single bytes on purpose: a second byte that equals a backslash counts as
+  // a separator here, as it always has for the names this tool produces.
+  std::size_t separator = path.find_last_of("/\\");
+  std::size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)) {
+    return std::string(path.substr(0, dot));
+  }
+  return std::string(path);
+}
+
+std::string file_name_part(std::string_view path) {
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (is_lead_byte(c)) {
+      i += 2;
+      continue;
+    }
+    if (is_separator(c)) start = i + 1;
+    ++i;
+  }
+  return std::string(path.substr(start));
+}
+
+std::string extension_of(std::string_view path) {
+  std::string name = file_name_part(path);
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string lower_case(std::string_view text) {
+  std::string result(text);
+  std::size_t i = 0;
+  while (i < result.size()) {
+    auto c = static_cast<unsigned char>(result[i]);
+    if (is_lead_byte(c)) {
+      i += 2;
+      continue;
+    }
+    // Only ASCII letters: the default locale's tolower changes nothing else.
+    if (c >= 'A' && c <= 'Z') result[i] = static_cast<char>(c - 'A' + 'a');
+    ++i;
+  }
+  return result;
+}

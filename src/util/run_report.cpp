@@ -1,0 +1,45 @@
+#include "util/run_report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool warned = false;
+
+void default_run_exit(int status) {
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+run_exit_fn current_run_exit = default_run_exit;
+
+}  // namespace
+
+void end_run(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  current_run_exit(status_failed);
+  // A run exit that returns would let the caller go on with a failed state.
+  std::abort();
+}
+
+void warn(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  warned = true;
+}
+
+int final_status() { return warned ? status_failed : status_ok; }
+
+void reset_run_report() { warned = false; }
+
+void set_run_exit(run_exit_fn exit_fn) {
+  current_run_exit = exit_fn != nullptr ? exit_fn : default_run_exit;
+}

@@ -1,0 +1,172 @@
+#include "program_runner.h"
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+temp_folder::temp_folder() {
+  std::string pattern = (fs::temp_directory_path() / "dunmarrow-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+temp_folder::~temp_folder() {
+  std::error_code ignored;
+  // Tests may leave folders without write permission behind.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+std::string program_under_test() {
+  if (const char* program = std::getenv("DUNMARROW_PROGRAM"); program != nullptr && *program) {
+    return program;
+  }
+#ifdef DUNMARROW_DEFAULT_PROGRAM
+  return DUNMARROW_DEFAULT_PROGRAM;
+#else
+  return "dunmarrow";
+#endif
+}
+
+std::string crash_probe_under_test() {
+  if (const char* probe = std::getenv("DUNMARROW_CRASH_PROBE"); probe != nullptr && *probe) {
+    return probe;
+  }
+#ifdef DUNMARROW_DEFAULT_CRASH_PROBE
+  return DUNMARROW_DEFAULT_CRASH_PROBE;
+#else
+  return "crash_probe";
+#endif
+}
+
+std::vector<std::string> program_launcher() {
+  std::vector<std::string> words;
+  const char* launcher = std::getenv("DUNMARROW_LAUNCHER");
+  std::string rest = launcher != nullptr ? launcher : "";
+  std::size_t start = 0;
+  while (start < rest.size()) {
+    std::size_t end = rest.find(' ', start);
+    if (end == std::string::npos) end = rest.size();
+    if (end > start) words.push_back(rest.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+bool testing_windows_program() {
+  std::string name = program_under_test();
+  if (name.size() < 4) return false;
+  std::string suffix = name.substr(name.size() - 4);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".exe";
+}
+
+bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const bytes& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(contents.data()),
+            static_cast<std::streamsize>(contents.size()));
+  if (!out) throw std::runtime_error("could not write " + path.string());
+}
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  bytes b = read_file(path);
+  return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
+                       std::uint64_t address_space_limit, std::uint64_t file_size_limit) {
+  temp_folder capture;
+  fs::path out_path = capture.path() / "stdout";
+  fs::path err_path = capture.path() / "stderr";
+
+  // Built before the fork, so that the child only redirects and execs.
+  // Only the programs under test are the launcher's; a tool the tests use
+  // (an image decoder, say) is a program of this machine and runs as it is.
+  bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
+                                       argv[0] == crash_probe_under_test());
+  const std::vector<std::string> launcher =
+      under_test ? program_launcher() : std::vector<std::string>{};
+  std::vector<std::string> command = launcher;
+  command.insert(command.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (address_space_limit != 0) {
+      struct rlimit limit{address_space_limit, address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (file_size_limit != 0) {
+      // Ignored, the signal lets write() fail with EFBIG instead of
+      // killing the program; the disposition survives exec.
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit{file_size_limit, file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    if (launcher.empty()) {
+      execv(args[0], args.data());
+    } else {
+      execvp(args[0], args.data());
+    }
+    _exit(127);
+  }
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+  }
+
+  run_result result;
+  if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.out = read_text(out_path);
+  result.err = read_text(err_path);
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(cwd, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_regular_file()) {
+      result.files[fs::relative(it->path(), cwd).string()] = read_file(it->path());
+    }
+  }
+  return result;
+}
+
+run_result extract(const bytes& archive, const extraction_setup& setup) {
+  temp_folder work;
+  fs::path archive_path = work.path() / "archive.dat";
+  fs::path out = work.path() / "out";
+  fs::create_directory(out);
+  write_file(archive_path, archive);
+  for (const std::string& folder : setup.folders) fs::create_directories(out / folder);
+  for (const auto& [name, contents] : setup.files) write_file(out / name, contents);
+  return run_program({program_under_test(), archive_path.string()}, out);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Running the built program in a fresh folder, the way a user would.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+// A fresh, empty temporary folder, removed with everything in it.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct run_result {
+  int exit_status = -1;  // 0..255 when the program exited, -1 when a signal ended it
+  int signal = 0;        // the signal that ended it, or 0
+  std::string out;       // standard output
+  std::string err;       // standard error
+  std::map<std::string, bytes> files;  // files left in the folder, by relative path
+};
+
+// The program under test: DUNMARROW_PROGRAM when set, else the one built
+// beside the tests.
+std::string program_under_test();
+
+// The command that starts the program under test, split on spaces: empty, or
+// DUNMARROW_LAUNCHER when set (for example "wine64" for dunmarrow.exe).
+std::vector<std::string> program_launcher();
+
+// True when the program under test is the Windows build (its name ends in
+// ".exe"); tests pick the expected value of a true platform difference by it.
+bool testing_windows_program();
+
+// The program that fails on purpose (tests/util/crash_probe.cpp):
+// DUNMARROW_CRASH_PROBE when set, else the one built beside the tests. It is
+// started with the same launcher as the program under test.
+std::string crash_probe_under_test();
+
+// Runs program with the arguments (argv[0] is the program) in folder cwd,
+// with no standard input, and collects its output and the files in cwd. When
+// argv[0] is the program under test or the crash probe, the launcher, if
+// any, starts it: launcher + argv is run, the launcher looked up on PATH. A
+// non-zero address_space_limit caps the program's address space (in bytes),
+// so that a large allocation genuinely fails; it cannot be combined with a
+// launcher, which would need the room itself. A non-zero file_size_limit
+// caps the size of every file it writes (in bytes) with SIGXFSZ ignored, so
+// that a write beyond it fails with EFBIG, as on a full disk; a launcher
+// would be held to it too.
+run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                       std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0);
+
+struct extraction_setup {
+  std::vector<std::string> folders;  // created inside the output folder first
+  std::map<std::string, bytes> files;  // placed inside the output folder first
+};
+
+// Writes the archive next to a fresh output folder and runs the program on
+// it there; the files of the result are those of the output folder.
+run_result extract(const bytes& archive, const extraction_setup& setup = {});
+
+// Reads a whole file; empty when it cannot be read.
+bytes read_file(const std::filesystem::path& path);
+
+// Writes a whole file.
+void write_file(const std::filesystem::path& path, const bytes& contents);

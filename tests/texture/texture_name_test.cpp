@@ -1,0 +1,31 @@
+#include "texture/texture_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TextureBaseName, RemovesEveryPhyreThenTheLastExtension) {
+  struct name_case {
+    std::string stored;
+    std::string base;
+  };
+  const name_case cases[] = {
+      {"tex/rock.phyre", "tex/rock"},
+      {"a.phyre.phyre", "a"},               // repeated occurrences all go
+      {"a.ph.phyreyre.x", "a.phyre"},       // one formed by a removal stays
+      {"a.tga.PHYRE", "a.tga"},             // case-sensitive: nothing removed
+      {"a.phyre/b.phyre", "a/b"},           // directory parts too
+      {"pic.dds", "pic"},                   // no .phyre: only the extension goes
+      {"..phyre./x.phyre.y", "../x"},       // a safe name turns into an unsafe base
+      {"dir.d/file", "dir.d/file"},         // a dot in a directory is no extension
+      {"x.phyrex.phyre", "xx"},             // removed mid-word, then the last dot
+      {".phyre", ""},
+      {"noext", "noext"},
+      {std::string("a\0b.phyre.c", 11), std::string("a\0b", 3)},  // NUL is an ordinary byte here
+  };
+  for (const name_case& c : cases) EXPECT_EQ(texture_base_name(c.stored), c.base) << c.stored;
+}
+
+}  // namespace

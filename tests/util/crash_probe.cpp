@@ -1,0 +1,75 @@
+// A small program that fails on purpose, in the way named by its one
+// argument, with the crash filter installed before main exactly as in the
+// real program (it is built with the same startup.cpp). Before failing it
+// leaves text in the standard output buffer, which the crash report must not
+// flush, and names on standard error the function that is about to fault, so
+// that a test can tell the reported address lies inside it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+volatile int divisor = 0;
+volatile std::size_t huge_size = SIZE_MAX / 2;
+volatile std::uintptr_t invalid_address = 16;  // inside the unmapped first page
+volatile std::size_t depth_limit = SIZE_MAX;
+std::uint8_t* volatile allocated = nullptr;
+
+void name_function(const char* what, const void* function) {
+  // %p is written differently by each runtime; this is the same everywhere.
+  std::fprintf(stderr, "probe: %s at 0x%llx\n", what,
+               static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(function)));
+}
+
+__attribute__((noinline)) int bad_read() {
+  return *reinterpret_cast<volatile int*>(invalid_address);
+}
+
+// UndefinedBehaviorSanitizer would stop the program before the processor
+// faults; the point here is the fault itself.
+__attribute__((noinline, no_sanitize("undefined"))) int divide() { return 7 / divisor; }
+
+// Each frame stays below a page: a bigger one makes Windows compilers call a
+// stack-probe helper on entry, and the fault would be reported inside that.
+__attribute__((noinline)) std::size_t recurse(std::size_t depth) {
+  volatile char frame[2048];
+  frame[0] = static_cast<char>(depth);
+  if (depth == depth_limit) return 0;
+  return recurse(depth + 1) + static_cast<std::size_t>(frame[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // stdout goes to a file in the tests, so this stays in the buffer. fputs,
+  // not printf: some Windows runtimes (Wine's) flush stdout after every
+  // printf, so printf would leave nothing buffered to lose.
+  std::fputs("text buffered before the failure\n", stdout);
+  if (argc != 2) return 2;
+  const char* mode = argv[1];
+
+  if (std::strcmp(mode, "exit") == 0) return 0;
+  if (std::strcmp(mode, "bad-read") == 0) {
+    name_function("bad_read", reinterpret_cast<const void*>(&bad_read));
+    return bad_read();
+  }
+  if (std::strcmp(mode, "divide") == 0) {
+    name_function("divide", reinterpret_cast<const void*>(&divide));
+    return divide();
+  }
+  if (std::strcmp(mode, "stack-overflow") == 0) {
+    name_function("recurse", reinterpret_cast<const void*>(&recurse));
+    return static_cast<int>(recurse(0));
+  }
+  if (std::strcmp(mode, "throw") == 0) throw std::runtime_error("nobody catches this");
+  if (std::strcmp(mode, "allocate") == 0) {
+    // Kept in a volatile so that the allocation cannot be optimised away.
+    allocated = new std::uint8_t[huge_size];
+    return allocated[0];
+  }
+  return 2;
+}
