@@ -6,7 +6,8 @@
 // gzip stream whose deflate data libdeflate can read, with its trailing
 // checksum (and gzip length) rewritten to match that reading. The second
 // form gets mutated deflate data past the checksums, where the two
-// inflaters are most likely to part.
+// inflaters are most likely to part: libdeflate reads a few constructs that
+// zlib refuses, and the fast path must send every one of them to zlib.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -32,48 +33,6 @@ using stream_bytes = std::vector<std::uint8_t>;
   std::abort();
 }
 
-// zlib's own verdict, message included, for telling a known divergence from
-// a new one.
-const char* zlib_message(const stream_bytes& stream) {
-  static std::unique_ptr<std::uint8_t[]> scratch = allocate_block(max_inflated_size);
-  static char message[128];
-  z_stream z{};
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = scratch.get();
-  z.avail_out = max_inflated_size;
-  if (inflateInit2(&z, 15 + 32) != Z_OK) return "";
-  inflate(&z, Z_FINISH);
-  std::snprintf(message, sizeof message, "%s", z.msg != nullptr ? z.msg : "");
-  inflateEnd(&z);
-  return message;
-}
-
-// Constructs inside deflate data that libdeflate decodes and zlib rejects
-// (see src/extract/inflate_libdeflate.cpp). They pass libdeflate only with a
-// checksum forged to its reading, which the second form of an input does.
-// This one known difference is let through, and only in this exact shape:
-// zlib stopped with one of these messages, and the fast path gave the same
-// bytes up to that point and more after it. Anything else is a finding.
-bool known_libdeflate_leniency(const stream_bytes& stream, const inflate_result& zlib,
-                               inflate_outcome outcome, const entry_buffer& buffer,
-                               const std::uint8_t* reference) {
-  if (zlib.outcome != inflate_outcome::damaged || outcome != inflate_outcome::complete) return false;
-  if (buffer.length < zlib.length ||
-      std::memcmp(buffer.bytes.get(), reference, zlib.length) != 0) {
-    return false;
-  }
-  const char* message = zlib_message(stream);
-  const char* lenient[] = {"invalid literal/length code", "invalid distance code",
-                           "invalid code lengths set", "invalid bit length repeat",
-                           "invalid literal/lengths set", "invalid distances set",
-                           "too many length or distance symbols"};
-  for (const char* known : lenient) {
-    if (std::strcmp(message, known) == 0) return true;
-  }
-  return false;
-}
-
 void compare_paths(const stream_bytes& stream, bool checksum_forged) {
   static std::unique_ptr<std::uint8_t[]> reference = allocate_block(max_inflated_size);
   auto length = static_cast<std::uint32_t>(stream.size());
@@ -94,7 +53,6 @@ void compare_paths(const stream_bytes& stream, bool checksum_forged) {
   bool same = outcome == zlib.outcome && buffer.length == zlib.length &&
               std::memcmp(buffer.bytes.get(), reference.get(), zlib.length) == 0;
   if (same) return;
-  if (known_libdeflate_leniency(stream, zlib, outcome, buffer, reference.get())) return;
   finding(checksum_forged ? "checksum-forged stream" : "input as given", zlib, outcome,
           buffer.length);
 }

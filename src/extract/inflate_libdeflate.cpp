@@ -10,25 +10,58 @@
 //
 // Where libdeflate accepts a header that zlib rejects, this file refuses it
 // first: a gzip header carrying a header checksum (FHCRC) goes to zlib,
-// which checks that checksum while libdeflate skips it.
-//
-// Known limit: libdeflate also decodes a few constructs inside the deflate
-// data that zlib rejects (literal/length symbols 286 and 287, distance
-// symbols 30 and 31, Huffman codes that leave codewords unused). No
-// compressor writes them, and a stream using them passes only when its
-// trailing checksum matches libdeflate's reading; such a stream comes out
-// complete here, where zlib alone would stop at that construct.
+// which checks that checksum while libdeflate skips it. Inside the deflate
+// data libdeflate also decodes a few constructs that zlib refuses
+// (extract/deflate_check.h); a stream libdeflate inflated is therefore
+// walked once more with zlib's rules, and goes to zlib when they refuse it.
+// That walk takes about as long as libdeflate's decoding, so for all but
+// small streams it runs beside it on a thread of its own; with a second
+// core it then costs next to no time.
 #include <libdeflate.h>
 
 #include <cstddef>
 #include <memory>
+#include <system_error>
+#include <thread>
 
+#include "extract/deflate_check.h"
 #include "extract/inflate.h"
 #include "extract/inflate_fast_path.h"
+#include "util/byte_order.h"
 
 namespace {
 
 constexpr std::uint8_t gzip_flag_header_crc = 0x02;
+constexpr std::uint8_t gzip_flag_extra = 0x04;
+constexpr std::uint8_t gzip_flag_name = 0x08;
+constexpr std::uint8_t gzip_flag_comment = 0x10;
+constexpr std::size_t zlib_header_size = 2;
+constexpr std::size_t zlib_trailer_size = 4;  // Adler-32
+constexpr std::size_t gzip_trailer_size = 8;  // CRC-32 and length
+// Below this many bytes of stream, starting a thread costs more than the
+// walk it would take off the decoding's path.
+constexpr std::uint32_t walk_beside_threshold = 64 * 1024;
+
+// Where the deflate data of a gzip member begin (the header has no FHCRC),
+// or 0 when the header runs past the input.
+std::size_t gzip_header_size(const std::uint8_t* input, std::size_t length) {
+  std::size_t at = 10;
+  if (length < at) return 0;
+  std::uint8_t flags = input[3];
+  if ((flags & gzip_flag_extra) != 0) {
+    if (length - at < 2) return 0;
+    std::size_t extra = load_le16(input + at);
+    if (length - at - 2 < extra) return 0;
+    at += 2 + extra;
+  }
+  for (std::uint8_t text_flag : {gzip_flag_name, gzip_flag_comment}) {
+    if ((flags & text_flag) == 0) continue;
+    while (at < length && input[at] != 0) ++at;
+    if (at == length) return 0;
+    ++at;
+  }
+  return at;
+}
 
 struct decompressor_deleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
@@ -52,16 +85,44 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
 
   std::size_t used_in = 0;
   std::size_t produced = 0;
-  libdeflate_result result;
-  if (input[0] == 0x1f && input[1] == 0x8b) {
+  const bool gzip = input[0] == 0x1f && input[1] == 0x8b;
+  std::size_t header = zlib_header_size;
+  std::size_t trailer = zlib_trailer_size;
+  if (gzip) {
     if (input_length < 4 || (input[3] & gzip_flag_header_crc) != 0) return false;
-    result = libdeflate_gzip_decompress_ex(decompressor, input, input_length, output,
-                                           max_inflated_size, &used_in, &produced);
-  } else {
-    result = libdeflate_zlib_decompress_ex(decompressor, input, input_length, output,
-                                           max_inflated_size, &used_in, &produced);
+    header = gzip_header_size(input, input_length);
+    trailer = gzip_trailer_size;
+    if (header == 0) return false;
   }
+
+  bool walk_passed = false;
+  std::size_t walk_length = 0;
+  auto walk = [&] {
+    walk_passed = deflate_passes_zlib_checks(input + header, input_length - header, &walk_length);
+  };
+  std::thread walker;
+  if (input_length >= walk_beside_threshold) {
+    try {
+      walker = std::thread(walk);
+    } catch (const std::system_error&) {
+      // No thread to be had: the walk runs after the decoding instead.
+    }
+  }
+  const bool walked_beside = walker.joinable();
+
+  libdeflate_result result =
+      gzip ? libdeflate_gzip_decompress_ex(decompressor, input, input_length, output,
+                                           max_inflated_size, &used_in, &produced)
+           : libdeflate_zlib_decompress_ex(decompressor, input, input_length, output,
+                                           max_inflated_size, &used_in, &produced);
+  if (walked_beside) walker.join();
   if (result != LIBDEFLATE_SUCCESS || produced > max_inflated_size) return false;
+  if (used_in < header + trailer) return false;
+  if (!walked_beside) walk();
+
+  // The walk with zlib's rules must pass and end exactly where libdeflate's
+  // reading ended; anything else is zlib's to judge.
+  if (!walk_passed || walk_length != used_in - header - trailer) return false;
   *output_length = static_cast<std::uint32_t>(produced);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "deflate_writer.h"
 #include "util/byte_order.h"
 
 namespace {
@@ -62,6 +63,45 @@ bytes gzip_with_header_crc(const bytes& data, bool correct) {
   const std::uint8_t field[2] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)};
   out.insert(out.begin() + 10, field, field + 2);
   return out;
+}
+
+// Streams libdeflate reads to the end and zlib refuses midway, each with
+// the Adler-32 of libdeflate's reading, so that only the deflate data tell
+// the two apart.
+bytes unused_codeword_as_end_of_block() {
+  // The only literal/length codeword is '0', end of block; the data use '1'.
+  std::vector<std::uint8_t> litlen(257, 0);
+  litlen[256] = 1;
+  deflate_writer w;
+  dynamic_header(w, true, litlen, {0});
+  w.bits(1, 1);
+  return zlib_wrapped(w.finish(), {});
+}
+
+bytes length_with_empty_distance_code() {
+  // 'a', then length 3 with a distance from a code that has no codewords.
+  std::vector<std::uint8_t> litlen(258, 0);
+  litlen['a'] = 2;
+  litlen[256] = 2;
+  litlen[257] = 1;
+  deflate_writer w;
+  dynamic_header(w, true, litlen, {0});
+  w.codeword(0x2, 2);  // 'a'
+  w.codeword(0x0, 1);  // length 3
+  w.bits(0, 1);        // the distance libdeflate reads as 1
+  w.codeword(0x3, 2);  // end of block
+  return zlib_wrapped(w.finish(), to_bytes("aaaa"));
+}
+
+bytes too_many_code_lengths() {
+  std::vector<std::uint8_t> litlen(287, 0);  // zlib reads at most 286
+  litlen['a'] = 1;
+  litlen[256] = 1;
+  deflate_writer w;
+  dynamic_header(w, true, litlen, {1});
+  w.codeword(0x0, 1);  // 'a'
+  w.codeword(0x1, 1);  // end of block
+  return zlib_wrapped(w.finish(), to_bytes("a"));
 }
 
 struct inflate_case {
@@ -126,6 +166,11 @@ std::vector<inflate_case> inflate_cases() {
       {"window_too_large", big_window, inflate_outcome::damaged, {}},
       {"bad_header_check", bad_header_check, inflate_outcome::damaged, {}},
       {"gzip_reserved_flag", gzip_reserved_flag, inflate_outcome::damaged, {}},
+      // deflate data only libdeflate accepts give what zlib gives
+      {"unused_codeword", unused_codeword_as_end_of_block(), inflate_outcome::damaged, {}},
+      {"empty_distance_code", length_with_empty_distance_code(), inflate_outcome::damaged,
+       to_bytes("a")},
+      {"too_many_code_lengths", too_many_code_lengths(), inflate_outcome::damaged, {}},
       // a cut stream keeps what was inflated before the cut
       {"truncated", zlib_cut, inflate_outcome::damaged, zlib_cut_yield},
   };

@@ -1,0 +1,365 @@
+#include "extract/deflate_check.h"
+
+#include <array>
+
+#include "util/byte_order.h"
+
+// The walk decodes every Huffman codeword, since only that finds where one
+// block ends and the next begins, but it keeps no output and no symbol
+// values: a table entry says what kind of codeword it is and how many bits
+// it takes, extra bits included. Any doubt is answered "no": the caller
+// then asks zlib, whose answer is right by definition, so a refusal here
+// costs time and never changes a result.
+
+namespace {
+
+// A table entry: bits 0-7 the bits to drop (codeword and extra bits), bits
+// 8-11 the kind, bits 16-31 a value (a code-length symbol, or where a
+// subtable starts). For a link, bits 0-7 hold the subtable's index bits.
+enum : std::uint32_t {
+  kind_literal = 1u << 8,
+  kind_length = 2u << 8,
+  kind_end_of_block = 3u << 8,
+  kind_distance = 4u << 8,
+  kind_symbol = 5u << 8,  // a code-length symbol, its value in bits 16-31
+  kind_link = 6u << 8,
+  kind_invalid = 7u << 8,
+  kind_mask = 0xFu << 8,
+};
+
+constexpr unsigned max_code_bits = 15;
+constexpr unsigned litlen_table_bits = 10;
+constexpr unsigned distance_table_bits = 8;
+constexpr unsigned precode_table_bits = 7;  // code-length codes are at most 7 bits
+
+// At most one subtable per codeword longer than the primary table's index.
+constexpr std::size_t litlen_table_size =
+    (1u << litlen_table_bits) + 286 * (1u << (max_code_bits - litlen_table_bits));
+constexpr std::size_t distance_table_size =
+    (1u << distance_table_bits) + 30 * (1u << (max_code_bits - distance_table_bits));
+
+constexpr std::uint8_t length_extra_bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint8_t distance_extra_bits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+enum class code_role { code_lengths, literal_length, distance };
+
+std::uint32_t entry_for(code_role role, unsigned symbol, unsigned bits) {
+  switch (role) {
+    case code_role::code_lengths:
+      return kind_symbol | (symbol << 16) | bits;
+    case code_role::literal_length:
+      if (symbol < 256) return kind_literal | bits;
+      if (symbol == 256) return kind_end_of_block | bits;
+      // 286 and 287 have codewords only in fixed blocks; zlib refuses them.
+      if (symbol > 285) return kind_invalid;
+      return kind_length | (bits + length_extra_bits[symbol - 257]);
+    case code_role::distance:
+      if (symbol > 29) return kind_invalid;  // 30 and 31, as above
+      return kind_distance | (bits + distance_extra_bits[symbol]);
+  }
+  return kind_invalid;
+}
+
+unsigned reverse_bits(unsigned code, unsigned bits) {
+  unsigned reversed = 0;
+  for (unsigned i = 0; i < bits; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
+  return reversed;
+}
+
+// Builds the decode table of a canonical Huffman code with zlib's rules:
+// an over-subscribed code is refused; an incomplete one is refused too,
+// except that a literal/length or distance code may be a single codeword
+// of one bit, and a distance code may be empty (zlib then refuses any
+// distance, and the unused bit pattern, when they are decoded). False when
+// zlib would refuse the code.
+bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
+                 unsigned table_bits, std::uint32_t* table, std::size_t capacity) {
+  std::array<unsigned, max_code_bits + 1> per_length{};
+  for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
+  unsigned longest = 0;
+  for (unsigned bits = 1; bits <= max_code_bits; ++bits) {
+    if (per_length[bits] != 0) longest = bits;
+  }
+
+  int left = 1;
+  for (unsigned bits = 1; bits <= max_code_bits; ++bits) {
+    left = left * 2 - static_cast<int>(per_length[bits]);
+    if (left < 0) return false;
+  }
+  const std::size_t primary = std::size_t{1} << table_bits;
+  if (left > 0) {
+    bool allowed = role == code_role::distance ? longest <= 1
+                   : role == code_role::literal_length ? longest == 1
+                                                       : false;
+    if (!allowed) return false;
+    for (std::size_t i = 0; i < primary; ++i) table[i] = kind_invalid;
+    if (longest == 0) return true;
+  }
+
+  std::array<unsigned, max_code_bits + 2> next_slot{};
+  for (unsigned bits = 1; bits <= max_code_bits; ++bits) {
+    next_slot[bits + 1] = next_slot[bits] + per_length[bits];
+  }
+  std::array<std::uint16_t, 320> sorted{};
+  for (unsigned s = 0; s < count; ++s) {
+    if (lengths[s] != 0) sorted[next_slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  }
+
+  const unsigned sub_bits = longest > table_bits ? longest - table_bits : 0;
+  std::size_t next_subtable = primary;
+  unsigned current_prefix = ~0u;
+  std::size_t subtable = 0;
+  unsigned code = 0;
+  unsigned index = 0;
+  for (unsigned bits = 1; bits <= longest; ++bits, code <<= 1) {
+    for (unsigned n = 0; n < per_length[bits]; ++n, ++code) {
+      std::uint32_t entry = entry_for(role, sorted[index++], bits);
+      unsigned reversed = reverse_bits(code, bits);
+      if (bits <= table_bits) {
+        for (std::size_t i = reversed; i < primary; i += std::size_t{1} << bits) table[i] = entry;
+        continue;
+      }
+      unsigned prefix = reversed & static_cast<unsigned>(primary - 1);
+      if (prefix != current_prefix) {
+        if (next_subtable + (std::size_t{1} << sub_bits) > capacity) return false;
+        current_prefix = prefix;
+        subtable = next_subtable;
+        next_subtable += std::size_t{1} << sub_bits;
+        table[prefix] = kind_link | static_cast<std::uint32_t>(subtable << 16) | sub_bits;
+      }
+      for (std::size_t i = reversed >> table_bits; i < (std::size_t{1} << sub_bits);
+           i += std::size_t{1} << (bits - table_bits)) {
+        table[subtable + i] = entry;
+      }
+    }
+  }
+  return true;
+}
+
+// Bits are taken from the low end of a 64-bit buffer. Past the end of the
+// data zero bytes stand in, counted, so that a stream which runs out is
+// found as soon as one of them is used.
+struct bit_reader {
+  const std::uint8_t* begin;
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint64_t bits = 0;
+  unsigned available = 0;  // always below 64
+  std::size_t padding = 0;
+
+  // At least 56 bits available afterwards; false once the stream has used
+  // a byte past the end of the data.
+  bool refill() {
+    if (end - next >= 8) {
+      // Whole bytes are counted in; bits above `available` are the bytes
+      // that follow, which the next load puts in the same place.
+      bits |= load_le64(next) << available;
+      next += (63 - available) >> 3;
+      available |= 56;
+      return true;
+    }
+    while (available < 56) {
+      std::uint64_t byte = 0;
+      if (next < end) {
+        byte = *next++;
+      } else {
+        ++padding;
+      }
+      bits |= byte << available;
+      available += 8;
+    }
+    return available >= 8 * padding;
+  }
+
+  std::uint32_t peek(unsigned n) const {
+    return static_cast<std::uint32_t>(bits & ((std::uint64_t{1} << n) - 1));
+  }
+  void drop(unsigned n) {
+    bits >>= n;
+    available -= n;
+  }
+  std::uint32_t take(unsigned n) {
+    std::uint32_t value = peek(n);
+    drop(n);
+    return value;
+  }
+  bool overran() const { return available < 8 * padding; }
+  std::size_t bytes_used() const {
+    std::size_t used_bits = static_cast<std::size_t>(next - begin + padding) * 8 - available;
+    return (used_bits + 7) / 8;
+  }
+};
+
+std::uint32_t decode(const std::uint32_t* table, unsigned table_bits, const bit_reader& in) {
+  std::uint32_t entry = table[in.peek(table_bits)];
+  if ((entry & kind_mask) == kind_link) {
+    entry = table[(entry >> 16) +
+                  ((in.bits >> table_bits) & ((std::uint64_t{1} << (entry & 0xFF)) - 1))];
+  }
+  return entry;
+}
+
+struct block_tables {
+  std::array<std::uint32_t, litlen_table_size> litlen;
+  std::array<std::uint32_t, distance_table_size> distance;
+};
+
+// The fixed code, built once: lengths 8, 9, 7 and 8 for the literal/length
+// symbols 0-143, 144-255, 256-279 and 280-287, and 5 for all 32 distances.
+const block_tables& fixed_tables() {
+  static const block_tables tables = [] {
+    block_tables t{};
+    std::array<std::uint8_t, 288> litlen{};
+    for (unsigned s = 0; s < 288; ++s) litlen[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    std::array<std::uint8_t, 32> distance{};
+    distance.fill(5);
+    build_table(litlen.data(), 288, code_role::literal_length, litlen_table_bits, t.litlen.data(),
+                t.litlen.size());
+    build_table(distance.data(), 32, code_role::distance, distance_table_bits, t.distance.data(),
+                t.distance.size());
+    return t;
+  }();
+  return tables;
+}
+
+// Reads a dynamic block's header into tables; false where zlib refuses it.
+bool read_dynamic_header(bit_reader& in, block_tables& tables) {
+  if (!in.refill()) return false;
+  unsigned literal_count = in.take(5) + 257;
+  unsigned distance_count = in.take(5) + 1;
+  unsigned code_length_count = in.take(4) + 4;
+  if (literal_count > 286 || distance_count > 30) return false;
+
+  std::array<std::uint8_t, 19> code_length_lengths{};
+  for (unsigned i = 0; i < code_length_count; ++i) {
+    if (in.available < 3 && !in.refill()) return false;
+    code_length_lengths[code_length_order[i]] = static_cast<std::uint8_t>(in.take(3));
+  }
+  std::array<std::uint32_t, 1u << precode_table_bits> precode{};
+  if (!build_table(code_length_lengths.data(), 19, code_role::code_lengths, precode_table_bits,
+                   precode.data(), precode.size())) {
+    return false;
+  }
+
+  std::array<std::uint8_t, 286 + 30> lengths{};
+  const unsigned total = literal_count + distance_count;
+  unsigned have = 0;
+  while (have < total) {
+    if (!in.refill()) return false;
+    std::uint32_t entry = precode[in.peek(precode_table_bits)];
+    in.drop(entry & 0xFF);
+    unsigned symbol = entry >> 16;
+    if (symbol < 16) {
+      lengths[have++] = static_cast<std::uint8_t>(symbol);
+      continue;
+    }
+    std::uint8_t repeated = 0;
+    unsigned copies;
+    if (symbol == 16) {
+      if (have == 0) return false;
+      repeated = lengths[have - 1];
+      copies = 3 + in.take(2);
+    } else if (symbol == 17) {
+      copies = 3 + in.take(3);
+    } else {
+      copies = 11 + in.take(7);
+    }
+    if (have + copies > total) return false;
+    while (copies-- > 0) lengths[have++] = repeated;
+  }
+  if (lengths[256] == 0) return false;  // no end-of-block code
+  return build_table(lengths.data(), literal_count, code_role::literal_length, litlen_table_bits,
+                     tables.litlen.data(), tables.litlen.size()) &&
+         build_table(lengths.data() + literal_count, distance_count, code_role::distance,
+                     distance_table_bits, tables.distance.data(), tables.distance.size());
+}
+
+// Walks one Huffman-coded block's symbols up to its end-of-block code.
+bool walk_symbols(bit_reader& reader, const block_tables& tables) {
+  // On a copy of its own the reader lives in registers rather than being
+  // stored back after every codeword.
+  bit_reader in = reader;
+  const std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
+  bool ok = false;
+  for (;;) {
+    if (!in.refill()) break;
+    std::uint32_t entry = decode(litlen, litlen_table_bits, in);
+    // Up to three literals per refill: each takes at most 15 of the 56 bits.
+    if ((entry & kind_mask) == kind_literal) {
+      in.drop(entry & 0xFF);
+      entry = decode(litlen, litlen_table_bits, in);
+      if ((entry & kind_mask) == kind_literal) {
+        in.drop(entry & 0xFF);
+        entry = decode(litlen, litlen_table_bits, in);
+        if ((entry & kind_mask) == kind_literal) {
+          in.drop(entry & 0xFF);
+          continue;
+        }
+      }
+    }
+    if ((entry & kind_mask) == kind_length) {
+      // A length with its extra bits and a distance with its own take at
+      // most 20 + 28 bits.
+      if (in.available < 48 && !in.refill()) break;
+      in.drop(entry & 0xFF);
+      std::uint32_t d = decode(distance, distance_table_bits, in);
+      if ((d & kind_mask) != kind_distance) break;
+      in.drop(d & 0xFF);
+      continue;
+    }
+    if ((entry & kind_mask) == kind_end_of_block) {
+      in.drop(entry & 0xFF);
+      ok = !in.overran();
+    }
+    break;
+  }
+  reader = in;
+  return ok;
+}
+
+// A stored block: to the byte boundary, then LEN, its complement, and LEN
+// bytes. The bit buffer is emptied and reading goes on from the bytes.
+bool skip_stored_block(bit_reader& in) {
+  in.drop(in.available & 7);
+  std::size_t at = in.bytes_used();
+  if (in.overran() || in.end - in.begin - static_cast<std::ptrdiff_t>(at) < 4) return false;
+  const std::uint8_t* header = in.begin + at;
+  std::uint16_t length = load_le16(header);
+  if (static_cast<std::uint16_t>(~load_le16(header + 2)) != length) return false;
+  if (static_cast<std::size_t>(in.end - header) - 4 < length) return false;
+  in.next = header + 4 + length;
+  in.bits = 0;
+  in.available = 0;
+  in.padding = 0;
+  return true;
+}
+
+}  // namespace
+
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
+                                std::size_t* consumed) {
+  bit_reader in{data, data, data + length};
+  block_tables dynamic;
+  for (;;) {
+    if (!in.refill()) return false;
+    unsigned last = in.take(1);
+    unsigned type = in.take(2);
+    bool ok = false;
+    if (type == 0) {
+      ok = skip_stored_block(in);
+    } else if (type == 1) {
+      ok = walk_symbols(in, fixed_tables());
+    } else if (type == 2) {
+      ok = read_dynamic_header(in, dynamic) && walk_symbols(in, dynamic);
+    }
+    if (!ok || in.overran()) return false;
+    if (last == 1) break;
+  }
+  *consumed = in.bytes_used();
+  return true;
+}

@@ -1,0 +1,274 @@
+#include "extract/deflate_check.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deflate_writer.h"
+
+namespace {
+
+using lengths = std::vector<std::uint8_t>;
+
+// Code lengths for `size` symbols, all 0 but the ones given.
+lengths code(unsigned size, std::initializer_list<std::pair<unsigned, std::uint8_t>> set) {
+  lengths result(size, 0);
+  for (auto [symbol, length] : set) result[symbol] = length;
+  return result;
+}
+
+// Writes the codeword of a symbol of the code given by its lengths.
+void put(deflate_writer& w, const lengths& code_lengths, unsigned symbol) {
+  w.codeword(canonical_codes(code_lengths)[symbol], code_lengths[symbol]);
+}
+
+// zlib's own verdict on raw deflate data: true when it inflates them to the
+// end of the final block.
+bool zlib_accepts(const bytes& data) {
+  std::vector<std::uint8_t> out(1 << 20);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  int status = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
+const unsigned a = 'a';
+const unsigned b = 'b';
+
+// A dynamic block: 'a', 'b', a length of 3 at distance 1, end of block.
+bytes ordinary_dynamic_block() {
+  deflate_writer w;
+  lengths litlen = code(258, {{a, 2}, {b, 2}, {256, 2}, {257, 2}});
+  lengths distance = code(2, {{0, 1}, {1, 1}});
+  dynamic_header(w, true, litlen, distance);
+  put(w, litlen, a);
+  put(w, litlen, b);
+  put(w, litlen, 257);
+  put(w, distance, 0);
+  put(w, litlen, 256);
+  return w.finish();
+}
+
+// A dynamic block whose literal/length code is 'a' (2 bits), end of block
+// (2 bits) and length 3 (1 bit), with the given distance code; it writes
+// 'a', length 3 and then distance_bits as the distance codeword.
+bytes match_with_distance_code(const lengths& distance, std::uint32_t distance_bit) {
+  deflate_writer w;
+  lengths litlen = code(258, {{a, 2}, {256, 2}, {257, 1}});
+  dynamic_header(w, true, litlen, distance);
+  put(w, litlen, a);
+  put(w, litlen, 257);
+  w.bits(distance_bit, 1);
+  put(w, litlen, 256);
+  return w.finish();
+}
+
+bytes fixed_block(const std::vector<unsigned>& symbols, int distance_symbol = -1) {
+  deflate_writer w;
+  w.bits(1, 1);
+  w.bits(1, 2);
+  for (unsigned symbol : symbols) {
+    w.fixed_symbol(symbol);
+    if (symbol > 256 && distance_symbol >= 0) w.codeword(static_cast<unsigned>(distance_symbol), 5);
+  }
+  w.fixed_symbol(256);
+  return w.finish();
+}
+
+bytes stored_block(bool last, std::uint16_t length, std::uint16_t complement, std::size_t present) {
+  deflate_writer w;
+  w.bits(last ? 1 : 0, 1);
+  w.bits(0, 2);
+  bytes data = w.finish();
+  for (std::uint16_t v : {length, complement}) {
+    data.push_back(static_cast<std::uint8_t>(v));
+    data.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  for (std::size_t i = 0; i < present; ++i) data.push_back(static_cast<std::uint8_t>('x' + i % 3));
+  return data;
+}
+
+struct check_case {
+  const char* name;
+  bytes data;
+  bool accepted;
+};
+
+std::vector<check_case> check_cases() {
+  std::vector<check_case> cases;
+  cases.push_back({"ordinary dynamic block", ordinary_dynamic_block(), true});
+
+  {  // a literal/length code of one 1-bit codeword: '0' is end of block...
+    lengths litlen = code(257, {{256, 1}});
+    deflate_writer zero;
+    dynamic_header(zero, true, litlen, code(1, {}));
+    zero.bits(0, 1);
+    cases.push_back({"single one-bit code, its codeword", zero.finish(), true});
+    // ...and '1' is no codeword at all
+    deflate_writer one;
+    dynamic_header(one, true, litlen, code(1, {}));
+    one.bits(1, 1);
+    cases.push_back({"single one-bit code, the unused codeword", one.finish(), false});
+  }
+  {  // no distance code is fine while no length needs one
+    deflate_writer w;
+    lengths litlen = code(257, {{a, 1}, {256, 1}});
+    dynamic_header(w, true, litlen, code(1, {}));
+    put(w, litlen, a);
+    put(w, litlen, 256);
+    cases.push_back({"empty distance code, literals only", w.finish(), true});
+  }
+  cases.push_back({"empty distance code, a length uses it",
+                   match_with_distance_code(code(1, {}), 0), false});
+  cases.push_back({"single one-bit distance code, its codeword",
+                   match_with_distance_code(code(1, {{0, 1}}), 0), true});
+  cases.push_back({"single one-bit distance code, the unused codeword",
+                   match_with_distance_code(code(1, {{0, 1}}), 1), false});
+  {  // more code lengths than zlib reads
+    deflate_writer literals;
+    dynamic_header(literals, true, code(287, {{a, 1}, {256, 1}}), code(1, {{0, 1}}));
+    literals.bits(1, 1);
+    cases.push_back({"287 literal/length code lengths", literals.finish(), false});
+    deflate_writer distances;
+    dynamic_header(distances, true, code(257, {{a, 1}, {256, 1}}), code(31, {{0, 1}}));
+    distances.bits(1, 1);
+    cases.push_back({"31 distance code lengths", distances.finish(), false});
+  }
+  // symbols that have fixed codewords but no meaning
+  cases.push_back({"fixed block, ordinary", fixed_block({a, 257}, 0), true});
+  cases.push_back({"fixed block, length symbol 286", fixed_block({a, 286}, 0), false});
+  cases.push_back({"fixed block, length symbol 287", fixed_block({a, 287}, 0), false});
+  cases.push_back({"fixed block, distance symbol 30", fixed_block({a, 257}, 30), false});
+  cases.push_back({"fixed block, distance symbol 31", fixed_block({a, 257}, 31), false});
+  {  // a code-length code with unused codewords; all else would be sound
+    deflate_writer w;
+    lengths precode = code(19, {{0, 1}, {1, 2}});
+    dynamic_header(w, true, code(257, {{a, 1}, {256, 1}}), code(1, {{0, 1}}), precode);
+    w.bits(1, 1);
+    cases.push_back({"incomplete code-length code", w.finish(), false});
+  }
+  {  // literal/length codes zlib refuses to build
+    deflate_writer over;
+    dynamic_header(over, true, code(257, {{a, 1}, {b, 1}, {256, 1}}), code(1, {{0, 1}}));
+    over.bits(0, 3);
+    cases.push_back({"over-subscribed literal/length code", over.finish(), false});
+    deflate_writer incomplete;
+    lengths litlen = code(257, {{a, 2}, {256, 2}});
+    dynamic_header(incomplete, true, litlen, code(1, {{0, 1}}));
+    put(incomplete, litlen, 256);
+    cases.push_back({"incomplete literal/length code", incomplete.finish(), false});
+    deflate_writer no_end;
+    dynamic_header(no_end, true, code(257, {{a, 1}, {b, 1}}), code(1, {{0, 1}}));
+    no_end.bits(0, 8);
+    cases.push_back({"no end-of-block code", no_end.finish(), false});
+    deflate_writer over_distance;
+    dynamic_header(over_distance, true, code(257, {{a, 1}, {256, 1}}),
+                   code(3, {{0, 1}, {1, 1}, {2, 1}}));
+    over_distance.bits(1, 1);
+    cases.push_back({"over-subscribed distance code", over_distance.finish(), false});
+  }
+  {  // code-length repeats
+    lengths litlen = code(257, {{a, 1}, {256, 1}});
+    std::vector<code_length_item> first;
+    first.push_back({16, 0, 2});  // repeats a length before any was given
+    for (std::size_t i = 3; i < litlen.size(); ++i) first.push_back({litlen[i]});
+    first.push_back({1});
+    deflate_writer w;
+    dynamic_header(w, true, 257, 1, every_symbol_precode(), first);
+    w.bits(0, 4);
+    cases.push_back({"repeat with no previous length", w.finish(), false});
+
+    std::vector<code_length_item> past;
+    for (std::uint8_t length : litlen) past.push_back({length});
+    past.push_back({16, 0, 2});  // three copies where one distance length is left
+    deflate_writer v;
+    dynamic_header(v, true, 257, 1, every_symbol_precode(), past);
+    v.bits(0, 4);
+    cases.push_back({"repeat past the last code length", v.finish(), false});
+  }
+  {
+    deflate_writer w;
+    w.bits(1, 1);
+    w.bits(3, 2);
+    w.bits(0, 13);
+    cases.push_back({"block type 3", w.finish(), false});
+  }
+  cases.push_back({"stored block", stored_block(true, 5, static_cast<std::uint16_t>(~5), 5), true});
+  cases.push_back({"stored block, lengths disagree", stored_block(true, 5, 5, 5), false});
+  cases.push_back({"stored block, cut", stored_block(true, 5, static_cast<std::uint16_t>(~5), 3),
+                   false});
+  cases.push_back({"no final block",
+                   stored_block(false, 5, static_cast<std::uint16_t>(~5), 5), false});
+  {
+    bytes cut = ordinary_dynamic_block();
+    cut.resize(cut.size() - 1);
+    cases.push_back({"dynamic block, cut", cut, false});
+  }
+  cases.push_back({"no data", {}, false});
+  return cases;
+}
+
+TEST(DeflateCheck, AcceptsExactlyWhatZlibAccepts) {
+  for (const check_case& c : check_cases()) {
+    SCOPED_TRACE(c.name);
+    // The table's own verdicts are zlib's: a row that misstates zlib fails here.
+    ASSERT_EQ(zlib_accepts(c.data), c.accepted);
+    std::size_t consumed = 0;
+    EXPECT_EQ(deflate_passes_zlib_checks(c.data.data(), c.data.size(), &consumed), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(consumed, c.data.size());
+    }
+  }
+}
+
+bytes raw_deflate(const bytes& data, int level, int strategy) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
+  bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
+  // Text with long repeats and bytes with few: long and short codes,
+  // subtables, every kind of block.
+  bytes data;
+  std::uint32_t state = 12345;
+  for (int line = 0; line < 20000; ++line) {
+    std::string text = "entry " + std::to_string(line * 7919 % 1000) + " of the table\n";
+    data.insert(data.end(), text.begin(), text.end());
+    state = state * 1103515245u + 12345u;
+    for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(state >> (i * 3)));
+  }
+  struct setting {
+    int level;
+    int strategy;
+  };
+  for (setting s : {setting{0, Z_DEFAULT_STRATEGY}, setting{1, Z_DEFAULT_STRATEGY},
+                    setting{6, Z_DEFAULT_STRATEGY}, setting{9, Z_DEFAULT_STRATEGY},
+                    setting{6, Z_FIXED}, setting{6, Z_HUFFMAN_ONLY}, setting{6, Z_RLE}}) {
+    SCOPED_TRACE("level " + std::to_string(s.level) + ", strategy " + std::to_string(s.strategy));
+    bytes stream = raw_deflate(data, s.level, s.strategy);
+    std::size_t end = stream.size();
+    append(stream, to_bytes("bytes after the stream"));
+    std::size_t consumed = 0;
+    ASSERT_TRUE(deflate_passes_zlib_checks(stream.data(), stream.size(), &consumed));
+    EXPECT_EQ(consumed, end);
+  }
+}
+
+}  // namespace
