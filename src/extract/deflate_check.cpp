@@ -14,10 +14,11 @@
 namespace {
 
 // A table entry: bits 0-7 the bits to drop (codeword and extra bits), bits
-// 8-11 the kind, bits 16-31 a value (a code-length symbol, or where a
-// subtable starts). For a link, bits 0-7 hold the subtable's index bits.
+// 8-11 the kind, bits 16-31 a value (a code-length symbol, the length of a
+// length or distance codeword alone, or where a subtable starts). For a
+// link, bits 0-7 hold the subtable's index bits.
 enum : std::uint32_t {
-  kind_literal = 1u << 8,
+  kind_skip = 1u << 8,  // nothing left to check: a literal, or a whole match
   kind_length = 2u << 8,
   kind_end_of_block = 3u << 8,
   kind_distance = 4u << 8,
@@ -28,7 +29,7 @@ enum : std::uint32_t {
 };
 
 constexpr unsigned max_code_bits = 15;
-constexpr unsigned litlen_table_bits = 10;
+constexpr unsigned litlen_table_bits = 11;
 constexpr unsigned distance_table_bits = 8;
 constexpr unsigned precode_table_bits = 7;  // code-length codes are at most 7 bits
 
@@ -52,14 +53,14 @@ std::uint32_t entry_for(code_role role, unsigned symbol, unsigned bits) {
     case code_role::code_lengths:
       return kind_symbol | (symbol << 16) | bits;
     case code_role::literal_length:
-      if (symbol < 256) return kind_literal | bits;
+      if (symbol < 256) return kind_skip | bits;
       if (symbol == 256) return kind_end_of_block | bits;
       // 286 and 287 have codewords only in fixed blocks; zlib refuses them.
       if (symbol > 285) return kind_invalid;
-      return kind_length | (bits + length_extra_bits[symbol - 257]);
+      return kind_length | (bits << 16) | (bits + length_extra_bits[symbol - 257]);
     case code_role::distance:
       if (symbol > 29) return kind_invalid;  // 30 and 31, as above
-      return kind_distance | (bits + distance_extra_bits[symbol]);
+      return kind_distance | (bits << 16) | (bits + distance_extra_bits[symbol]);
   }
   return kind_invalid;
 }
@@ -208,6 +209,43 @@ struct block_tables {
   std::array<std::uint32_t, distance_table_size> distance;
 };
 
+// Only the bits codewords take matter here, so a primary literal/length
+// entry whose index bits hold more than one codeword can take them at once.
+// Whole literals are joined first: entries are rewritten from the top down,
+// since the rest of index i is read at index i >> n, which is below i and so
+// still holds its single codeword. Then a length whose extra bits and
+// distance codeword lie within the index bits takes the distance, with its
+// extra bits, as well; one with an invalid distance is left for the walk to
+// refuse. Most codewords then cost one lookup, and the walk rarely has to
+// tell literals from lengths.
+void join_codewords(block_tables& tables) {
+  std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
+  constexpr std::size_t primary = std::size_t{1} << litlen_table_bits;
+  for (std::size_t i = primary; i-- > 0;) {
+    std::uint32_t entry = litlen[i];
+    if ((entry & kind_mask) != kind_skip) continue;
+    unsigned used = entry & 0xFF;
+    while (used < litlen_table_bits) {
+      std::uint32_t next = litlen[i >> used];
+      if ((next & kind_mask) != kind_skip || used + (next & 0xFF) > litlen_table_bits) break;
+      used += next & 0xFF;
+    }
+    litlen[i] = kind_skip | used;
+  }
+  for (std::size_t i = 0; i < primary; ++i) {
+    std::uint32_t entry = litlen[i];
+    if ((entry & kind_mask) != kind_length) continue;
+    unsigned used = entry & 0xFF;  // the length's codeword and extra bits
+    if (used >= litlen_table_bits) continue;
+    std::uint32_t d =
+        distance[(i >> used) & ((std::size_t{1} << distance_table_bits) - 1)];
+    if ((d & kind_mask) != kind_distance) continue;
+    if (used + ((d >> 16) & 0xFF) > litlen_table_bits) continue;
+    litlen[i] = kind_skip | (used + (d & 0xFF));
+  }
+}
+
 // The fixed code, built once: lengths 8, 9, 7 and 8 for the literal/length
 // symbols 0-143, 144-255, 256-279 and 280-287, and 5 for all 32 distances.
 const block_tables& fixed_tables() {
@@ -221,6 +259,7 @@ const block_tables& fixed_tables() {
                 t.litlen.size());
     build_table(distance.data(), 32, code_role::distance, distance_table_bits, t.distance.data(),
                 t.distance.size());
+    join_codewords(t);
     return t;
   }();
   return tables;
@@ -272,10 +311,14 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
     while (copies-- > 0) lengths[have++] = repeated;
   }
   if (lengths[256] == 0) return false;  // no end-of-block code
-  return build_table(lengths.data(), literal_count, code_role::literal_length, litlen_table_bits,
-                     tables.litlen.data(), tables.litlen.size()) &&
-         build_table(lengths.data() + literal_count, distance_count, code_role::distance,
-                     distance_table_bits, tables.distance.data(), tables.distance.size());
+  if (!build_table(lengths.data(), literal_count, code_role::literal_length, litlen_table_bits,
+                   tables.litlen.data(), tables.litlen.size()) ||
+      !build_table(lengths.data() + literal_count, distance_count, code_role::distance,
+                   distance_table_bits, tables.distance.data(), tables.distance.size())) {
+    return false;
+  }
+  join_codewords(tables);
+  return true;
 }
 
 // Walks one Huffman-coded block's symbols up to its end-of-block code.
@@ -287,36 +330,30 @@ bool walk_symbols(bit_reader& reader, const block_tables& tables) {
   const std::uint32_t* distance = tables.distance.data();
   bool ok = false;
   for (;;) {
+    // A refill leaves at least 56 bits: enough for any one entry, a joined
+    // one (at most 48 bits) or a length and its distance (20 + 28).
     if (!in.refill()) break;
-    std::uint32_t entry = decode(litlen, litlen_table_bits, in);
-    // Up to three literals per refill: each takes at most 15 of the 56 bits.
-    if ((entry & kind_mask) == kind_literal) {
+    std::uint32_t entry = litlen[in.peek(litlen_table_bits)];
+    if ((entry & kind_mask) == kind_skip) {
       in.drop(entry & 0xFF);
-      entry = decode(litlen, litlen_table_bits, in);
-      if ((entry & kind_mask) == kind_literal) {
-        in.drop(entry & 0xFF);
-        entry = decode(litlen, litlen_table_bits, in);
-        if ((entry & kind_mask) == kind_literal) {
-          in.drop(entry & 0xFF);
-          continue;
-        }
-      }
+      continue;
     }
-    if ((entry & kind_mask) == kind_length) {
-      // A length with its extra bits and a distance with its own take at
-      // most 20 + 28 bits.
-      if (in.available < 48 && !in.refill()) break;
+    if ((entry & kind_mask) == kind_link) entry = decode(litlen, litlen_table_bits, in);
+    std::uint32_t kind = entry & kind_mask;
+    if (kind == kind_skip) {
+      in.drop(entry & 0xFF);
+    } else if (kind == kind_length) {
       in.drop(entry & 0xFF);
       std::uint32_t d = decode(distance, distance_table_bits, in);
       if ((d & kind_mask) != kind_distance) break;
       in.drop(d & 0xFF);
-      continue;
+    } else {
+      if (kind == kind_end_of_block) {
+        in.drop(entry & 0xFF);
+        ok = !in.overran();
+      }
+      break;
     }
-    if ((entry & kind_mask) == kind_end_of_block) {
-      in.drop(entry & 0xFF);
-      ok = !in.overran();
-    }
-    break;
   }
   reader = in;
   return ok;

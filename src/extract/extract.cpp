@@ -97,19 +97,32 @@ void extract_entry(const archive_file& archive, std::uint32_t index, const archi
   data.length = held == 0 ? 0 : read_archive(archive, entry.data_offset, data.bytes.get(), held);
   if (data.length < entry.stored_length) cut_short = true;
 
-  if (entry.compressed != 0) {
-    inflate_outcome outcome = inflate_buffer(data);
-    // A cut entry gets one warning, for the cut: the inflation's trouble
-    // follows from it.
+  inflate_check check;
+  inflate_outcome outcome = inflate_outcome::complete;
+  // A cut entry gets one warning, for the cut: the inflation's trouble
+  // follows from it.
+  auto warn_about_inflation = [&] {
     if (!cut_short && outcome == inflate_outcome::damaged) {
       warn("%s: compressed data damaged or incomplete\n", path);
     } else if (!cut_short && outcome == inflate_outcome::cut_at_limit) {
       warn("%s: inflated data cut at %u bytes\n", path, max_inflated_size);
     }
+  };
+  if (entry.compressed != 0) {
+    outcome = inflate_buffer_early(data, check);
+    warn_about_inflation();
   }
   if (cut_short) warn("%s: the archive ends inside this entry\n", path);
 
+  // The fast inflater's check runs on while the file is written. Should it
+  // refuse that reading (only a stream made to tell inflaters apart does),
+  // zlib's result takes its place, warning and file alike, before anything
+  // else looks at the data.
   write_output_file(name, {{data.bytes.get(), data.length}});
+  if (!confirm_inflation(data, check, outcome)) {
+    warn_about_inflation();
+    write_output_file(name, {{data.bytes.get(), data.length}});
+  }
 
   if (begins_with_phyr(data)) convert_texture(data.bytes.get(), data.length, name);
 }

@@ -15,8 +15,9 @@
 // (extract/deflate_check.h); a stream libdeflate inflated is therefore
 // walked once more with zlib's rules, and goes to zlib when they refuse it.
 // That walk takes about as long as libdeflate's decoding, so for all but
-// small streams it runs beside it on a thread of its own; with a second
-// core it then costs next to no time.
+// small streams it runs on a thread of its own, beside the decoding and, when
+// the caller lets it, beside the writing of the result; with a second core
+// it then costs next to no time.
 #include <libdeflate.h>
 
 #include <cstddef>
@@ -77,14 +78,32 @@ libdeflate_decompressor* shared_decompressor() {
 
 }  // namespace
 
+struct fast_path_walk {
+  std::thread thread;
+  bool passed = false;
+  std::size_t walked_length = 0;   // where the walk found the deflate data end
+  std::size_t decoded_length = 0;  // where libdeflate's reading of them ended
+};
+
+void fast_path_walk_deleter::operator()(fast_path_walk* walk) const {
+  if (walk->thread.joinable()) walk->thread.join();
+  delete walk;
+}
+
+bool walk_confirms(fast_path_walk& walk) {
+  if (walk.thread.joinable()) walk.thread.join();
+  // The walk with zlib's rules must pass and end exactly where libdeflate's
+  // reading ended; anything else is zlib's to judge.
+  return walk.passed && walk.walked_length == walk.decoded_length;
+}
+
 bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input_length,
-                                  std::uint8_t* output, std::uint32_t* output_length) {
+                                  std::uint8_t* output, std::uint32_t* output_length,
+                                  pending_walk* later) {
   if (input_length < 2) return false;
   libdeflate_decompressor* decompressor = shared_decompressor();
   if (decompressor == nullptr) return false;
 
-  std::size_t used_in = 0;
-  std::size_t produced = 0;
   const bool gzip = input[0] == 0x1f && input[1] == 0x8b;
   std::size_t header = zlib_header_size;
   std::size_t trailer = zlib_trailer_size;
@@ -95,34 +114,36 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
     if (header == 0) return false;
   }
 
-  bool walk_passed = false;
-  std::size_t walk_length = 0;
-  auto walk = [&] {
-    walk_passed = deflate_passes_zlib_checks(input + header, input_length - header, &walk_length);
+  pending_walk walk(new fast_path_walk);
+  fast_path_walk* w = walk.get();
+  auto run_walk = [w, input, input_length, header] {
+    w->passed = deflate_passes_zlib_checks(input + header, input_length - header, &w->walked_length);
   };
-  std::thread walker;
   if (input_length >= walk_beside_threshold) {
     try {
-      walker = std::thread(walk);
+      w->thread = std::thread(run_walk);
     } catch (const std::system_error&) {
       // No thread to be had: the walk runs after the decoding instead.
     }
   }
-  const bool walked_beside = walker.joinable();
+  const bool walking_beside = w->thread.joinable();
 
+  std::size_t used_in = 0;
+  std::size_t produced = 0;
   libdeflate_result result =
       gzip ? libdeflate_gzip_decompress_ex(decompressor, input, input_length, output,
                                            max_inflated_size, &used_in, &produced)
            : libdeflate_zlib_decompress_ex(decompressor, input, input_length, output,
                                            max_inflated_size, &used_in, &produced);
-  if (walked_beside) walker.join();
   if (result != LIBDEFLATE_SUCCESS || produced > max_inflated_size) return false;
   if (used_in < header + trailer) return false;
-  if (!walked_beside) walk();
-
-  // The walk with zlib's rules must pass and end exactly where libdeflate's
-  // reading ended; anything else is zlib's to judge.
-  if (!walk_passed || walk_length != used_in - header - trailer) return false;
+  w->decoded_length = used_in - header - trailer;
   *output_length = static_cast<std::uint32_t>(produced);
-  return true;
+
+  if (!walking_beside) run_walk();
+  if (walking_beside && later != nullptr) {
+    *later = std::move(walk);
+    return true;
+  }
+  return walk_confirms(*w);
 }
