@@ -78,21 +78,6 @@ bytes unused_codeword_as_end_of_block() {
   return zlib_wrapped(w.finish(), {});
 }
 
-bytes length_with_empty_distance_code() {
-  // 'a', then length 3 with a distance from a code that has no codewords.
-  std::vector<std::uint8_t> litlen(258, 0);
-  litlen['a'] = 2;
-  litlen[256] = 2;
-  litlen[257] = 1;
-  deflate_writer w;
-  dynamic_header(w, true, litlen, {0});
-  w.codeword(0x2, 2);  // 'a'
-  w.codeword(0x0, 1);  // length 3
-  w.bits(0, 1);        // the distance libdeflate reads as 1
-  w.codeword(0x3, 2);  // end of block
-  return zlib_wrapped(w.finish(), to_bytes("aaaa"));
-}
-
 bytes too_many_code_lengths() {
   std::vector<std::uint8_t> litlen(287, 0);  // zlib reads at most 286
   litlen['a'] = 1;
@@ -134,6 +119,8 @@ std::vector<inflate_case> inflate_cases() {
   bytes zlib_cut = prefix(zlib_text, zlib_text.size() / 2);
   // The truncated stream yields some prefix of the text; zlib decides how much.
   bytes zlib_cut_yield = text;
+  bytes refused_far_in_yield = prefix(text, 100000);
+  append(refused_far_in_yield, to_bytes("a"));
 
   std::vector<inflate_case> cases = {
       // the two wrappers, told apart by the first two bytes
@@ -168,8 +155,11 @@ std::vector<inflate_case> inflate_cases() {
       {"gzip_reserved_flag", gzip_reserved_flag, inflate_outcome::damaged, {}},
       // deflate data only libdeflate accepts give what zlib gives
       {"unused_codeword", unused_codeword_as_end_of_block(), inflate_outcome::damaged, {}},
-      {"empty_distance_code", length_with_empty_distance_code(), inflate_outcome::damaged,
+      {"empty_distance_code", zlib_stream_zlib_refuses({}), inflate_outcome::damaged,
        to_bytes("a")},
+      // the same behind 100 KB: the check of it runs beside the decoding
+      {"empty_distance_code_far_in", zlib_stream_zlib_refuses(prefix(text, 100000)),
+       inflate_outcome::damaged, refused_far_in_yield},
       {"too_many_code_lengths", too_many_code_lengths(), inflate_outcome::damaged, {}},
       // a cut stream keeps what was inflated before the cut
       {"truncated", zlib_cut, inflate_outcome::damaged, zlib_cut_yield},

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 void deflate_writer::bits(std::uint32_t value, unsigned count) {
   pending |= static_cast<std::uint64_t>(value & ((1ull << count) - 1)) << pending_bits;
   pending_bits += count;
@@ -92,4 +94,33 @@ bytes zlib_wrapped(const bytes& deflate_data, const bytes& data) {
       adler32(1, data.data(), static_cast<uInt>(data.size())));
   for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
   return stream;
+}
+
+bytes zlib_stream_zlib_refuses(const bytes& before) {
+  deflate_writer w;
+  for (std::size_t at = 0; at < before.size(); at += 0xFFFF) {
+    std::size_t n = std::min<std::size_t>(0xFFFF, before.size() - at);
+    w.bits(0, 3);  // not the last block; stored
+    w.out = w.finish();
+    w.pending = 0;
+    w.pending_bits = 0;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xFFFF)}) {
+      w.out.push_back(static_cast<std::uint8_t>(v));
+      w.out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    w.out.insert(w.out.end(), before.begin() + static_cast<std::ptrdiff_t>(at),
+                 before.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  std::vector<std::uint8_t> litlen(258, 0);
+  litlen['a'] = 2;
+  litlen[256] = 2;
+  litlen[257] = 1;
+  dynamic_header(w, true, litlen, {0});
+  w.codeword(0x2, 2);  // 'a'
+  w.codeword(0x0, 1);  // length 3
+  w.bits(0, 1);        // the distance libdeflate reads as 1
+  w.codeword(0x3, 2);  // end of block
+  bytes libdeflate_reading = before;
+  append(libdeflate_reading, to_bytes("aaaa"));
+  return zlib_wrapped(w.finish(), libdeflate_reading);
 }

@@ -49,3 +49,10 @@ void dynamic_header(deflate_writer& w, bool last, const std::vector<std::uint8_t
 
 // Raw deflate data wrapped as a zlib stream whose Adler-32 is that of data.
 bytes zlib_wrapped(const bytes& deflate_data, const bytes& data);
+
+// A zlib stream that libdeflate reads to its end and zlib does not: the
+// stored bytes `before` (in stored blocks), then a block with 'a' and a
+// match whose distance comes from a code without codewords. libdeflate
+// reads "aaaa" there, and the Adler-32 is that of its reading; zlib gives
+// `before` and "a", then refuses the distance.
+bytes zlib_stream_zlib_refuses(const bytes& before);

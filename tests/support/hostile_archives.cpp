@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "deflate_writer.h"
 #include "phyr_builder.h"
 #include "util/byte_order.h"
 
@@ -178,6 +179,21 @@ void extract_rows(std::vector<hostile_archive>& rows) {
                     .exit_status = 255,
                     .err = "len.bin: compressed data damaged or incomplete\n",
                     .files = {{"len.bin", data}}});
+  }
+  {
+    // Deflate data that zlib refuses near their end, under a checksum that
+    // matches another inflater's reading of them: what comes out is zlib's
+    // reading, with its warning, never the other one. The stream is long
+    // enough for that check to run while the file is being written.
+    bytes before = noise(100000, 15);
+    bytes zlib_yield = before;
+    append(zlib_yield, to_bytes("a"));
+    rows.push_back({.id = "deflate-only-zlib-refuses",
+                    .fault = "deflate data only a lenient inflater reads, checksum to match",
+                    .archive = single_entry("odd.bin", zlib_stream_zlib_refuses(before), 1),
+                    .exit_status = 255,
+                    .err = "odd.bin: compressed data damaged or incomplete\n",
+                    .files = {{"odd.bin", zlib_yield}}});
   }
   {
     // A second gzip member after the first is bytes after the end of a
