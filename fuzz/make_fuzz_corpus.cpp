@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "deflate_writer.h"
 #include "extract/inflate.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
@@ -101,6 +102,12 @@ std::vector<seed> inflate_differential_seeds() {
   bytes trailing = compress_bytes(filler(500, 5), packing::zlib);
   append(trailing, to_bytes("trailing bytes"));
   seeds.push_back({"zlib_trailing", trailing});
+  // Where the two inflaters part: a distance from an empty code, which
+  // libdeflate reads and zlib refuses, under a checksum to libdeflate's
+  // reading; near the start, and behind enough bytes for the fast path to
+  // check the stream beside decoding it.
+  seeds.push_back({"zlib_refuses_empty_distance_code", zlib_stream_zlib_refuses({})});
+  seeds.push_back({"zlib_refuses_after_70000_bytes", zlib_stream_zlib_refuses(filler(70000, 9))});
   return seeds;
 }
 

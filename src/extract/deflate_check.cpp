@@ -210,29 +210,15 @@ struct block_tables {
 };
 
 // Only the bits codewords take matter here, so a primary literal/length
-// entry whose index bits hold more than one codeword can take them at once.
-// Whole literals are joined first: entries are rewritten from the top down,
-// since the rest of index i is read at index i >> n, which is below i and so
-// still holds its single codeword. Then a length whose extra bits and
-// distance codeword lie within the index bits takes the distance, with its
-// extra bits, as well; one with an invalid distance is left for the walk to
-// refuse. Most codewords then cost one lookup, and the walk rarely has to
-// tell literals from lengths.
-void join_codewords(block_tables& tables) {
+// entry for a length whose extra bits and distance codeword lie within its
+// index bits can take the distance, with its extra bits, as well; one with
+// an invalid distance is left for the walk to refuse. Most matches then
+// cost one lookup, like literals, and the walk rarely has to tell the two
+// apart. (Joining runs of literals the same way gains nothing measurable.)
+void join_matches(block_tables& tables) {
   std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   constexpr std::size_t primary = std::size_t{1} << litlen_table_bits;
-  for (std::size_t i = primary; i-- > 0;) {
-    std::uint32_t entry = litlen[i];
-    if ((entry & kind_mask) != kind_skip) continue;
-    unsigned used = entry & 0xFF;
-    while (used < litlen_table_bits) {
-      std::uint32_t next = litlen[i >> used];
-      if ((next & kind_mask) != kind_skip || used + (next & 0xFF) > litlen_table_bits) break;
-      used += next & 0xFF;
-    }
-    litlen[i] = kind_skip | used;
-  }
   for (std::size_t i = 0; i < primary; ++i) {
     std::uint32_t entry = litlen[i];
     if ((entry & kind_mask) != kind_length) continue;
@@ -259,7 +245,7 @@ const block_tables& fixed_tables() {
                 t.litlen.size());
     build_table(distance.data(), 32, code_role::distance, distance_table_bits, t.distance.data(),
                 t.distance.size());
-    join_codewords(t);
+    join_matches(t);
     return t;
   }();
   return tables;
@@ -317,7 +303,7 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
                    distance_table_bits, tables.distance.data(), tables.distance.size())) {
     return false;
   }
-  join_codewords(tables);
+  join_matches(tables);
   return true;
 }
 
