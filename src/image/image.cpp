@@ -53,8 +53,10 @@ void image::allocate(std::uint32_t new_width, std::uint32_t new_height,
   const auto new_stride = static_cast<std::uint32_t>(row_bytes);
   const auto new_size = static_cast<std::uint32_t>(row_bytes * new_height);
 
-  auto* block = new std::uint8_t[new_size]();  // a zero-length block is still a block
-  if (source != nullptr) std::memcpy(block, source, new_size);
+  // A zero-length block is still a block; one about to be filled whole
+  // need not be cleared first.
+  auto* block = source != nullptr ? new std::uint8_t[new_size] : new std::uint8_t[new_size]();
+  if (source != nullptr && new_size != 0) std::memcpy(block, source, new_size);
   delete[] pixels;
   pixels = block;
   width = new_width;

@@ -17,12 +17,15 @@ void write_argb8_texture(const std::uint8_t* data, std::uint32_t length,
   // lose.
   if (row_bytes > UINT32_MAX) return;
 
-  image picture(texture.width, texture.height, data + start);
+  image picture;
   if (mark == phyr_swizzled_mark) {
-    // unswizzle_ps3 lays the rows down last row first; the flip puts them
-    // back. With one side 0 there are no pixels to move.
-    unswizzle_ps3(picture.pixels, picture.byte_size, picture.width, picture.height);
-    picture.flip_vertical();
+    // The unswizzle and the flip that puts its rows back in one pass, from
+    // the container straight into the picture. With one side 0 there are
+    // no pixels to move.
+    picture.allocate(texture.width, texture.height, nullptr);
+    unswizzle_ps3_upright(data + start, picture.pixels, picture.width, picture.height);
+  } else {
+    picture.allocate(texture.width, texture.height, data + start);
   }
   write_image(picture, base_name + ".bmp");
 }

@@ -10,6 +10,40 @@ constexpr std::size_t pixel_size = 4;
 
 std::size_t byte_at(std::uint32_t pixel) { return std::size_t{pixel} * pixel_size; }
 
+// The picture being placed by unswizzle_ps3_upright.
+struct upright_target {
+  const std::uint8_t* source;
+  std::uint8_t* picture;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+// unswizzle_ps3_int's walk, with the block given by its column and its row
+// in unswizzle_ps3's buffer; buffer row r is picture row height - 1 - r.
+void place_upright(const upright_target& t, std::uint32_t& source_index, std::uint32_t column,
+                   std::uint32_t row, std::uint32_t block_width, std::uint32_t block_height) {
+  if (block_width == 0 || block_height == 0) {
+    std::fputs("unswizzle_ps3_int: uh oh\n", stdout);
+    return;
+  }
+  if (block_width == 2 && block_height == 2) {
+    // Buffer rows row + 1 and row, as the leaf of unswizzle_ps3_int fills them.
+    std::size_t second = std::size_t{t.height - 2 - row} * t.width + column;
+    std::size_t first = std::size_t{t.height - 1 - row} * t.width + column;
+    std::memcpy(t.picture + second * pixel_size, t.source + byte_at(source_index), 2 * pixel_size);
+    std::memcpy(t.picture + first * pixel_size, t.source + byte_at(source_index + 2),
+                2 * pixel_size);
+    source_index += 4;
+    return;
+  }
+  std::uint32_t hw = block_width / 2;
+  std::uint32_t hh = block_height / 2;
+  place_upright(t, source_index, column, row + hh, hw, hh);
+  place_upright(t, source_index, column + hw, row + hh, hw, hh);
+  place_upright(t, source_index, column, row, hw, hh);
+  place_upright(t, source_index, column + hw, row, hw, hh);
+}
+
 }  // namespace
 
 void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
@@ -68,4 +102,27 @@ void unswizzle_ps3(std::uint8_t* pixels, std::uint32_t byte_size, std::uint32_t 
     }
   }
   if (byte_size > 0) std::memcpy(pixels, scratch.data(), byte_size);
+}
+
+void unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
+                           std::uint32_t width, std::uint32_t height) {
+  if ((width == 0) != (height == 0)) return;
+  // The tiles as unswizzle_ps3 lays them; every block lies inside the
+  // buffer's rows and columns, so no row is ever reached from above 0.
+  const upright_target t{source, picture, width, height};
+  std::uint32_t source_index = 0;
+  if (width > height) {
+    std::uint32_t tiles = width / height;
+    std::uint32_t step = width / tiles;
+    for (std::uint32_t k = 0; k < tiles; ++k) {
+      place_upright(t, source_index, k * step, 0, height, height);
+    }
+  } else if (width == height) {
+    place_upright(t, source_index, 0, 0, width, height);
+  } else {
+    std::uint32_t tiles = height / width;
+    for (std::uint32_t k = 0; k < tiles; ++k) {
+      place_upright(t, source_index, 0, height - width - k * width, width, width);
+    }
+  }
 }

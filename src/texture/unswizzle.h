@@ -28,3 +28,13 @@ void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
                        std::uint32_t& source_index, std::uint32_t block_offset,
                        std::uint32_t block_width, std::uint32_t block_height,
                        std::uint32_t row_stride);
+
+// unswizzle_ps3 and a vertical flip in one pass, the way the ARGB8 path
+// wants them: places the width x height swizzled pixels of source into
+// picture (width * height * 4 bytes, zero-filled by the caller) in picture
+// order, row 0 first. picture ends up byte for byte as a copy of source
+// would after unswizzle_ps3 and image::flip_vertical, and the same lines
+// are printed; source is only read. With exactly one side 0 nothing is
+// placed or printed.
+void unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
+                           std::uint32_t width, std::uint32_t height);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "util/byte_order.h"
 
 namespace {
@@ -159,6 +160,38 @@ TEST(Unswizzle, RefusesBlocksItCannotWalkSafely) {
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.width << "x" << c.height;
     EXPECT_EQ(block, before) << c.width << "x" << c.height;
+  }
+}
+
+TEST(Unswizzle, UprightEqualsUnswizzleThenFlip) {
+  // Powers of two, tiles along either side, sides that halve unevenly or to
+  // zero-sided steps, single rows and columns, empty pictures.
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+      {2, 2}, {4, 4}, {8, 8}, {8, 4}, {4, 8}, {16, 4}, {4, 16}, {6, 4}, {4, 6}, {3, 3},
+      {5, 5}, {6, 6}, {12, 5}, {5, 12}, {10, 3}, {3, 10}, {1, 1}, {2, 1}, {1, 2}, {7, 2},
+      {2, 7}, {0, 0}, {0, 4}, {4, 0}};
+  for (auto [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const std::vector<std::uint8_t> source = numbered(width, height);
+
+    std::vector<std::uint8_t> buffer = source;
+    int reference_lines = unswizzle_counting_lines(buffer, width, height);
+    image reference(width, height, buffer.data());
+    reference.flip_vertical();
+
+    image picture;
+    picture.allocate(width, height, nullptr);
+    testing::internal::CaptureStdout();
+    unswizzle_ps3_upright(source.data(), picture.pixels, width, height);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+
+    std::string expected_out;
+    for (int i = 0; i < reference_lines; ++i) expected_out += "unswizzle_ps3_int: uh oh\n";
+    EXPECT_EQ(out, expected_out);
+    ASSERT_EQ(picture.byte_size, reference.byte_size);
+    EXPECT_EQ(std::vector<std::uint8_t>(picture.pixels, picture.pixels + picture.byte_size),
+              std::vector<std::uint8_t>(reference.pixels, reference.pixels + reference.byte_size));
   }
 }
 
