@@ -1,12 +1,18 @@
 // The limit the program is measured against: a plain loop that reads each
 // entry, inflates it with one call into a 20 MiB block, and writes it,
 // nothing else (no checks, no texture conversion).
-//   limit_loop libdeflate|zlib ARCHIVE      (writes into the current folder)
+//   limit_loop libdeflate|zlib ARCHIVE [--texture-bytes]
+// writes into the current folder. With --texture-bytes it also writes, for
+// every texture container, a file of the size and name the program's
+// .dds or .bmp would have, made of zero header bytes and the texture's
+// bytes as they lie in the container, unconverted: the same bytes to write
+// as the program, without its work.
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,11 +20,49 @@
 #include <vector>
 
 #include "extract/archive_format.h"
+#include "texture/texture_info.h"
+#include "texture/texture_name.h"
+#include "texture/texture_tag.h"
 #include "util/byte_order.h"
 
+namespace {
+
+bool write_file(const std::string& name, const std::uint8_t* head, std::size_t head_length,
+                const std::uint8_t* body, std::size_t body_length) {
+  int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (out < 0) return false;
+  bool ok = (head_length == 0 || write(out, head, head_length) == static_cast<ssize_t>(head_length)) &&
+            (body_length == 0 || write(out, body, body_length) == static_cast<ssize_t>(body_length));
+  return close(out) == 0 && ok;
+}
+
+// The file the program would write beside a texture container, of the same
+// name and size, from the container's bytes as they lie.
+bool write_texture_bytes(const std::string& name, const std::uint8_t* data, std::size_t length) {
+  if (length < 4 || std::memcmp(data, "PHYR", 4) != 0) return true;
+  auto tag = find_texture_tag(data, static_cast<std::uint32_t>(length));
+  if (!tag) return true;
+  static const std::uint8_t zeros[128] = {};
+  std::string base = texture_base_name(name);
+  if (tag->kind == texture_kind::argb8) {
+    std::uint64_t width = load_be32(data + tag->offset - phyr_width_before_tag);
+    std::uint64_t height = load_be32(data + tag->offset - phyr_height_before_tag);
+    std::uint64_t start = tag->offset + phyr_argb8_data_after_tag;
+    if (start + width * height * 4 > length) return true;
+    return write_file(base + ".bmp", zeros, 54, data + start, width * height * 4);
+  }
+  std::uint64_t start = tag->offset + phyr_dxt_data_after_tag;
+  std::uint64_t held = start < length ? length - start : 0;
+  std::uint64_t body = std::min<std::uint64_t>(load_be32(data + phyr_body_length_offset), held);
+  return write_file(base + ".dds", zeros, 128, data + start, body);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s libdeflate|zlib ARCHIVE\n", argv[0]);
+  bool texture_bytes = argc == 4 && std::strcmp(argv[3], "--texture-bytes") == 0;
+  if (argc != 3 && !texture_bytes) {
+    std::fprintf(stderr, "usage: %s libdeflate|zlib ARCHIVE [--texture-bytes]\n", argv[0]);
     return 2;
   }
   bool use_libdeflate = std::strcmp(argv[1], "libdeflate") == 0;
@@ -71,8 +115,8 @@ int main(int argc, char** argv) {
       data = block.get();
       length = produced;
     }
-    int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || write(out, data, length) != static_cast<ssize_t>(length) || close(out) != 0) {
+    if (!write_file(name, nullptr, 0, data, length) ||
+        (texture_bytes && !write_texture_bytes(name, data, length))) {
       std::perror(name.c_str());
       return 1;
     }

@@ -2,7 +2,8 @@
 //   (a) the program on the archive,
 //   (b) the plain loop with libdeflate (the limit),
 //   (c) the plain loop with zlib,
-// and prints the medians, a/b, c/a and the peak resident set of (a).
+//   (d) the libdeflate loop writing the texture files' bytes as well,
+// and prints the medians, a/b, c/a, a/d and the peak resident set of (a).
 //   run_bench ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE
 // The disk is synced before every run (untimed), so one run's writeback
 // does not land in the next one's time.
@@ -73,31 +74,36 @@ int main(int argc, char** argv) {
   std::string loop = fs::absolute(argv[4]).string();
   std::string archive = fs::absolute(argv[5]).string();
 
-  const char* labels[3] = {"a program", "b libdeflate loop", "c zlib loop"};
-  std::vector<std::vector<std::string>> commands = {
-      {program, archive}, {loop, "libdeflate", archive}, {loop, "zlib", archive}};
-  std::vector<double> times[3];
+  const char* labels[4] = {"a program", "b libdeflate loop", "c zlib loop",
+                           "d b + texture bytes"};
+  std::vector<std::vector<std::string>> commands = {{program, archive},
+                                                    {loop, "libdeflate", archive},
+                                                    {loop, "zlib", archive},
+                                                    {loop, "libdeflate", archive, "--texture-bytes"}};
+  std::vector<double> times[4];
   std::vector<double> faults_a;
   long peak_rss_a = 0;
 
   for (int round = 0; round < rounds; ++round) {
-    for (int k = 0; k < 3; ++k) {
-      int which = (round + k) % 3;  // rotate the order from round to round
-      fs::path folder = root / ("round" + std::to_string(round) + "-" + "abc"[which]);
+    for (int k = 0; k < 4; ++k) {
+      int which = (round + k) % 4;  // rotate the order from round to round
+      fs::path folder = root / ("round" + std::to_string(round) + "-" + "abcd"[which]);
       measurement m = run_in(folder, commands[which]);
       times[which].push_back(m.seconds);
       if (which == 0) {
         peak_rss_a = std::max(peak_rss_a, m.max_rss_kib);
         faults_a.push_back(static_cast<double>(m.minor_faults));
       }
-      std::printf("round %d  %-18s %7.3f s  max RSS %7.1f MiB  minor faults %ld\n", round,
+      std::printf("round %d  %-20s %7.3f s  max RSS %7.1f MiB  minor faults %ld\n", round,
                   labels[which], m.seconds, m.max_rss_kib / 1024.0, m.minor_faults);
       std::fflush(stdout);
     }
   }
-  double a = median(times[0]), b = median(times[1]), c = median(times[2]);
-  std::printf("\nmedians over %d rounds: a %.3f s, b %.3f s, c %.3f s\n", rounds, a, b, c);
+  double a = median(times[0]), b = median(times[1]), c = median(times[2]), d = median(times[3]);
+  std::printf("\nmedians over %d rounds: a %.3f s, b %.3f s, c %.3f s, d %.3f s\n", rounds, a, b,
+              c, d);
   std::printf("a/b = %.2f (target <= 1.25)   c/a = %.2f (target >= 1.6)\n", a / b, c / a);
+  std::printf("a/d = %.2f (the program against a loop that writes as many bytes)\n", a / d);
   std::printf("peak RSS of a: %.1f MiB; minor page faults of a (median): %.0f\n",
               peak_rss_a / 1024.0, median(faults_a));
   return 0;
