@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.dat\n", argv[0]);
     return 1;
   }
-  std::vector<entry_spec> entries = {
+  std::vector<entry_layout> entries = {
       {"readme.txt", to_bytes("This archive was made by make_example_archive.\n"), packing::stored},
       {"poem.txt", poem(), packing::zlib, 9},
       {"numbers.csv", table_of_numbers(), packing::gzip, 6},

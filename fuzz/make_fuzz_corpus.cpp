@@ -184,7 +184,7 @@ std::vector<seed> extract_seeds() {
                                   {"sub/c.bin", noise, packing::gzip, 1}})});
   // A few of them compressed: the target turns away archives of more than
   // four compressed entries.
-  std::vector<entry_spec> textures;
+  std::vector<entry_layout> textures;
   for (const named_container& c : containers()) {
     textures.push_back({"sub/" + c.name + ".phyre", c.container,
                         textures.size() % 7 == 1 ? packing::zlib : packing::stored});
@@ -200,7 +200,7 @@ std::vector<seed> extract_seeds() {
   // is removed.
   const std::string unsafe[] = {"/x", "\\x", "C:x", "../x", "sub/../../x", "..\\x",
                                 std::string("../x\0.txt", 9)};
-  std::vector<entry_spec> unsafe_entries;
+  std::vector<entry_layout> unsafe_entries;
   for (const std::string& name : unsafe) unsafe_entries.push_back({name, text});
   unsafe_entries.push_back({"..phyre./x.phyre.y", containers()[0].container});
   unsafe_entries.push_back({std::string(1025, 'n'), text});

@@ -52,11 +52,11 @@ bytes encode_archive(std::uint32_t entry_count, const std::vector<entry_record>&
   return out;
 }
 
-bytes build_archive(const std::vector<entry_spec>& entries) {
+bytes build_archive(const std::vector<entry_layout>& entries) {
   auto count = static_cast<std::uint32_t>(entries.size());
   std::vector<entry_record> records;
   bytes tail;
-  for (const entry_spec& entry : entries) {
+  for (const entry_layout& entry : entries) {
     entry_record record;
     record.name_offset = tail_offset(count) + tail.size();
     append(tail, name_record(entry.name));

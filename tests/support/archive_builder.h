@@ -12,7 +12,7 @@ using bytes = std::vector<std::uint8_t>;
 
 enum class packing { stored, zlib, gzip };
 
-struct entry_spec {
+struct entry_layout {
   std::string name;
   bytes data;  // the entry's data before packing
   packing pack = packing::stored;
@@ -33,7 +33,7 @@ bytes compress_bytes(const bytes& data, packing pack, int level = 6);
 
 // The archive file for these entries: header, table, then each entry's name
 // record followed by its stored bytes.
-bytes build_archive(const std::vector<entry_spec>& entries);
+bytes build_archive(const std::vector<entry_layout>& entries);
 
 // Where the bytes after a table of entry_count records begin.
 constexpr std::uint64_t tail_offset(std::uint32_t entry_count) {
