@@ -43,20 +43,6 @@ bytes filler(std::size_t size, std::uint32_t state) {
   return out;
 }
 
-// zlib- or gzip-wrapped stream with an explicit deflate strategy.
-bytes deflate_with(const bytes& data, bool gzip, int level, int strategy) {
-  z_stream stream{};
-  deflateInit2(&stream, level, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, strategy);
-  bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::vector<seed> inflate_differential_seeds() {
   std::vector<seed> seeds;
@@ -71,7 +57,7 @@ std::vector<seed> inflate_differential_seeds() {
           bytes data = filler(size, static_cast<std::uint32_t>(size * 31 + level));
           seeds.push_back({std::string(gzip ? "gzip_" : "zlib_") + strategy_names[s] + "_" +
                                std::to_string(size) + "_l" + std::to_string(level),
-                           deflate_with(data, gzip != 0, level, strategies[s])});
+                           deflate_bytes(data, gzip != 0 ? 15 + 16 : 15, level, strategies[s])});
         }
       }
     }

@@ -229,20 +229,6 @@ TEST(DeflateCheck, AcceptsExactlyWhatZlibAccepts) {
   }
 }
 
-bytes raw_deflate(const bytes& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-  bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
   // Text with long repeats and bytes with few: long and short codes,
   // subtables, every kind of block.
@@ -262,7 +248,7 @@ TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
                     setting{6, Z_DEFAULT_STRATEGY}, setting{9, Z_DEFAULT_STRATEGY},
                     setting{6, Z_FIXED}, setting{6, Z_HUFFMAN_ONLY}, setting{6, Z_RLE}}) {
     SCOPED_TRACE("level " + std::to_string(s.level) + ", strategy " + std::to_string(s.strategy));
-    bytes stream = raw_deflate(data, s.level, s.strategy);
+    bytes stream = deflate_bytes(data, -15, s.level, s.strategy);
     std::size_t end = stream.size();
     append(stream, to_bytes("bytes after the stream"));
     std::size_t consumed = 0;

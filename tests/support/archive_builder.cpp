@@ -5,14 +5,12 @@
 
 #include "util/byte_order.h"
 
-bytes compress_bytes(const bytes& data, packing pack, int level) {
-  if (pack == packing::stored) return data;
+bytes deflate_bytes(const bytes& data, int window_bits, int level, int strategy) {
   z_stream stream{};
-  int window_bits = pack == packing::gzip ? 15 + 16 : 15;
-  if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, 8, strategy) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
-  bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 32);
+  bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = out.data();
@@ -22,6 +20,11 @@ bytes compress_bytes(const bytes& data, packing pack, int level) {
   if (result != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
   out.resize(stream.total_out);
   return out;
+}
+
+bytes compress_bytes(const bytes& data, packing pack, int level) {
+  if (pack == packing::stored) return data;
+  return deflate_bytes(data, pack == packing::gzip ? 15 + 16 : 15, level);
 }
 
 bytes name_record(std::string_view name) {

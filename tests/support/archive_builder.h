@@ -31,6 +31,11 @@ struct entry_record {
 // zlib- or gzip-wrapped deflate stream of data at the given level.
 bytes compress_bytes(const bytes& data, packing pack, int level = 6);
 
+// A deflate stream of data made by zlib with deflateInit2's window_bits
+// (15: zlib wrapper, 15 + 16: gzip, -15: raw deflate), level and strategy
+// (zlib's Z_DEFAULT_STRATEGY, Z_FIXED, ... values).
+bytes deflate_bytes(const bytes& data, int window_bits, int level, int strategy = 0);
+
 // The archive file for these entries: header, table, then each entry's name
 // record followed by its stored bytes.
 bytes build_archive(const std::vector<entry_layout>& entries);
