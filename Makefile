@@ -20,10 +20,12 @@ build-sanitized: deps
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 
 # The Windows program, cross-compiled with mingw-w64 and linked statically:
-# $(WINDOWS_BUILD)/dunmarrow.exe.
+# $(WINDOWS_BUILD)/dunmarrow.exe. CMake reads the toolchain file only when it
+# first configures the folder (and warns when it is named again).
+WINDOWS_TOOLCHAIN = $(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 windows: deps
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
+	  $(WINDOWS_TOOLCHAIN) -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # Every test: the plain build, then the same suites under AddressSanitizer
