@@ -43,7 +43,6 @@ bytes filler(std::size_t size, std::uint32_t state) {
   return out;
 }
 
-
 std::vector<seed> inflate_differential_seeds() {
   std::vector<seed> seeds;
   const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE};

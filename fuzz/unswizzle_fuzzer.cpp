@@ -8,7 +8,9 @@
 // - otherwise every pixel holds 0 (no leaf reached it) or a source number,
 //   no source pixel lands twice, and bytes past width x height pixels are 0;
 // - when the shorter side s is a power of two and the longer a multiple of
-//   it, buffer row r, column x holds source pixel S(x, height - 1 - r).
+//   it, buffer row r, column x holds source pixel S(x, height - 1 - r);
+// - unswizzle_ps3_upright, which the ARGB8 path uses, gives the same
+//   pixels with the rows the other way up.
 
 #include <cstdint>
 #include <cstring>
@@ -88,6 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::uint64_t i = count * 4; i < byte_size; ++i) {
     if (pixels[i] != 0) fuzz_sandbox::broken("a byte past the pixels is not 0");
+  }
+
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  std::vector<std::uint8_t> upright(count * 4, 0);
+  unswizzle_ps3_upright(before.data(), upright.data(), width, height);
+  for (std::uint32_t r = 0; r < height; ++r) {
+    if (std::memcmp(upright.data() + std::size_t{height - 1 - r} * row_bytes,
+                    pixels.get() + std::size_t{r} * row_bytes, row_bytes) != 0) {
+      fuzz_sandbox::broken("the upright unswizzle differs in buffer row " + std::to_string(r));
+    }
   }
 
   const std::uint32_t s = width < height ? width : height;

@@ -44,6 +44,24 @@ void place_upright(const upright_target& t, std::uint32_t& source_index, std::ui
   place_upright(t, source_index, column + hw, row, hw, hh);
 }
 
+// The tiles unswizzle_ps3 walks, in its order: calls place(column, row,
+// side) for each square tile, row counted in unswizzle_ps3's buffer. A
+// wide picture is a row of tiles left to right; a tall one a column of
+// tiles, the first covering the last rows and each next one the rows above.
+template <class Place>
+void for_each_tile(std::uint32_t width, std::uint32_t height, Place place) {
+  if (width > height) {
+    std::uint32_t tiles = width / height;
+    std::uint32_t step = width / tiles;
+    for (std::uint32_t k = 0; k < tiles; ++k) place(k * step, 0, height);
+  } else if (width == height) {
+    place(0, 0, width);
+  } else {
+    std::uint32_t tiles = height / width;
+    for (std::uint32_t k = 0; k < tiles; ++k) place(0, height - width - k * width, width);
+  }
+}
+
 }  // namespace
 
 void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
@@ -85,22 +103,10 @@ void unswizzle_ps3(std::uint8_t* pixels, std::uint32_t byte_size, std::uint32_t 
   // Cleared, so that pixels no leaf reaches come out as zero bytes.
   std::vector<std::uint8_t> scratch(byte_size, 0);
   std::uint32_t source_index = 0;
-  if (width > height) {
-    std::uint32_t tiles = width / height;
-    std::uint32_t step = width / tiles;
-    for (std::uint32_t k = 0; k < tiles; ++k) {
-      unswizzle_ps3_int(pixels, scratch.data(), source_index, k * step, height, height, width);
-    }
-  } else if (width == height) {
-    unswizzle_ps3_int(pixels, scratch.data(), source_index, 0, width, height, width);
-  } else {
-    // The first tile covers the last `width` rows, each next one the rows above.
-    std::uint32_t tiles = height / width;
-    for (std::uint32_t k = 0; k < tiles; ++k) {
-      unswizzle_ps3_int(pixels, scratch.data(), source_index, (height - width - k * width) * width,
-                        width, width, width);
-    }
-  }
+  for_each_tile(width, height, [&](std::uint32_t column, std::uint32_t row, std::uint32_t side) {
+    unswizzle_ps3_int(pixels, scratch.data(), source_index, row * width + column, side, side,
+                      width);
+  });
   if (byte_size > 0) std::memcpy(pixels, scratch.data(), byte_size);
 }
 
@@ -111,18 +117,7 @@ void unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
   // buffer's rows and columns, so no row is ever reached from above 0.
   const upright_target t{source, picture, width, height};
   std::uint32_t source_index = 0;
-  if (width > height) {
-    std::uint32_t tiles = width / height;
-    std::uint32_t step = width / tiles;
-    for (std::uint32_t k = 0; k < tiles; ++k) {
-      place_upright(t, source_index, k * step, 0, height, height);
-    }
-  } else if (width == height) {
-    place_upright(t, source_index, 0, 0, width, height);
-  } else {
-    std::uint32_t tiles = height / width;
-    for (std::uint32_t k = 0; k < tiles; ++k) {
-      place_upright(t, source_index, 0, height - width - k * width, width, width);
-    }
-  }
+  for_each_tile(width, height, [&](std::uint32_t column, std::uint32_t row, std::uint32_t side) {
+    place_upright(t, source_index, column, row, side, side);
+  });
 }

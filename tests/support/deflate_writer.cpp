@@ -30,6 +30,12 @@ void deflate_writer::fixed_symbol(unsigned symbol) {
   }
 }
 
+void deflate_writer::align_to_byte() {
+  if (pending_bits > 0) out.push_back(static_cast<std::uint8_t>(pending));
+  pending = 0;
+  pending_bits = 0;
+}
+
 bytes deflate_writer::finish() {
   bytes result = out;
   if (pending_bits > 0) result.push_back(static_cast<std::uint8_t>(pending));
@@ -101,9 +107,7 @@ bytes zlib_stream_zlib_refuses(const bytes& before) {
   for (std::size_t at = 0; at < before.size(); at += 0xFFFF) {
     std::size_t n = std::min<std::size_t>(0xFFFF, before.size() - at);
     w.bits(0, 3);  // not the last block; stored
-    w.out = w.finish();
-    w.pending = 0;
-    w.pending_bits = 0;
+    w.align_to_byte();
     for (std::uint32_t v : {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xFFFF)}) {
       w.out.push_back(static_cast<std::uint8_t>(v));
       w.out.push_back(static_cast<std::uint8_t>(v >> 8));

@@ -18,6 +18,8 @@ struct deflate_writer {
   void codeword(std::uint32_t code, unsigned length);
   // The symbol's codeword in the fixed code.
   void fixed_symbol(unsigned symbol);
+  // Pads the last byte with zero bits, as a stored block's header wants.
+  void align_to_byte();
   // The data so far, the last byte padded with zero bits.
   bytes finish();
 };
