@@ -1,11 +1,13 @@
 #include "program_runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +50,18 @@ std::string crash_probe_under_test() {
   return DUNMARROW_DEFAULT_CRASH_PROBE;
 #else
   return "crash_probe";
+#endif
+}
+
+std::string processor_count_probe_under_test() {
+  if (const char* probe = std::getenv("DUNMARROW_PROCESSOR_COUNT_PROBE");
+      probe != nullptr && *probe) {
+    return probe;
+  }
+#ifdef DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE
+  return DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE;
+#else
+  return "processor_count_probe";
 #endif
 }
 
@@ -95,7 +109,8 @@ std::string read_text(const fs::path& path) {
 }  // namespace
 
 run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
-                       std::uint64_t address_space_limit, std::uint64_t file_size_limit) {
+                       std::uint64_t address_space_limit, std::uint64_t file_size_limit,
+                       const std::vector<int>& processors) {
   temp_folder capture;
   fs::path out_path = capture.path() / "stdout";
   fs::path err_path = capture.path() / "stderr";
@@ -104,7 +119,8 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   // Only the programs under test are the launcher's; a tool the tests use
   // (an image decoder, say) is a program of this machine and runs as it is.
   bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
-                                       argv[0] == crash_probe_under_test());
+                                       argv[0] == crash_probe_under_test() ||
+                                       argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =
       under_test ? program_launcher() : std::vector<std::string>{};
   std::vector<std::string> command = launcher;
@@ -112,6 +128,17 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   std::vector<char*> args;
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+
+  // The set is sized for the highest processor named, like the kernel's
+  // own, so that machines beyond cpu_set_t's 1024 work too.
+  int set_size = 1;
+  for (int p : processors) set_size = std::max(set_size, p + 1);
+  cpu_set_t* processor_set = processors.empty() ? nullptr : CPU_ALLOC(set_size);
+  std::size_t processor_set_bytes = CPU_ALLOC_SIZE(set_size);
+  if (processor_set != nullptr) {
+    CPU_ZERO_S(processor_set_bytes, processor_set);
+    for (int p : processors) CPU_SET_S(p, processor_set_bytes, processor_set);
+  }
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -134,6 +161,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
       struct rlimit limit{file_size_limit, file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (processor_set != nullptr &&
+        sched_setaffinity(0, processor_set_bytes, processor_set) != 0) {
+      _exit(127);
+    }
     if (launcher.empty()) {
       execv(args[0], args.data());
     } else {
@@ -141,6 +172,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
     }
     _exit(127);
   }
+  if (processor_set != nullptr) CPU_FREE(processor_set);
   int wait_status = 0;
   while (waitpid(pid, &wait_status, 0) < 0) {
   }

@@ -47,6 +47,12 @@ bool testing_windows_program();
 // started with the same launcher as the program under test.
 std::string crash_probe_under_test();
 
+// The program that prints the processor count it may use
+// (tests/util/processor_count_probe.cpp): DUNMARROW_PROCESSOR_COUNT_PROBE when
+// set, else the one built beside the tests. It is started with the same
+// launcher as the program under test.
+std::string processor_count_probe_under_test();
+
 // Runs program with the arguments (argv[0] is the program) in folder cwd,
 // with no standard input, and collects its output and the files in cwd. When
 // argv[0] is the program under test or the crash probe, the launcher, if
@@ -56,9 +62,11 @@ std::string crash_probe_under_test();
 // launcher, which would need the room itself. A non-zero file_size_limit
 // caps the size of every file it writes (in bytes) with SIGXFSZ ignored, so
 // that a write beyond it fails with EFBIG, as on a full disk; a launcher
-// would be held to it too.
+// would be held to it too. A non-empty processors list (processor numbers)
+// is the only set of processors the program, and a launcher, may run on.
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                       std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0);
+                       std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0,
+                       const std::vector<int>& processors = {});
 
 struct extraction_setup {
   std::vector<std::string> folders;  // created inside the output folder first
