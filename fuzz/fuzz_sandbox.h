@@ -19,9 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap_reader.h"
-#include "image/bitmap_writer.h"
-#include "image/codec_registry.h"
+#include "image/bitmap_codecs.h"
 #include "util/run_report.h"
 
 namespace fuzz_sandbox {
@@ -81,8 +79,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
 // faults away from the sanitizers), and a run exit that throws.
 inline void set_up_process() {
   keep_report_channel();
-  register_image_reader("bitmap", read_bitmap);
-  register_image_writer("bitmap", write_bitmap);
+  register_bitmap_codecs();
   set_run_exit([](int status) { throw run_ended{status}; });
 }
 

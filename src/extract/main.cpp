@@ -1,3 +1,7 @@
 #include "extract/extract.h"
+#include "extract/startup.h"
 
-int main(int argc, char** argv) { return run_extraction(argc, argv); }
+int main(int argc, char** argv) {
+  start_up();
+  return run_extraction(argc, argv);
+}

@@ -48,5 +48,5 @@ const char* exception_name(std::uint32_t code);
 [[noreturn]] void write_report_and_end_process(const char* line, std::size_t length);
 
 // Makes crash_filter the handler of every fault and of uncaught C++
-// exceptions for the rest of the run. Called once, before main.
+// exceptions for the rest of the run. Called once, first thing at start-up.
 void install_crash_filter();

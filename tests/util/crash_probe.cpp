@@ -1,6 +1,6 @@
 // A small program that fails on purpose, in the way named by its one
-// argument, with the crash filter installed before main exactly as in the
-// real program (it is built with the same startup.cpp). Before failing it
+// argument, with the crash filter installed exactly as in the real program
+// (its main calls the same start_up first thing). Before failing it
 // leaves text in the standard output buffer, which the crash report must not
 // flush, and names on standard error the function that is about to fault, so
 // that a test can tell the reported address lies inside it.
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "extract/startup.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ __attribute__((noinline)) std::size_t recurse(std::size_t depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  start_up();
   // stdout goes to a file in the tests, so this stays in the buffer. fputs,
   // not printf: some Windows runtimes (Wine's) flush stdout after every
   // printf, so printf would leave nothing buffered to lose.

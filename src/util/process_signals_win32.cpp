@@ -1,0 +1,4 @@
+#include "util/process_signals.h"
+
+// Windows has no file-size signal: a write past a limit already fails.
+void ignore_file_size_signal() {}
