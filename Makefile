@@ -21,18 +21,22 @@ build-sanitized: deps
 
 # The Windows program, cross-compiled with mingw-w64 and linked statically:
 # $(WINDOWS_BUILD)/dunmarrow.exe. CMake reads the toolchain file only when it
-# first configures the folder (and warns when it is named again).
-WINDOWS_TOOLCHAIN = $(if $(wildcard $(WINDOWS_BUILD)/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+# first configures the folder (and warns when it is named again); a folder
+# first configured with the win32-threads compiler, which has no std::thread,
+# is configured afresh.
+WINDOWS_TOOLCHAIN = $(if $(shell grep -sl -- '-g++-posix' $(WINDOWS_BUILD)/CMakeFiles/*/CMakeCXXCompiler.cmake),,--fresh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 windows: deps
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(WINDOWS_TOOLCHAIN) -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# Every test: the plain build, then the same suites under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the command-line suite against the
-# Windows program under Wine.
+# Every test: the plain build, then its command-line suite again pinned to
+# one processor (where the program runs no workers), then the same suites
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# command-line suite against the Windows program under Wine.
 test: build build-sanitized windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
 	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
 

@@ -1,14 +1,16 @@
 # Cross-compiles dunmarrow.exe for 64-bit Windows with Debian's mingw-w64:
 #   cmake -S . -B build-windows -G Ninja \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUNMARROW_TESTS=OFF
-# The program is linked statically (C and C++ runtimes and zlib), so the .exe
-# needs no DLL beside it.
+# The program is linked statically (C and C++ runtimes, winpthread and zlib),
+# so the .exe needs no DLL beside it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(DUNMARROW_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${DUNMARROW_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${DUNMARROW_MINGW_TRIPLE}-g++)
+# The POSIX-threads variant: its C++ runtime has std::thread (over
+# winpthread), which the extraction's workers need; the win32 variant has none.
+set(CMAKE_C_COMPILER ${DUNMARROW_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DUNMARROW_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${DUNMARROW_MINGW_TRIPLE}-windres)
 
 # Headers and libraries (zlib among them) come from the cross root only;
@@ -22,6 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Take libz.a, not the import library of zlib1.dll.
 set(ZLIB_USE_STATIC_LIBS ON)
 
+# -static takes winpthread's archive too, not the import library of
+# libwinpthread-1.dll.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # libdeflate has no mingw package; zlib alone inflates, with the same output.

@@ -9,8 +9,9 @@ packages=(
   imagemagick  # the tests have /usr/bin/convert decode the converted textures
   # the fuzz targets (make fuzz-ci): clang with libFuzzer's runtime
   clang libclang-rt-14-dev
-  # the Windows program: cross compiler, zlib for it, and Wine to test it
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev wine64
+  # the Windows program: cross compiler (its POSIX-threads variant, for
+  # std::thread), zlib for it, and Wine to test it
+  g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
 )
 
 missing=()

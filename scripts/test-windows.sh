@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Runs the command-line suite, built for Linux, against dunmarrow.exe under
 # Wine: scripts/test-windows.sh CLI_TESTS DUNMARROW_EXE [gtest options...]
-# The crash tests run crash_probe.exe from beside dunmarrow.exe.
+# The crash tests run crash_probe.exe, the processor-count tests
+# processor_count_probe.exe, from beside dunmarrow.exe.
+# The suite runs twice: pinned to one processor (the program prepares every
+# entry itself) and on every processor this shell may use (it runs its
+# workers). Wine takes a process's processor set from the Linux affinity its
+# loader starts with: under taskset, GetProcessAffinityMask gives exactly the
+# processors taskset named, whatever set the (shared, per prefix) wineserver
+# was started with, so the server needs no pinning of its own.
 # Wine keeps its state in a private prefix beside the .exe; the first start
 # creates it (a few seconds), later runs reuse it.
 set -euo pipefail
@@ -44,5 +51,14 @@ if [ -n "$wineserver" ]; then
   trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
 fi
 
-DUNMARROW_PROGRAM="$program" DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe" \
-  DUNMARROW_LAUNCHER="$wine" "$cli_tests" "$@"
+export DUNMARROW_PROGRAM="$program"
+export DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe"
+export DUNMARROW_PROCESSOR_COUNT_PROBE="$(dirname "$program")/processor_count_probe.exe"
+export DUNMARROW_LAUNCHER="$wine"
+on_processors="$(dirname "$0")/on-processors.sh"
+status=0
+echo "The command-line suite under Wine, on one processor"
+bash "$on_processors" 1 "$cli_tests" "$@" || status=1
+echo "The command-line suite under Wine, on every processor"
+"$cli_tests" "$@" || status=1
+exit $status

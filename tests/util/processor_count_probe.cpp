@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "util/console.h"
 #include "util/processor_count.h"
 
 int main() {
+  use_byte_exact_console();
   std::printf("%u\n", usable_processor_count());
   return 0;
 }
