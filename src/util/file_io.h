@@ -10,7 +10,10 @@
 int open_for_reading(const char* path);
 
 // Opens path write-only in binary mode, created if missing and truncated if
-// present, with read and write permission for the owner; a descriptor, or -1.
+// present; a descriptor, or -1. A new file is readable and writable: on
+// POSIX mode 0666 less the umask (0644 under 022), on Windows the runtime's
+// read and write permission, with the folder deciding who else reads it.
+// An existing file keeps its mode.
 int create_output_file(const char* path);
 
 // Size of the open file in bytes, or -1.

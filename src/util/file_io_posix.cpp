@@ -8,8 +8,13 @@
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
+// Readable and writable by everyone the umask lets in (0644 under the usual
+// 022), as tar, unzip and cp create files: the Windows flags say "readable
+// and writable" and leave the rest to the folder, so 0600 would hide the
+// files from the machine's other users where Windows does not.
 int create_output_file(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
 }
 
 std::int64_t file_size(int fd) {
