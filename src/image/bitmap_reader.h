@@ -21,11 +21,10 @@ constexpr std::uint32_t expand_8_to_24 = 0x10;  // 1-byte pixels become their pa
 // *palette_count gets the file's entry count (biClrUsed, 0 or over 256
 // meaning 256) and *palette that many 4-byte entries (1024 bytes suffice).
 // Bytes a short file does not hold read as zero; nothing is validated.
-// Returns 0, or -1 when closing the file failed. Ends the run with
-// "Could not open %s (%s)\n", "Could not read %s (%s)\n" (a read error),
-// "%s: Unsupported color depth (%d-bit)\n" (a depth the flags refuse), or
-// "%s: image of %u x %u pixels at %u bits per pixel is too large\n" when the
-// block, or its expansion, would not fit in 32 bits.
+// Returns 0, or -1 when closing the file failed. Ends the run, with the
+// reader's line of the README's "Image library", when the file cannot be
+// opened or read, when the flags refuse its depth, or when the block, or
+// its expansion, would not fit in 32 bits.
 std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::uint32_t* byte_size,
                          std::uint32_t* width, std::uint32_t* height,
                          std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,

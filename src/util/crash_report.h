@@ -1,16 +1,17 @@
 #pragma once
 // The last resort for whatever the program does not handle itself: a
 // processor fault or an uncaught C++ exception (a failed allocation among
-// them) is reported in one line on standard error,
-// "Unhandled exception 0x%08X at 0x%08X (%s)\n", and the process ends at once
-// with status -2. Codes and names are those of Windows structured exceptions
-// on every platform; each platform file maps its own events onto them.
+// them) is reported in one line on standard error, and the process ends at
+// once with status -2; the line and what its names mean are in the README's
+// "When the program itself fails". Codes and names are those of Windows
+// structured exceptions on every platform; each platform file maps its own
+// events onto them.
 
 #include <cstddef>
 #include <cstdint>
 
 // The codes the platform layers deliver to crash_filter.
-namespace exception_code {
+namespace exception_codes {
 constexpr std::uint32_t datatype_misalignment = 0x80000002;
 constexpr std::uint32_t breakpoint = 0x80000003;
 constexpr std::uint32_t single_step = 0x80000004;
@@ -28,11 +29,51 @@ constexpr std::uint32_t int_overflow = 0xC0000095;
 constexpr std::uint32_t priv_instruction = 0xC0000096;
 constexpr std::uint32_t stack_overflow = 0xC00000FD;
 constexpr std::uint32_t cpp_exception = 0xE06D7363;
-}  // namespace exception_code
+}  // namespace exception_codes
+
+// A code and its symbolic name.
+struct named_exception_code {
+  std::uint32_t code;
+  const char* name;
+};
+
+// Every code exception_name names. In the header so that the Windows build
+// can hold each row against the system's own EXCEPTION_* values at compile
+// time (crash_report_win32.cpp).
+inline constexpr named_exception_code exception_names[] = {
+    {0x80000001, "EXCEPTION_GUARD_PAGE"},
+    {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
+    {0x80000003, "EXCEPTION_BREAKPOINT"},
+    {0x80000004, "EXCEPTION_SINGLE_STEP"},
+    {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
+    {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
+    {0xC0000008, "EXCEPTION_INVALID_HANDLE"},
+    {0xC000001D, "EXCEPTION_ILLEGAL_INSTRUCTION"},
+    {0xC0000025, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+    {0xC0000026, "EXCEPTION_INVALID_DISPOSITION"},
+    {0xC000008C, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+    {0xC000008D, "EXCEPTION_FLT_DENORMAL_OPERAND"},
+    {0xC000008E, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+    {0xC000008F, "EXCEPTION_FLT_INEXACT_RESULT"},
+    {0xC0000090, "EXCEPTION_FLT_INVALID_OPERATION"},
+    {0xC0000091, "EXCEPTION_FLT_OVERFLOW"},
+    {0xC0000092, "EXCEPTION_FLT_STACK_CHECK"},
+    {0xC0000093, "EXCEPTION_FLT_UNDERFLOW"},
+    {0xC0000094, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {0xC0000095, "EXCEPTION_INT_OVERFLOW"},
+    {0xC0000096, "EXCEPTION_PRIV_INSTRUCTION"},
+    {0xC00000FD, "EXCEPTION_STACK_OVERFLOW"},
+    {0xE06D7363, "C++ exception"},
+};
 
 // The symbolic name of an exception code, "Unknown exception" for a code the
 // table does not list; a constant text, never null.
-const char* exception_name(std::uint32_t code);
+constexpr const char* exception_name(std::uint32_t code) {
+  for (const named_exception_code& entry : exception_names) {
+    if (entry.code == code) return entry.name;
+  }
+  return "Unknown exception";
+}
 
 // Prints the report line for code and address on standard error and ends the
 // process with status -2 without running exit handlers or flushing any

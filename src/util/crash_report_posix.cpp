@@ -83,31 +83,31 @@ bool is_stack_overflow(const siginfo_t* info, const ucontext_t* context) {
 std::uint32_t code_for(int signal, const siginfo_t* info, const ucontext_t* context) {
   switch (signal) {
     case SIGSEGV:
-      return is_stack_overflow(info, context) ? exception_code::stack_overflow
-                                              : exception_code::access_violation;
+      return is_stack_overflow(info, context) ? exception_codes::stack_overflow
+                                              : exception_codes::access_violation;
     case SIGBUS:
-      return info->si_code == BUS_ADRALN ? exception_code::datatype_misalignment
-                                         : exception_code::in_page_error;
+      return info->si_code == BUS_ADRALN ? exception_codes::datatype_misalignment
+                                         : exception_codes::in_page_error;
     case SIGILL:
       return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
-                 ? exception_code::priv_instruction
-                 : exception_code::illegal_instruction;
+                 ? exception_codes::priv_instruction
+                 : exception_codes::illegal_instruction;
     case SIGFPE:
       switch (info->si_code) {
-        case FPE_INTOVF: return exception_code::int_overflow;
-        case FPE_FLTDIV: return exception_code::flt_divide_by_zero;
-        case FPE_FLTOVF: return exception_code::flt_overflow;
-        case FPE_FLTUND: return exception_code::flt_underflow;
-        case FPE_FLTRES: return exception_code::flt_inexact_result;
-        case FPE_FLTINV: return exception_code::flt_invalid_operation;
-        case FPE_FLTSUB: return exception_code::array_bounds_exceeded;
+        case FPE_INTOVF: return exception_codes::int_overflow;
+        case FPE_FLTDIV: return exception_codes::flt_divide_by_zero;
+        case FPE_FLTOVF: return exception_codes::flt_overflow;
+        case FPE_FLTUND: return exception_codes::flt_underflow;
+        case FPE_FLTRES: return exception_codes::flt_inexact_result;
+        case FPE_FLTINV: return exception_codes::flt_invalid_operation;
+        case FPE_FLTSUB: return exception_codes::array_bounds_exceeded;
         // FPE_INTDIV, and a SIGFPE that carries no fault code (one sent
         // with kill): integer division is what raises it in practice.
-        default: return exception_code::int_divide_by_zero;
+        default: return exception_codes::int_divide_by_zero;
       }
     case SIGTRAP:
-      return info->si_code == TRAP_TRACE ? exception_code::single_step
-                                         : exception_code::breakpoint;
+      return info->si_code == TRAP_TRACE ? exception_codes::single_step
+                                         : exception_codes::breakpoint;
     default:
       return 0;
   }
@@ -122,7 +122,7 @@ void on_fault(int signal, siginfo_t* info, void* raw_context) {
 // the point in the runtime that gave up on it, the nearest a terminate
 // handler can come to where the exception was raised.
 [[noreturn]] void on_terminate() {
-  crash_filter(exception_code::cpp_exception,
+  crash_filter(exception_codes::cpp_exception,
                reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 

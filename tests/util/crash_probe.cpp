@@ -35,6 +35,23 @@ __attribute__((noinline)) int bad_read() {
 // faults; the point here is the fault itself.
 __attribute__((noinline, no_sanitize("undefined"))) int divide() { return 7 / divisor; }
 
+// An instruction the processor refuses to decode (ud2 on x86).
+__attribute__((noinline)) int illegal_instruction() {
+  __builtin_trap();
+}
+
+// The breakpoint instruction a debugger plants, with no debugger attached.
+__attribute__((noinline)) int breakpoint() {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("int3");
+#elif defined(__aarch64__)
+  __asm__ volatile("brk #0");
+#else
+  __builtin_trap();
+#endif
+  return divisor;
+}
+
 // Each frame stays below a page: a bigger one makes Windows compilers call a
 // stack-probe helper on entry, and the fault would be reported inside that.
 __attribute__((noinline)) std::size_t recurse(std::size_t depth) {
@@ -63,6 +80,14 @@ int main(int argc, char** argv) {
   if (std::strcmp(mode, "divide") == 0) {
     name_function("divide", reinterpret_cast<const void*>(&divide));
     return divide();
+  }
+  if (std::strcmp(mode, "illegal-instruction") == 0) {
+    name_function("illegal_instruction", reinterpret_cast<const void*>(&illegal_instruction));
+    return illegal_instruction();
+  }
+  if (std::strcmp(mode, "breakpoint") == 0) {
+    name_function("breakpoint", reinterpret_cast<const void*>(&breakpoint));
+    return breakpoint();
   }
   if (std::strcmp(mode, "stack-overflow") == 0) {
     name_function("recurse", reinterpret_cast<const void*>(&recurse));

@@ -50,23 +50,51 @@ TEST(CrashReport, ProbeFlushesItsOutputWhenItDoesNotFail) {
   EXPECT_EQ(r.err, "");
 }
 
+// Codes and names as Windows publishes them (its EXCEPTION_* constants),
+// written out here once and apart from the program's own table: the faults
+// below are checked against these, so a row mistyped in the program's table
+// fails even though the unit tests never restate it.
+struct published_name {
+  const char* code;
+  const char* name;
+};
+constexpr published_name published_names[] = {
+    {"80000003", "EXCEPTION_BREAKPOINT"},
+    {"C0000005", "EXCEPTION_ACCESS_VIOLATION"},
+    {"C000001D", "EXCEPTION_ILLEGAL_INSTRUCTION"},
+    {"C0000094", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {"C00000FD", "EXCEPTION_STACK_OVERFLOW"},
+};
+
+std::string published_name_of(const std::string& code) {
+  for (const published_name& p : published_names) {
+    if (code == p.code) return p.name;
+  }
+  return "(no published name for " + code + ")";
+}
+
 TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
   struct row {
     const char* mode;
-    const char* code;
-    const char* name;
+    const char* code;  // the fault's code; its name must be the published one
     bool wine_reports;  // false where Wine ends the process before any filter runs
   };
   const row rows[] = {
       // A read through an invalid pointer: the address must be the
       // instruction's, not the pointer's.
-      {"bad-read", "C0000005", "EXCEPTION_ACCESS_VIOLATION", true},
+      {"bad-read", "C0000005", true},
       // Integer division by zero arrives as SIGFPE with FPE_INTDIV.
-      {"divide", "C0000094", "EXCEPTION_INT_DIVIDE_BY_ZERO", true},
+      {"divide", "C0000094", true},
+      // An undecodable instruction arrives as SIGILL with ILL_ILLOPN, which
+      // must not be taken for a privileged one.
+      {"illegal-instruction", "C000001D", true},
+      // A breakpoint with no debugger arrives as SIGTRAP, and must not be
+      // taken for a single step.
+      {"breakpoint", "80000003", true},
       // Runaway recursion: only reportable from the alternate stack, and
       // told apart from an ordinary bad access. Wine keeps no stack back for
       // raising the exception on the main thread and ends the process itself.
-      {"stack-overflow", "C00000FD", "EXCEPTION_STACK_OVERFLOW", false},
+      {"stack-overflow", "C00000FD", false},
   };
   const bool under_wine = testing_windows_program() && !program_launcher().empty();
   const std::regex expected_err(
@@ -81,7 +109,7 @@ TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(result.err, m, expected_err)) << result.err;
     EXPECT_EQ(m[3].str(), r.code);
-    EXPECT_EQ(m[5].str(), r.name);
+    EXPECT_EQ(m[5].str(), published_name_of(m[3].str()));
     expect_address_digits(m[4].str());
     std::uint64_t function = std::stoull(m[2].str(), nullptr, 16);
     std::uint64_t reported = std::stoull(m[4].str(), nullptr, 16);

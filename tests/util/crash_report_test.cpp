@@ -1,60 +1,75 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "util/crash_report.h"
 
 namespace {
 
-TEST(ExceptionName, NamesEveryListedCodeAndNothingElse) {
-  struct row {
-    std::uint32_t code;
-    const char* name;
+// Which code carries which name is checked against the platform's own
+// values, not restated here: at compile time in the Windows build
+// (crash_report_win32.cpp), and by the faults of the command-line suite
+// (crash_report_cli_test.cpp). These tests check the lookup around them.
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(ExceptionName, TableHoldsEachCodeOnceUnderAnExceptionName) {
+  std::set<std::uint32_t> codes;
+  std::set<std::string> names;
+  for (const named_exception_code& row : exception_names) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(codes.insert(row.code).second) << "code listed twice";
+    EXPECT_TRUE(names.insert(row.name).second) << "name listed twice";
+    EXPECT_TRUE(starts_with(row.name, "EXCEPTION_") || std::string(row.name) == "C++ exception");
+    EXPECT_STREQ(exception_name(row.code), row.name);
+  }
+}
+
+TEST(ExceptionName, NamesEveryCodeThePlatformLayersDeliver) {
+  // A code the posix layer maps a signal onto but the table lacks would be
+  // reported as "Unknown exception".
+  const std::uint32_t delivered[] = {
+      exception_codes::datatype_misalignment, exception_codes::breakpoint,
+      exception_codes::single_step,           exception_codes::access_violation,
+      exception_codes::in_page_error,         exception_codes::illegal_instruction,
+      exception_codes::array_bounds_exceeded, exception_codes::flt_divide_by_zero,
+      exception_codes::flt_inexact_result,    exception_codes::flt_invalid_operation,
+      exception_codes::flt_overflow,          exception_codes::flt_underflow,
+      exception_codes::int_divide_by_zero,    exception_codes::int_overflow,
+      exception_codes::priv_instruction,      exception_codes::stack_overflow,
+      exception_codes::cpp_exception,
   };
-  const row rows[] = {
-      {0x80000001, "EXCEPTION_GUARD_PAGE"},
-      {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
-      {0x80000003, "EXCEPTION_BREAKPOINT"},
-      {0x80000004, "EXCEPTION_SINGLE_STEP"},
-      {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
-      {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
-      {0xC0000008, "EXCEPTION_INVALID_HANDLE"},
-      {0xC000001D, "EXCEPTION_ILLEGAL_INSTRUCTION"},
-      {0xC0000025, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-      {0xC0000026, "EXCEPTION_INVALID_DISPOSITION"},
-      {0xC000008C, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-      {0xC000008D, "EXCEPTION_FLT_DENORMAL_OPERAND"},
-      {0xC000008E, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
-      {0xC000008F, "EXCEPTION_FLT_INEXACT_RESULT"},
-      {0xC0000090, "EXCEPTION_FLT_INVALID_OPERATION"},
-      {0xC0000091, "EXCEPTION_FLT_OVERFLOW"},
-      {0xC0000092, "EXCEPTION_FLT_STACK_CHECK"},
-      {0xC0000093, "EXCEPTION_FLT_UNDERFLOW"},
-      {0xC0000094, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-      {0xC0000095, "EXCEPTION_INT_OVERFLOW"},
-      {0xC0000096, "EXCEPTION_PRIV_INSTRUCTION"},
-      {0xC00000FD, "EXCEPTION_STACK_OVERFLOW"},
-      {0xE06D7363, "C++ exception"},
+  for (std::uint32_t code : delivered) {
+    EXPECT_STRNE(exception_name(code), "Unknown exception") << std::hex << code;
+  }
+}
+
+TEST(ExceptionName, LeavesTheNeighboursOfListedCodesUnknown) {
+  const std::uint32_t unlisted[] = {
       // Codes next to listed ones: a range lookup or an off-by-one would
       // name them after a neighbour.
-      {0x80000000, "Unknown exception"},  // just below the first code
-      {0x80000005, "Unknown exception"},  // just after the breakpoint group
-      {0xC0000007, "Unknown exception"},  // the hole between 0xC0000006 and 0xC0000008
-      {0xC000001E, "Unknown exception"},  // just after illegal instruction
-      {0xC000008B, "Unknown exception"},  // just below the floating-point run
-      {0xC0000097, "Unknown exception"},  // just after the end of that run
-      {0xC00000FC, "Unknown exception"},  // either side of stack overflow
-      {0xC00000FE, "Unknown exception"},
-      {0xE06D7362, "Unknown exception"},  // either side of the C++ code
-      {0xE06D7364, "Unknown exception"},
-      {0x00000005, "Unknown exception"},  // a listed code with its severity bits lost
-      {0x00000000, "Unknown exception"},
-      {0xFFFFFFFF, "Unknown exception"},
+      0x80000000,  // just below the first code
+      0x80000005,  // just after the breakpoint group
+      0xC0000007,  // the hole between 0xC0000006 and 0xC0000008
+      0xC000001E,  // just after illegal instruction
+      0xC000008B,  // just below the floating-point run
+      0xC0000097,  // just after the end of that run
+      0xC00000FC,  // either side of stack overflow
+      0xC00000FE,
+      0xE06D7362,  // either side of the C++ code
+      0xE06D7364,
+      0x00000005,  // a listed code with its severity bits lost
+      0x00000000,
+      0xFFFFFFFF,
   };
-  for (const row& r : rows) {
-    const char* name = exception_name(r.code);
-    ASSERT_NE(name, nullptr) << std::hex << r.code;
-    EXPECT_STREQ(name, r.name) << std::hex << r.code;
+  for (std::uint32_t code : unlisted) {
+    const char* name = exception_name(code);
+    ASSERT_NE(name, nullptr) << std::hex << code;
+    EXPECT_STREQ(name, "Unknown exception") << std::hex << code;
   }
 }
 
