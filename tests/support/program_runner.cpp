@@ -154,10 +154,12 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
       struct rlimit limit{address_space_limit, address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
+    // A disposition of SIG_IGN survives exec, so a parent that ignores
+    // SIGXFSZ (some shells and CI runners do) would hide a program that
+    // forgets to. The program starts as it would from a plain shell, and
+    // must keep a file-size limit from killing it by itself.
+    signal(SIGXFSZ, SIG_DFL);
     if (file_size_limit != 0) {
-      // Ignored, the signal lets write() fail with EFBIG instead of
-      // killing the program; the disposition survives exec.
-      signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit{file_size_limit, file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }

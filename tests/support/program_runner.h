@@ -59,11 +59,12 @@ std::string processor_count_probe_under_test();
 // any, starts it: launcher + argv is run, the launcher looked up on PATH. A
 // non-zero address_space_limit caps the program's address space (in bytes),
 // so that a large allocation genuinely fails; it cannot be combined with a
-// launcher, which would need the room itself. A non-zero file_size_limit
-// caps the size of every file it writes (in bytes) with SIGXFSZ ignored, so
-// that a write beyond it fails with EFBIG, as on a full disk; a launcher
-// would be held to it too. A non-empty processors list (processor numbers)
-// is the only set of processors the program, and a launcher, may run on.
+// launcher, which would need the room itself. The program always starts
+// with SIGXFSZ at its default action, whatever this process set. A non-zero
+// file_size_limit caps the size of every file it writes (in bytes); a
+// launcher would be held to it too. A non-empty processors list (processor
+// numbers) is the only set of processors the program, and a launcher, may
+// run on.
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                        std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0,
                        const std::vector<int>& processors = {});

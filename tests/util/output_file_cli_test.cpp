@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "phyr_builder.h"
@@ -41,7 +44,31 @@ run_result extract_under(const bytes& archive, const fault_setup& setup) {
                      setup.file_size_limit);
 }
 
+// The runner starts the program with SIGXFSZ at its default action, so
+// that only the program's own start-up keeps a file-size limit from killing
+// it: checked here with this process ignoring the signal, as some shells
+// and CI runners do, and a child that shows what it started with.
+TEST(OutputFileFaults, ProgramsStartWithTheFileSizeSignalAtItsDefault) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before = {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+  temp_folder folder;
+  const run_result r = run_program({"/bin/cat", "/proc/self/status"}, folder.path());
+  sigaction(SIGXFSZ, &before, nullptr);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\nSigIgn:\\s*([0-9a-f]+)\n"))) << r.out;
+  const std::uint64_t ignored = std::stoull(m[1].str(), nullptr, 16);
+  EXPECT_EQ(ignored & (std::uint64_t{1} << (SIGXFSZ - 1)), 0u) << m[1].str();
+}
+
 TEST(OutputFileFaults, FileSizeLimitEndsTheRunAtTheEntryThatCrossesIt) {
+  if (testing_windows_program()) {
+    // Windows has no SIGXFSZ for the program to ignore; under Wine the
+    // signal reaches Wine itself, which it kills.
+    GTEST_SKIP() << "a file-size limit is a POSIX process limit";
+  }
   const bytes small = counting(100);
   const bytes big = counting(10000);
   for (packing pack : {packing::stored, packing::zlib}) {
@@ -52,12 +79,7 @@ TEST(OutputFileFaults, FileSizeLimitEndsTheRunAtTheEntryThatCrossesIt) {
         {.file_size_limit = 4096, .full_files = {}});
     EXPECT_EQ(r.signal, 0) << "SIGXFSZ must not end the program";
     EXPECT_EQ(r.exit_status, 255);
-    if (testing_windows_program()) {
-      // Wine hands the Windows program EFBIG as an invalid argument.
-      EXPECT_EQ(r.err, "Could not write big.bin (Invalid argument)\n");
-    } else {
-      EXPECT_EQ(r.err, "Could not write big.bin (File too large)\n");
-    }
+    EXPECT_EQ(r.err, "Could not write big.bin (File too large)\n");
     // What was written stays, the first 4096 bytes of the failing entry
     // included; the entry after it is never begun.
     ASSERT_EQ(r.files.size(), 2u);
