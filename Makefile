@@ -65,4 +65,4 @@ demo: build
 	ls -l demo/out
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-out
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out

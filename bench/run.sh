@@ -4,19 +4,45 @@
 #   bench/run.sh [ROUNDS]      default 5
 # BENCH_OUT names the folder for the archive and the output folders (default
 # bench-out in the work tree, on the same disk as the tree); BENCH_SEED the
-# archive's seed (default 1).
+# archive's seed (default 1). BENCH_ON says where the runs write: disk (into
+# BENCH_OUT, the default), tmpfs (a fresh folder in BENCH_TMPFS, default
+# /dev/shm, removed afterwards) or both, one after the other. BENCH_BUILD and
+# BENCH_ZLIB_BUILD name the build folders (default bench-build and
+# bench-build-zlib, the zlib-only program as the Windows one inflates).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$root/bench-build}"
 out="${BENCH_OUT:-$root/bench-out}"
 seed="${BENCH_SEED:-1}"
 rounds="${1:-5}"
+zlib_build="${BENCH_ZLIB_BUILD:-$root/bench-build-zlib}"
+places="${BENCH_ON:-disk}"
+[ "$places" = both ] && places="disk tmpfs"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDUNMARROW_BENCH=ON -DDUNMARROW_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
+cmake -S "$root" -B "$zlib_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDUNMARROW_LIBDEFLATE=OFF -DDUNMARROW_TESTS=OFF >/dev/null
+cmake --build "$zlib_build" -j "${JOBS:-$(nproc)}" --target dunmarrow
 
 mkdir -p "$out"
 archive="$out/bench-seed$seed.dat"
 [ -f "$archive" ] || "$build/bench/make_bench_archive" "$archive" "$seed"
-"$build/bench/run_bench" "$rounds" "$out/runs" "$build/dunmarrow" "$build/bench/limit_loop" "$archive"
+for place in $places; do
+  case "$place" in
+    disk) runs="$out/runs" ;;
+    tmpfs)
+      tmpfs="${BENCH_TMPFS:-/dev/shm}"
+      [ "$(stat -f -c %T "$tmpfs")" = tmpfs ] || echo "warning: $tmpfs is not a tmpfs" >&2
+      runs=$(mktemp -d "$tmpfs/dunmarrow-bench-XXXXXX")
+      tmpfs_runs=$runs
+      trap 'rm -rf "$tmpfs_runs"' EXIT
+      ;;
+    *) echo "BENCH_ON must be disk, tmpfs or both, not $place" >&2; exit 2 ;;
+  esac
+  echo "Output on the $place: $runs"
+  "$build/bench/run_bench" "$rounds" "$runs" "$build/dunmarrow" "$build/bench/limit_loop" "$archive" \
+    --write-floor "$build/bench/write_floor" --zlib-program "$zlib_build/dunmarrow"
+  if [ "$place" = tmpfs ]; then rm -rf "$runs"; fi
+done

@@ -1,12 +1,22 @@
 // Measures, interleaved over several rounds, each run into a fresh folder:
-//   (a) the program on the archive,
+//   (a) the program on the archive, on 1, 2 and 4 processors and on all of
+//       them (those of this process's affinity; counts it lacks are left out),
+//   (z) the zlib-only build of the program (the Windows configuration), on
+//       1 processor and on all, when --zlib-program names it,
 //   (b) the plain loop with libdeflate (the limit),
 //   (c) the plain loop with zlib,
 //   (d) the libdeflate loop writing the texture files' bytes as well,
-// and prints the medians, a/b, c/a, a/d and the peak resident set of (a).
+//   (e) the write floor: the program's files, their sizes, its order, from
+//       one buffer, when --write-floor names the tool (bench/write_floor.cpp),
+// and prints for each its median, peak resident set and minor page faults,
+// a/b, c/a, a/d and a/e for each run of the program, and the targets.
 //   run_bench ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE
+//             [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]
 // The disk is synced before every run (untimed), so one run's writeback
-// does not land in the next one's time.
+// does not land in the next one's time. The write floor's list of files is
+// made before the rounds, untimed, from one run of the program.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,17 +40,57 @@ struct measurement {
   long minor_faults;
 };
 
-measurement run_in(const fs::path& folder, const std::vector<std::string>& argv) {
+// The processors this process may run on, by number, in ascending order.
+std::vector<int> own_processors() {
+  std::vector<int> numbers;
+  int size = std::max<long>(sysconf(_SC_NPROCESSORS_CONF), 1024);
+  cpu_set_t* set = CPU_ALLOC(size);
+  std::size_t bytes = CPU_ALLOC_SIZE(size);
+  CPU_ZERO_S(bytes, set);
+  if (sched_getaffinity(0, bytes, set) == 0) {
+    for (int p = 0; p < size; ++p) {
+      if (CPU_ISSET_S(p, bytes, set)) numbers.push_back(p);
+    }
+  }
+  CPU_FREE(set);
+  if (numbers.empty()) numbers.push_back(0);
+  return numbers;
+}
+
+struct command {
+  std::string label;
+  std::vector<std::string> argv;
+  std::vector<int> processors;  // the set it runs on; empty: this process's own
+  bool is_program = false;      // the program, (a) or (z), not a loop
+};
+
+// Runs argv in folder (created empty first) on the given processors, with
+// standard output into stdout_path when it is not empty. Exits when the
+// child fails; removes the folder afterwards unless keep.
+measurement run_in(const fs::path& folder, const command& c, bool keep = false,
+                   const fs::path& stdout_path = {}) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   sync();
+  int set_size = 1;
+  for (int p : c.processors) set_size = std::max(set_size, p + 1);
+  cpu_set_t* set = CPU_ALLOC(set_size);
+  std::size_t set_bytes = CPU_ALLOC_SIZE(set_size);
+  CPU_ZERO_S(set_bytes, set);
+  for (int p : c.processors) CPU_SET_S(p, set_bytes, set);
+  std::vector<char*> args;
+  for (const std::string& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
   auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    if (!c.processors.empty() && sched_setaffinity(0, set_bytes, set) != 0) _exit(127);
+    if (!stdout_path.empty()) {
+      int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || dup2(out, 1) < 0) _exit(127);
+    }
     execv(args[0], args.data());
     _exit(127);
   }
@@ -47,11 +98,13 @@ measurement run_in(const fs::path& folder, const std::vector<std::string>& argv)
   rusage usage{};
   wait4(child, &status, 0, &usage);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  CPU_FREE(set);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+    std::fprintf(stderr, "%s (%s) failed (status %d)\n", c.argv[0].c_str(), c.label.c_str(),
+                 status);
     std::exit(1);
   }
-  fs::remove_all(folder);
+  if (!keep) fs::remove_all(folder);
   return {seconds, usage.ru_maxrss, usage.ru_minflt};
 }
 
@@ -61,50 +114,126 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "met" or "MISSED", for a target line.
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE\n", argv[0]);
+  std::string write_floor, zlib_program;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--write-floor") == 0 && i + 1 < argc) {
+      write_floor = fs::absolute(argv[++i]).string();
+    } else if (std::strcmp(argv[i], "--zlib-program") == 0 && i + 1 < argc) {
+      zlib_program = fs::absolute(argv[++i]).string();
+    } else {
+      positional.push_back(argv[i]);
+    }
+  }
+  if (positional.size() != 5) {
+    std::fprintf(stderr,
+                 "usage: %s ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE"
+                 " [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]\n",
+                 argv[0]);
     return 2;
   }
-  int rounds = std::atoi(argv[1]);
-  fs::path root = fs::absolute(argv[2]);
-  std::string program = fs::absolute(argv[3]).string();
-  std::string loop = fs::absolute(argv[4]).string();
-  std::string archive = fs::absolute(argv[5]).string();
+  int rounds = std::max(1, std::atoi(positional[0].c_str()));
+  fs::path root = fs::absolute(positional[1]);
+  std::string program = fs::absolute(positional[2]).string();
+  std::string loop = fs::absolute(positional[3]).string();
+  std::string archive = fs::absolute(positional[4]).string();
 
-  const char* labels[4] = {"a program", "b libdeflate loop", "c zlib loop",
-                           "d b + texture bytes"};
-  std::vector<std::vector<std::string>> commands = {{program, archive},
-                                                    {loop, "libdeflate", archive},
-                                                    {loop, "zlib", archive},
-                                                    {loop, "libdeflate", archive, "--texture-bytes"}};
-  std::vector<double> times[4];
-  std::vector<double> faults_a;
-  long peak_rss_a = 0;
+  const std::vector<int> all = own_processors();
+  const std::size_t n = all.size();
+  auto first = [&](std::size_t count) { return std::vector<int>(all.begin(), all.begin() + count); };
+  auto on = [&](std::size_t count) {
+    return count == n ? "all " + std::to_string(n) + " processors"
+                      : std::to_string(count) + (count == 1 ? " processor" : " processors");
+  };
 
+  std::vector<command> commands;
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
+    if (count < n) commands.push_back({"a program, " + on(count), {program, archive}, first(count), true});
+  }
+  commands.push_back({"a program, " + on(n), {program, archive}, {}, true});
+  const std::size_t program_runs = commands.size();
+  if (!zlib_program.empty()) {
+    if (n > 1) commands.push_back({"z zlib-only, " + on(1), {zlib_program, archive}, first(1), true});
+    commands.push_back({"z zlib-only, " + on(n), {zlib_program, archive}, {}, true});
+  }
+  const std::size_t b = commands.size();
+  commands.push_back({"b libdeflate loop", {loop, "libdeflate", archive}, {}});
+  commands.push_back({"c zlib loop", {loop, "zlib", archive}, {}});
+  commands.push_back({"d b + texture bytes", {loop, "libdeflate", archive, "--texture-bytes"}, {}});
+  const std::size_t c = b + 1, d = b + 2, e = b + 3;
+  if (!write_floor.empty()) {
+    fs::path list = root / "write-floor.list";
+    fs::path written = root / "write-floor-plan";
+    std::printf("writing the write floor's list from one run of the program (untimed)\n");
+    std::fflush(stdout);
+    run_in(written, {"program, for the write floor's list", {program, archive}, {}}, true);
+    fs::create_directories(root);
+    run_in(root / "write-floor-scratch",
+           {"write floor's list", {write_floor, "plan", archive, written.string()}, {}}, false, list);
+    fs::remove_all(written);
+    commands.push_back({"e write floor", {write_floor, "write", list.string()}, {}});
+  }
+  const bool has_floor = !write_floor.empty();
+
+  const std::size_t count = commands.size();
+  std::vector<std::vector<double>> times(count), faults(count);
+  std::vector<long> peak_rss(count, 0);
   for (int round = 0; round < rounds; ++round) {
-    for (int k = 0; k < 4; ++k) {
-      int which = (round + k) % 4;  // rotate the order from round to round
-      fs::path folder = root / ("round" + std::to_string(round) + "-" + "abcd"[which]);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::size_t which = (round + k) % count;  // rotate the order from round to round
+      fs::path folder = root / ("round" + std::to_string(round) + "-" + std::to_string(which));
       measurement m = run_in(folder, commands[which]);
       times[which].push_back(m.seconds);
-      if (which == 0) {
-        peak_rss_a = std::max(peak_rss_a, m.max_rss_kib);
-        faults_a.push_back(static_cast<double>(m.minor_faults));
-      }
-      std::printf("round %d  %-20s %7.3f s  max RSS %7.1f MiB  minor faults %ld\n", round,
-                  labels[which], m.seconds, m.max_rss_kib / 1024.0, m.minor_faults);
+      faults[which].push_back(static_cast<double>(m.minor_faults));
+      peak_rss[which] = std::max(peak_rss[which], m.max_rss_kib);
+      std::printf("round %d  %-36s %7.3f s  max RSS %7.1f MiB  minor faults %ld\n", round,
+                  commands[which].label.c_str(), m.seconds, m.max_rss_kib / 1024.0,
+                  m.minor_faults);
       std::fflush(stdout);
     }
   }
-  double a = median(times[0]), b = median(times[1]), c = median(times[2]), d = median(times[3]);
-  std::printf("\nmedians over %d rounds: a %.3f s, b %.3f s, c %.3f s, d %.3f s\n", rounds, a, b,
-              c, d);
-  std::printf("a/b = %.2f (target <= 1.25)   c/a = %.2f (target >= 1.6)\n", a / b, c / a);
-  std::printf("a/d = %.2f (the program against a loop that writes as many bytes)\n", a / d);
-  std::printf("peak RSS of a: %.1f MiB; minor page faults of a (median): %.0f\n",
-              peak_rss_a / 1024.0, median(faults_a));
+
+  std::vector<double> med(count);
+  for (std::size_t k = 0; k < count; ++k) med[k] = median(times[k]);
+  std::printf("\nmedians over %d rounds, output in %s:\n", rounds, root.c_str());
+  std::printf("  %-36s %9s %10s %13s %6s %6s %6s %6s\n", "run", "median", "peak RSS",
+              "minor faults", "a/b", "c/a", "a/d", "a/e");
+  for (std::size_t k = 0; k < count; ++k) {
+    std::printf("  %-36s %7.3f s %6.1f MiB %13.0f", commands[k].label.c_str(), med[k],
+                peak_rss[k] / 1024.0, median(faults[k]));
+    if (commands[k].is_program) {
+      std::printf(" %6.2f %6.2f %6.2f", med[k] / med[b], med[c] / med[k], med[k] / med[d]);
+      if (has_floor) std::printf(" %6.2f", med[k] / med[e]);
+    }
+    std::printf("\n");
+  }
+
+  // The targets, against the runs above (the program's "a" in each ratio).
+  const std::size_t one = 0, every = program_runs - 1;
+  std::printf("\ntargets (on a tmpfs; a disk's writeback makes the loops swing):\n");
+  if (has_floor) {
+    double ratio = med[every] / med[e];
+    std::printf("  a/e <= 2.0 on all processors, on a machine of 8 or more: %.2f  %s\n", ratio,
+                n >= 8 ? verdict(ratio <= 2.0) : "(not judged: fewer than 8 processors)");
+  }
+  std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],
+              verdict(med[one] / med[b] <= 1.7));
+  if (!zlib_program.empty()) {
+    double speedup = med[c] / med[b - 1];  // the zlib-only program on all processors
+    std::printf("  zlib-only on all processors at least 3x faster than c: c/z = %.2f  %s\n",
+                speedup, verdict(speedup >= 3.0));
+  }
+  long peak = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (commands[k].is_program) peak = std::max(peak, peak_rss[k]);
+  }
+  std::printf("  peak RSS <= 320 MiB at every processor count: at most %.1f MiB  %s\n",
+              peak / 1024.0, verdict(peak <= 320 * 1024));
   return 0;
 }
