@@ -3,8 +3,9 @@
 
 // Unpacks the archive named by the one argument into the current folder and
 // returns the exit status: 0 when every entry was written, -1 for a wrong
-// argument count or after a warning. Failures that end the run early go
-// through end_run (see util/run_report.h).
+// argument count, after a warning, or after the line that ended the run
+// early. Nothing here leaves the process: the status comes back up to the
+// entry point (only the crash report ends the process itself).
 int run_extraction(int argc, char** argv);
 
 // Unpacks the archive at archive_path into the current folder; the status

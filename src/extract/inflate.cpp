@@ -64,12 +64,18 @@ inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check)
   return result.outcome;
 }
 
-bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome) {
+bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome,
+                       std::unique_ptr<std::uint8_t[]>* refused_block) {
   if (!check.walk) return true;
   bool confirmed = walk_confirms(*check.walk);
   check.walk.reset();
   if (!confirmed) {
-    // The buffer holds a whole block, which zlib fills afresh.
+    // The buffer holds a whole block, which zlib fills afresh, unless the
+    // caller still needs the refused bytes.
+    if (refused_block != nullptr) {
+      *refused_block = std::move(buffer.bytes);
+      buffer.bytes = allocate_block(max_inflated_size);
+    }
     inflate_result result = inflate_with_zlib(check.input.get(), check.input_length,
                                               buffer.bytes.get());
     if (result.started) {

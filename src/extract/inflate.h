@@ -41,8 +41,11 @@ inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check)
 
 // Waits for the check. True: the buffer and outcome stand. False: the fast
 // path's result was refused, and the buffer and outcome now hold what
-// inflate_with_zlib gives, as inflate_buffer would have returned them.
-bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome);
+// inflate_with_zlib gives, as inflate_buffer would have returned them. Given
+// refused_block, zlib's result goes into a new block and the refused one is
+// handed back there, so that what was read out of it stays valid.
+bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome,
+                       std::unique_ptr<std::uint8_t[]>* refused_block = nullptr);
 
 struct inflate_result {
   bool started = false;  // false: zlib could not even be initialised

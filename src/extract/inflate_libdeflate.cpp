@@ -29,6 +29,7 @@
 #include "extract/inflate.h"
 #include "extract/inflate_fast_path.h"
 #include "util/byte_order.h"
+#include "util/crash_report.h"
 
 namespace {
 
@@ -68,10 +69,11 @@ struct decompressor_deleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// One decompressor for the run: it keeps no data between calls, only its
-// tables, and allocating it per entry would cost more than small entries.
-libdeflate_decompressor* shared_decompressor() {
-  static const std::unique_ptr<libdeflate_decompressor, decompressor_deleter> decompressor(
+// One decompressor for each thread: it keeps no data between calls, only
+// its tables, which one call at a time may use; allocating it per entry
+// would cost more than small entries.
+libdeflate_decompressor* thread_decompressor() {
+  thread_local const std::unique_ptr<libdeflate_decompressor, decompressor_deleter> decompressor(
       libdeflate_alloc_decompressor());
   return decompressor.get();
 }
@@ -101,7 +103,7 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
                                   std::uint8_t* output, std::uint32_t* output_length,
                                   pending_walk* later) {
   if (input_length < 2) return false;
-  libdeflate_decompressor* decompressor = shared_decompressor();
+  libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr) return false;
 
   const bool gzip = input[0] == 0x1f && input[1] == 0x8b;
@@ -121,7 +123,10 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
   };
   if (input_length >= walk_beside_threshold) {
     try {
-      w->thread = std::thread(run_walk);
+      w->thread = std::thread([run_walk] {
+        install_crash_filter_on_this_thread();
+        run_walk();
+      });
     } catch (const std::system_error&) {
       // No thread to be had: the walk runs after the decoding instead.
     }

@@ -7,4 +7,5 @@
 void register_bitmap_codecs() {
   register_image_reader("bitmap", read_bitmap);
   register_image_writer("bitmap", write_bitmap);
+  register_image_composer("bitmap", compose_bitmap);
 }

@@ -46,6 +46,12 @@ static_assert(bitmap_palette_size == 1024);
 
 using bitmap_headers = std::array<std::uint8_t, bitmap_headers_size>;
 
+// The line that refuses a picture whose bitmap, or whose block in memory,
+// would not fit in 32 bits: path, width, height, bits per pixel (a 64-bit
+// count, as a writer's pixel size times 8 need not fit in 32 bits).
+constexpr const char bitmap_too_large_format[] =
+    "%s: image of %u x %u pixels at %llu bits per pixel is too large\n";
+
 // The header values the writer chooses; every other field is fixed ("BM",
 // info size 40, one plane, everything else 0, colors_used included).
 struct bitmap_header_values {

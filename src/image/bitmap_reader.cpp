@@ -76,8 +76,8 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
       expand ? block_size_32(std::uint64_t{columns} * 3, rows) : std::optional<std::uint32_t>(0);
   if (!block_size || !expanded_size) {
     close_file(file.fd);
-    end_run("%s: image of %u x %u pixels at %u bits per pixel is too large\n", file.path, columns,
-            rows, static_cast<unsigned>(fields.bit_count));
+    end_run(bitmap_too_large_format, file.path, columns, rows,
+            static_cast<unsigned long long>(fields.bit_count));
   }
   const auto row_bytes = static_cast<std::uint32_t>(row_length);
 

@@ -15,10 +15,10 @@ namespace {
 
 using palette_table = std::array<std::uint8_t, bitmap_palette_size>;
 
-[[noreturn]] void refuse_size(const std::string& path, std::uint32_t width, std::uint32_t height,
-                              std::uint32_t bytes_per_pixel) {
-  end_run("%s: image of %u x %u pixels at %llu bits per pixel is too large\n", path.c_str(), width,
-          height, static_cast<unsigned long long>(bytes_per_pixel) * 8);
+std::string too_large_line(const std::string& path, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t bytes_per_pixel) {
+  return format_line(bitmap_too_large_format, path.c_str(), width, height,
+                     static_cast<unsigned long long>(bytes_per_pixel) * 8);
 }
 
 // The grey ramp with the caller's entries over its start.
@@ -78,10 +78,11 @@ std::vector<std::uint8_t> convert_rows(const std::uint8_t* pixels, std::uint32_t
 
 }  // namespace
 
-std::int32_t write_bitmap(const std::string& path, const std::uint8_t* pixels,
-                          std::uint32_t byte_size, std::uint32_t width, std::uint32_t height,
-                          std::uint32_t bytes_per_pixel, std::uint32_t palette_count,
-                          const std::uint8_t* palette, std::uint32_t flags) {
+image_file_bytes compose_bitmap(const std::string& path, const std::uint8_t* pixels,
+                                std::uint32_t byte_size, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t bytes_per_pixel, std::uint32_t palette_count,
+                                const std::uint8_t* palette, std::uint32_t flags) {
+  image_file_bytes file;
   row_conversion how;
   how.flip = (flags & flip_rows) != 0;
   how.swap = (flags & swap_red_blue) != 0 && bytes_per_pixel >= 3;
@@ -96,26 +97,30 @@ std::int32_t write_bitmap(const std::string& path, const std::uint8_t* pixels,
                           : palette_count;
   }
   const std::uint32_t palette_bytes = palette_entries * 4;
-  const palette_table table = build_palette(palette_entries, palette, how.reverse);
 
   std::uint32_t pixel_bytes = byte_size;
   std::uint32_t padded_stride = 0;
   if (how.any()) {
     const std::uint64_t stride = padded_row_length(width, bytes_per_pixel);
     const std::optional<std::uint32_t> size = block_size_32(stride, height);
-    if (!size) refuse_size(path, width, height, bytes_per_pixel);
+    if (!size) {
+      file.refusal = too_large_line(path, width, height, bytes_per_pixel);
+      return file;
+    }
     padded_stride = static_cast<std::uint32_t>(stride);
     pixel_bytes = *size;
   }
   const std::uint64_t file_size = std::uint64_t{bitmap_headers_size} + palette_bytes + pixel_bytes;
-  if (file_size > UINT32_MAX) refuse_size(path, width, height, bytes_per_pixel);
+  if (file_size > UINT32_MAX) {
+    file.refusal = too_large_line(path, width, height, bytes_per_pixel);
+    return file;
+  }
 
-  std::vector<std::uint8_t> converted;
-  std::span<const std::uint8_t> rows(pixels, byte_size);  // the caller's block, not a copy
   if (how.any()) {
-    converted = convert_rows(pixels, byte_size, width, height, bytes_per_pixel, padded_stride,
+    file.rows = convert_rows(pixels, byte_size, width, height, bytes_per_pixel, padded_stride,
                              pixel_bytes, how);
-    rows = converted;
+  } else {
+    file.caller_rows = byte_span(pixels, byte_size);  // the caller's block, not a copy
   }
 
   bitmap_header_values values;
@@ -125,7 +130,20 @@ std::int32_t write_bitmap(const std::string& path, const std::uint8_t* pixels,
   values.height = height;
   values.bit_count = static_cast<std::uint16_t>(bytes_per_pixel * 8);
   const bitmap_headers headers = compose_bitmap_headers(values);
+  const palette_table table = build_palette(palette_entries, palette, how.reverse);
+  file.head.reserve(headers.size() + palette_bytes);
+  file.head.insert(file.head.end(), headers.begin(), headers.end());
+  file.head.insert(file.head.end(), table.begin(), table.begin() + palette_bytes);
+  return file;
+}
 
-  write_output_file(path, {headers, std::span<const std::uint8_t>(table.data(), palette_bytes), rows});
-  return 0;  // a failed close has already ended the run
+std::int32_t write_bitmap(const std::string& path, const std::uint8_t* pixels,
+                          std::uint32_t byte_size, std::uint32_t width, std::uint32_t height,
+                          std::uint32_t bytes_per_pixel, std::uint32_t palette_count,
+                          const std::uint8_t* palette, std::uint32_t flags) {
+  const image_file_bytes file = compose_bitmap(path, pixels, byte_size, width, height,
+                                               bytes_per_pixel, palette_count, palette, flags);
+  if (!file.refusal.empty()) end_run("%s", file.refusal.c_str());
+  write_output_file(path, {file.head, file.rows, file.caller_rows});
+  return 0;  // a failed create, write or close has already ended the run
 }

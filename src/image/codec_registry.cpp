@@ -7,11 +7,12 @@
 
 namespace {
 
-// Readers come first, as start-up registers them first. std::string orders
-// its bytes as unsigned values, which is plain byte-wise order.
+// std::string orders its bytes as unsigned values, so each map lists its
+// type names in plain byte-wise order.
 struct codec_registry {
   std::map<std::string, image_reader_fn> image_readers;
   std::map<std::string, image_writer_fn> image_writers;
+  std::map<std::string, image_composer_fn> image_composers;
 };
 
 // Created on first use, whichever static initialiser or call comes first,
@@ -41,6 +42,11 @@ bool register_image_writer(const std::string& type_name, image_writer_fn writer)
   return true;
 }
 
+bool register_image_composer(const std::string& type_name, image_composer_fn composer) {
+  registry().image_composers[type_name] = composer;
+  return true;
+}
+
 std::string image_type_for_path(const std::string& path) {
   const std::string extension = lower_case(extension_of(path));
   if (extension == ".bmp") return "bitmap";
@@ -56,6 +62,21 @@ void write_image(const image& picture, const std::string& path) {
   }
   writer(path, picture.pixels, picture.byte_size, picture.width, picture.height,
          picture.bytes_per_pixel, picture.palette_count, picture.palette, 0);
+}
+
+image_file_bytes compose_image(const std::string& path, const std::uint8_t* pixels,
+                               std::uint32_t byte_size, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t bytes_per_pixel) {
+  const std::string type_name = image_type_for_path(path);
+  const auto& composers = registry().image_composers;
+  const auto found = composers.find(type_name);
+  if (found == composers.end()) {
+    image_file_bytes refused;
+    refused.refusal = format_line("%s: no image writer for filetype [%s]\n", path.c_str(),
+                                  type_name.c_str());
+    return refused;
+  }
+  return found->second(path, pixels, byte_size, width, height, bytes_per_pixel, 0, nullptr, 0);
 }
 
 std::vector<std::string> image_reader_types() { return names_of(registry().image_readers); }

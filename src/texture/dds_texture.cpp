@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "util/byte_order.h"
 #include "util/output_file.h"
@@ -63,13 +62,17 @@ std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info&
   return header;
 }
 
-void write_dds_texture(const std::uint8_t* data, std::uint32_t length,
-                       const texture_info& texture, const std::string& base_name) {
+std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
+                                       const texture_info& texture) {
   std::uint32_t body_length = load_be32(data + phyr_body_length_offset);
   std::uint64_t body_start = std::uint64_t{texture.tag_offset} + phyr_dxt_data_after_tag;
   std::uint64_t held = body_start < length ? length - body_start : 0;
-  std::size_t written = static_cast<std::size_t>(std::min<std::uint64_t>(body_length, held));
+  std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(body_length, held));
+  return {data + (held > 0 ? body_start : 0), count};
+}
+
+void write_dds_texture(const std::uint8_t* data, std::uint32_t length,
+                       const texture_info& texture, const std::string& base_name) {
   std::array<std::uint8_t, dds_header_size> header = compose_dds_header(texture);
-  write_output_file(base_name + ".dds",
-                    {header, std::span<const std::uint8_t>(data + (held > 0 ? body_start : 0), written)});
+  write_output_file(base_name + ".dds", {header, dds_body(data, length, texture)});
 }

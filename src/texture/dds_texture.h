@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "texture/texture_info.h"
@@ -13,6 +14,12 @@ constexpr std::size_t dds_header_size = 128;  // the "DDS " magic and the 124-by
 // The header for a texture of this kind (DXT1 or DXT5), width and height:
 // one mipmap level, a linear size of 0, the tag as the FourCC.
 std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info& texture);
+
+// The container's block data as the DDS file carries them: from tag + 42,
+// as many bytes as the big-endian length at offset 72 gives, or as the
+// buffer holds when the data would run past its end. Points into data.
+std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
+                                       const texture_info& texture);
 
 // Writes base_name + ".dds": the header, then the block data at tag + 42, as
 // many bytes as the big-endian length at offset 72 gives, or as the buffer

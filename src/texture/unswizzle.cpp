@@ -16,6 +16,7 @@ struct upright_target {
   std::uint8_t* picture;
   std::uint32_t width;
   std::uint32_t height;
+  std::uint32_t* diagnostics;  // zero-sided steps met, one line each
 };
 
 // unswizzle_ps3_int's walk, with the block given by its column and its row
@@ -23,7 +24,7 @@ struct upright_target {
 void place_upright(const upright_target& t, std::uint32_t& source_index, std::uint32_t column,
                    std::uint32_t row, std::uint32_t block_width, std::uint32_t block_height) {
   if (block_width == 0 || block_height == 0) {
-    std::fputs("unswizzle_ps3_int: uh oh\n", stdout);
+    ++*t.diagnostics;
     return;
   }
   if (block_width == 2 && block_height == 2) {
@@ -69,7 +70,7 @@ void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
                        std::uint32_t block_width, std::uint32_t block_height,
                        std::uint32_t row_stride) {
   if (block_width == 0 || block_height == 0) {
-    std::fputs("unswizzle_ps3_int: uh oh\n", stdout);
+    std::fputs(unswizzle_diagnostic, stdout);
     return;
   }
   if (block_width == 2 && block_height == 2) {
@@ -110,14 +111,16 @@ void unswizzle_ps3(std::uint8_t* pixels, std::uint32_t byte_size, std::uint32_t 
   if (byte_size > 0) std::memcpy(pixels, scratch.data(), byte_size);
 }
 
-void unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
-                           std::uint32_t width, std::uint32_t height) {
-  if ((width == 0) != (height == 0)) return;
+std::uint32_t unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
+                                    std::uint32_t width, std::uint32_t height) {
+  std::uint32_t diagnostics = 0;
+  if ((width == 0) != (height == 0)) return diagnostics;
   // The tiles as unswizzle_ps3 lays them; every block lies inside the
   // buffer's rows and columns, so no row is ever reached from above 0.
-  const upright_target t{source, picture, width, height};
+  const upright_target t{source, picture, width, height, &diagnostics};
   std::uint32_t source_index = 0;
   for_each_tile(width, height, [&](std::uint32_t column, std::uint32_t row, std::uint32_t side) {
     place_upright(t, source_index, column, row, side, side);
   });
+  return diagnostics;
 }

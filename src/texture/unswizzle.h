@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// The line unswizzle_ps3_int prints on standard output for a block step
+// given a zero side.
+constexpr const char unswizzle_diagnostic[] = "unswizzle_ps3_int: uh oh\n";
+
 // Puts the swizzled pixels (4 bytes each, byte_size bytes) into row order, in
 // place, with the rows written last row first (a vertical flip afterwards
 // gives the picture). When the shorter side s is a power of two and the
@@ -33,8 +37,9 @@ void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
 // wants them: places the width x height swizzled pixels of source into
 // picture (width * height * 4 bytes, zero-filled by the caller) in picture
 // order, row 0 first. picture ends up byte for byte as a copy of source
-// would after unswizzle_ps3 and image::flip_vertical, and the same lines
-// are printed; source is only read. With exactly one side 0 nothing is
-// placed or printed.
-void unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
+// would after unswizzle_ps3 and image::flip_vertical; source is only read.
+// Prints nothing: returns the number of unswizzle_diagnostic lines that
+// unswizzle_ps3 prints for the same size, for the caller to print. With
+// exactly one side 0 nothing is placed and the count is 0.
+std::uint32_t unswizzle_ps3_upright(const std::uint8_t* source, std::uint8_t* picture,
                            std::uint32_t width, std::uint32_t height);

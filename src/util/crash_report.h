@@ -91,3 +91,9 @@ constexpr const char* exception_name(std::uint32_t code) {
 // Makes crash_filter the handler of every fault and of uncaught C++
 // exceptions for the rest of the run. Called once, first thing at start-up.
 void install_crash_filter();
+
+// Lets crash_filter report a fault on the calling thread too, a stack
+// overflow included (it gives the thread room of its own to report from).
+// Every thread the program starts calls it first; the room is released when
+// the thread ends.
+void install_crash_filter_on_this_thread();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
@@ -127,6 +128,34 @@ void on_fault(int signal, siginfo_t* info, void* raw_context) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread's own alternate stack, released when the thread ends; the
+// handler is the process's, the stack it runs on is per thread.
+constexpr std::size_t thread_alternate_stack_size = 64 * 1024;
+
+struct thread_alternate_stack {
+  std::unique_ptr<char[]> memory;
+  ~thread_alternate_stack() {
+    if (memory == nullptr) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+};
+
+}  // namespace
+
+void install_crash_filter_on_this_thread() {
+  thread_local thread_alternate_stack room;
+  if (room.memory != nullptr) return;
+  room.memory.reset(new char[thread_alternate_stack_size]);
+  stack_t stack{};
+  stack.ss_sp = room.memory.get();
+  stack.ss_size = thread_alternate_stack_size;
+  sigaltstack(&stack, nullptr);
+}
 
 void install_crash_filter() {
   find_main_stack();

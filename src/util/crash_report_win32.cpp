@@ -106,6 +106,13 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
 
 }  // namespace
 
+void install_crash_filter_on_this_thread() {
+  // The filter is the process's; only the room to run it in after a stack
+  // overflow is kept per thread.
+  ULONG guarantee = stack_kept_for_the_filter;
+  SetThreadStackGuarantee(&guarantee);
+}
+
 void install_crash_filter() {
   ULONG guarantee = stack_kept_for_the_filter;
   SetThreadStackGuarantee(&guarantee);

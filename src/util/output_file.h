@@ -1,15 +1,29 @@
 #pragma once
-// Writing one output file in a few write calls, for entry files, DDS files
-// and bitmaps alike.
+// The one door to the disk for everything the program writes: entry files,
+// DDS files and bitmaps alike. It judges whether a name may be written,
+// reports a refusal, and writes a file in a few write calls.
 
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 
+using byte_span = std::span<const std::uint8_t>;
+
+// True when path (up to its first NUL byte) stays inside the current folder
+// (util/path_safety.h). Otherwise prints the warning refusal_format, whose
+// one %s is refusal_name up to its first NUL byte, and returns false; the
+// run goes on and its final status becomes -1.
+bool output_path_allowed(const std::string& path, const char* refusal_format,
+                         const std::string& refusal_name);
+
 // Creates or truncates the file named by path (up to its first NUL byte),
-// writes the parts in order and closes it. A file that cannot be created ends
-// the run with "Could not open %s (%s)\n"; a failed or short write or a failed
-// close ends it with "Could not write %s (%s)\n". Whatever was written stays.
-void write_output_file(const std::string& path,
-                       std::initializer_list<std::span<const std::uint8_t>> parts);
+// writes the parts in order and closes it. Returns 0, or reports the line
+// that ends the run and returns -1: "Could not open %s (%s)\n" when the file
+// cannot be created, "Could not write %s (%s)\n" for a failed or short write
+// or a failed close. Whatever was written stays. The path is not judged.
+int put_output_file(const std::string& path, std::span<const byte_span> parts);
+
+// put_output_file for callers that cannot hand a status back: a failure
+// ends the run through the run exit (util/run_report.h).
+void write_output_file(const std::string& path, std::initializer_list<byte_span> parts);

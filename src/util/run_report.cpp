@@ -22,7 +22,20 @@ void end_run(const char* format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fflush(stderr);
-  current_run_exit(status_failed);
+  leave_run(status_failed);
+}
+
+int report_run_end(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fflush(stderr);
+  return status_failed;
+}
+
+void leave_run(int status) {
+  current_run_exit(status);
   // A run exit that returns would let the caller go on with a failed state.
   std::abort();
 }
@@ -34,6 +47,19 @@ void warn(const char* format, ...) {
   va_end(args);
   std::fflush(stderr);
   warned = true;
+}
+
+std::string format_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  return line;
 }
 
 int final_status() { return warned ? status_failed : status_ok; }

@@ -5,6 +5,7 @@
 // -1 so that nothing is lost without a word.
 
 #include <cstdarg>
+#include <string>
 
 // The printf flavour the compiler checks formats against; the build sets it
 // for runtimes whose printf family is checked under another name.
@@ -17,12 +18,26 @@ constexpr int status_failed = -1;
 constexpr int status_crashed = -2;
 
 // Prints the printf-style line on standard error and ends the run with
-// status -1 through the installed run exit (see set_run_exit).
+// status -1 through the installed run exit (see set_run_exit). For callers
+// that cannot hand a status back; the program's own path reports with
+// report_run_end and returns the status instead.
 [[noreturn]] void end_run(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
+
+// Prints the printf-style line that ends the run on standard error and
+// returns status -1, for the caller to hand back up to the entry point.
+int report_run_end(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
+
+// Leaves the process through the installed run exit with the status of a
+// run whose last line report_run_end has already printed.
+[[noreturn]] void leave_run(int status);
 
 // Prints the printf-style line on standard error; the run goes on and its
 // final status becomes -1.
 void warn(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
+
+// The printf-style text as a string, for a line composed now and printed
+// later (or by another thread).
+std::string format_line(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
 
 // 0 while no warning was printed in this run, -1 after one.
 int final_status();

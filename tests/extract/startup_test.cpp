@@ -34,12 +34,19 @@ TEST(StartUp, RunsTheCrashFilterFirstAndTheCodecsLast) {
   }
 }
 
-TEST(StartUp, RegistersTheBitmapReaderAndWriter) {
+TEST(StartUp, RegistersTheBitmapReaderWriterAndComposer) {
   forget_image_writer("bitmap");
   register_bitmap_codecs();
   EXPECT_EQ(find_image_writer("bitmap"), &write_bitmap);
   const std::vector<std::string> readers = image_reader_types();
   EXPECT_EQ(std::count(readers.begin(), readers.end(), "bitmap"), 1);
+  // The composer the program writes its bitmaps through: a 1 x 1 picture
+  // becomes headers and its 4 bytes, not the missing-writer line.
+  const std::uint8_t pixel[4] = {1, 2, 3, 4};
+  const image_file_bytes file = compose_image("x.bmp", pixel, 4, 1, 1, 4);
+  EXPECT_EQ(file.refusal, "");
+  EXPECT_EQ(file.head.size(), 54u);
+  EXPECT_EQ(file.caller_rows.data(), pixel);
 }
 
 }  // namespace

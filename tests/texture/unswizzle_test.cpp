@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "swizzle_index.h"
 #include "util/byte_order.h"
 
 namespace {
@@ -23,24 +24,6 @@ std::vector<std::uint8_t> numbered(std::uint32_t width, std::uint32_t height) {
 std::uint32_t at(const std::vector<std::uint8_t>& block, std::uint32_t width, std::uint32_t r,
                  std::uint32_t c) {
   return load_le32(block.data() + 4 * (std::size_t{r} * width + c));
-}
-
-// Morton interleave, column in the low bit of each pair.
-std::uint32_t morton(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t m = 0;
-  for (int j = 0; j < 16; ++j) {
-    m |= ((a >> j) & 1u) << (2 * j);
-    m |= ((b >> j) & 1u) << (2 * j + 1);
-  }
-  return m;
-}
-
-// The source pixel that lands at column x, picture row y (after the flip).
-std::uint32_t swizzled_index(std::uint32_t width, std::uint32_t height, std::uint32_t x,
-                             std::uint32_t y) {
-  std::uint32_t s = width < height ? width : height;
-  std::uint32_t q = width > height ? x / s : height > width ? y / s : 0;
-  return q * s * s + morton(x % s, y % s);
 }
 
 // Runs the routine and returns how many diagnostic lines it printed.
@@ -181,14 +164,13 @@ TEST(Unswizzle, UprightEqualsUnswizzleThenFlip) {
 
     image picture;
     picture.allocate(width, height, nullptr);
+    // The upright form prints nothing itself: it counts the lines for its
+    // caller, who prints them in the run's order.
     testing::internal::CaptureStdout();
-    unswizzle_ps3_upright(source.data(), picture.pixels, width, height);
+    std::uint32_t lines = unswizzle_ps3_upright(source.data(), picture.pixels, width, height);
     std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-
-    std::string expected_out;
-    for (int i = 0; i < reference_lines; ++i) expected_out += "unswizzle_ps3_int: uh oh\n";
-    EXPECT_EQ(out, expected_out);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(lines, static_cast<std::uint32_t>(reference_lines));
     ASSERT_EQ(picture.byte_size, reference.byte_size);
     EXPECT_EQ(std::vector<std::uint8_t>(picture.pixels, picture.pixels + picture.byte_size),
               std::vector<std::uint8_t>(reference.pixels, reference.pixels + reference.byte_size));

@@ -1,0 +1,161 @@
+#include "extract/entry_pool.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "extract/prepare_entry.h"
+#include "util/crash_report.h"
+
+namespace {
+
+// Results waiting to be committed may hold this much; beyond it the
+// workers wait, unless the entry is the one the committer needs next.
+constexpr std::size_t waiting_memory_budget = 96u << 20;
+// At most this many entries per worker are prepared or waiting ahead of
+// the committer.
+constexpr std::uint32_t entries_ahead_per_worker = 4;
+
+struct pool_state {
+  const archive_file* archive = nullptr;
+  entry_table* table = nullptr;
+
+  std::mutex mutex;
+  std::condition_variable work_wanted;  // a worker may claim the next entry, or stop
+  std::condition_variable result_ready;
+  std::uint32_t next_claim = 0;   // the next entry a worker takes
+  std::uint32_t limit = 0;        // no entry from here on is claimed (end of table, unread slice)
+  std::uint32_t next_commit = 0;  // the entry the committer waits for
+  std::uint32_t window = 0;       // how far claims may run ahead of next_commit
+  std::size_t waiting_bytes = 0;  // held by the results in the slots
+  bool stopping = false;
+  // The results of the claimed entries, in slot index % window: claims stay
+  // within a window of next_commit, so no two share a slot, and storing a
+  // result allocates nothing.
+  std::vector<std::unique_ptr<prepared_entry>> slots;
+  std::vector<char> filled;
+};
+
+bool may_claim(const pool_state& pool) {
+  if (pool.next_claim >= pool.limit) return false;
+  if (pool.next_claim == pool.next_commit) return true;  // the committer waits for it
+  return pool.next_claim < pool.next_commit + pool.window &&
+         pool.waiting_bytes <= waiting_memory_budget;
+}
+
+std::unique_ptr<prepared_entry> prepare_ahead(const archive_file& archive, std::uint32_t index,
+                                              const archive_entry& entry) {
+  auto result = std::make_unique<prepared_entry>();
+  try {
+    entry_sink sink{result.get(), nullptr};
+    prepare_entry(archive, index, entry, sink);
+  } catch (...) {
+    // An allocation failure, most likely: whatever was prepared is dropped
+    // and the committer meets the entry alone.
+    result.reset();
+  }
+  if (result == nullptr || result->prepare_again) {
+    result.reset();
+    try {
+      result = std::make_unique<prepared_entry>();
+    } catch (...) {
+      return nullptr;  // the committer takes a missing result the same way
+    }
+    result->prepare_again = true;
+  }
+  return result;
+}
+
+void work(pool_state& pool) {
+  install_crash_filter_on_this_thread();
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  for (;;) {
+    pool.work_wanted.wait(lock, [&] { return pool.stopping || may_claim(pool); });
+    if (pool.stopping) return;
+    const std::uint32_t index = pool.next_claim;
+    archive_entry entry;
+    // The table is read here, under the lock, a slice at a time; a slice
+    // that cannot be read stops the claims there, and the committer reads
+    // it again alone when it gets there.
+    table_read read = table_read::failed;
+    try {
+      read = read_table_entry(*pool.table, index, &entry);
+    } catch (...) {
+      // No room for the slice: the committer meets it alone.
+    }
+    if (read != table_read::found) {
+      pool.limit = index;
+      pool.result_ready.notify_all();
+      continue;
+    }
+    ++pool.next_claim;
+    lock.unlock();
+    std::unique_ptr<prepared_entry> result = prepare_ahead(*pool.archive, index, entry);
+    lock.lock();
+    if (result != nullptr) pool.waiting_bytes += result->held_bytes;
+    pool.slots[index % pool.window] = std::move(result);
+    pool.filled[index % pool.window] = 1;
+    if (index == pool.next_commit) pool.result_ready.notify_all();
+  }
+}
+
+}  // namespace
+
+std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
+                               std::uint32_t first, unsigned workers, run_state& run) {
+  pool_state pool;
+  pool.archive = &archive;
+  pool.table = &table;
+  pool.next_claim = first;
+  pool.next_commit = first;
+  pool.limit = table.records;
+  pool.window = entries_ahead_per_worker * workers;
+  pool.slots.resize(pool.window);
+  pool.filled.assign(pool.window, 0);
+
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back([&pool] { work(pool); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers than asked for; none at all leaves the entries to the caller
+    }
+  }
+
+  std::uint32_t index = first;
+  if (!threads.empty()) {
+    for (;;) {
+      std::unique_ptr<prepared_entry> result;
+      {
+        std::unique_lock<std::mutex> lock(pool.mutex);
+        const std::uint32_t slot = index % pool.window;
+        pool.result_ready.wait(lock, [&] {
+          return pool.filled[slot] != 0 || (pool.next_claim == index && index >= pool.limit);
+        });
+        if (pool.filled[slot] == 0) break;  // the table ends here, or its slice is unread
+        result = std::move(pool.slots[slot]);
+        pool.filled[slot] = 0;
+        if (result != nullptr) pool.waiting_bytes -= result->held_bytes;
+        if (result == nullptr || result->prepare_again) break;
+        pool.next_commit = index + 1;
+      }
+      pool.work_wanted.notify_all();
+      commit_prepared_entry(run, *result);
+      result.reset();
+      ++index;
+      if (run.ended) break;
+    }
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.stopping = true;
+  }
+  pool.work_wanted.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  return index;
+}
