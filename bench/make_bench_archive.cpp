@@ -11,10 +11,11 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "archive_builder.h"
-#include "util/byte_order.h"
+#include "phyr_builder.h"
 
 namespace {
 
@@ -32,20 +33,14 @@ struct random_bits {
 
 constexpr std::uint32_t tag_offset = 256;  // where every container's tag sits
 
-// A PHYR container: magic, body length at 72, width and height at T-143 and
-// T-139, swizzle mark at T-91, the tag at T, the texture data at T+42 (DXT)
-// or T+43 (ARGB8), then a short tail.
+// A PHYR container with its tag at tag_offset and the texture data right
+// after the tag (build_phyr's layout), then a short tail as real containers
+// have: the converter must stop at the data's end.
 bytes phyr_container(const char* tag, std::uint32_t width, std::uint32_t height,
-                     std::uint32_t swizzle_mark, const bytes& texture) {
-  std::size_t tag_length = std::string(tag).size();
-  bytes out(tag_offset + tag_length + 38, 0);
-  out[0] = 'P'; out[1] = 'H'; out[2] = 'Y'; out[3] = 'R';
-  store_be32(out.data() + 72, static_cast<std::uint32_t>(texture.size()));
-  store_be32(out.data() + tag_offset - 143, width);
-  store_be32(out.data() + tag_offset - 139, height);
-  store_be32(out.data() + tag_offset - 91, swizzle_mark);
-  for (std::size_t i = 0; i < tag_length; ++i) out[tag_offset + i] = static_cast<std::uint8_t>(tag[i]);
-  append(out, texture);
+                     std::uint32_t swizzle_mark, bytes texture) {
+  bytes out = build_phyr({.tag = tag, .width = width, .height = height,
+                          .swizzle_mark = swizzle_mark, .data = std::move(texture),
+                          .tag_offset = tag_offset});
   append(out, to_bytes("PHYR tail: resource table follows"));
   return out;
 }

@@ -11,6 +11,7 @@
 
 #include "archive_builder.h"
 #include "phyr_builder.h"
+#include "swizzle_index.h"
 
 namespace {
 
@@ -254,22 +255,14 @@ bytes linear_argb8(canvas& c) {
   return out;
 }
 
-std::uint32_t morton(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t m = 0;
-  for (int j = 0; j < 16; ++j) m |= ((x >> j) & 1u) << (2 * j) | ((y >> j) & 1u) << (2 * j + 1);
-  return m;
-}
-
 // The PS3 swizzled order: Morton order within square tiles of the shorter
 // side, the tiles one after another along the longer side. Row y counts
 // from the bitmap's first (bottom) row.
 bytes swizzled_argb8(canvas& c) {
   bytes out(c.pixels.size() * 4);
-  std::uint32_t s = std::min(c.width, c.height);
   for (std::uint32_t y = 0; y < c.height; ++y) {
     for (std::uint32_t x = 0; x < c.width; ++x) {
-      std::uint32_t tile = c.width > c.height ? x / s : c.height > c.width ? y / s : 0;
-      put_pixel(out, tile * s * s + morton(x % s, y % s), c.at(x, c.height - 1 - y));
+      put_pixel(out, swizzled_index(c.width, c.height, x, y), c.at(x, c.height - 1 - y));
     }
   }
   return out;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fuzz_sandbox.h"
+#include "swizzle_index.h"
 #include "texture/unswizzle.h"
 #include "util/byte_order.h"
 
@@ -28,16 +29,6 @@ constexpr std::uint64_t max_block = 256 << 10;
 constexpr std::uint32_t refused_block_limit = 4096;
 
 bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
-// Morton interleave, the column in the lower bit of each pair.
-std::uint64_t morton(std::uint32_t a, std::uint32_t b) {
-  std::uint64_t out = 0;
-  for (int j = 0; j < 32; ++j) {
-    out |= std::uint64_t{(a >> j) & 1} << (2 * j);
-    out |= std::uint64_t{(b >> j) & 1} << (2 * j + 1);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -107,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s >= 2 && power_of_two(s) && longer % s == 0) {
     for (std::uint32_t r = 0; r < height; ++r) {
       for (std::uint32_t x = 0; x < width; ++x) {
-        std::uint32_t y = height - 1 - r;
-        std::uint64_t q = width > height ? x / s : (height > width ? y / s : 0);
-        std::uint64_t source = q * s * s + morton(x % s, y % s);
+        std::uint64_t source = swizzled_index(width, height, x, height - 1 - r);
         std::uint32_t v = load_le32(pixels.get() + (std::uint64_t{r} * width + x) * 4);
         if (v != source + 1) {
           fuzz_sandbox::broken("row " + std::to_string(r) + " column " + std::to_string(x) +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deflate_writer.h"
+#include "test_noise.h"
 
 namespace {
 
@@ -233,11 +234,11 @@ TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
   // Text with long repeats and bytes with few: long and short codes,
   // subtables, every kind of block.
   bytes data;
-  std::uint32_t state = 12345;
+  test_noise noise(12345);
   for (int line = 0; line < 20000; ++line) {
     std::string text = "entry " + std::to_string(line * 7919 % 1000) + " of the table\n";
     data.insert(data.end(), text.begin(), text.end());
-    state = state * 1103515245u + 12345u;
+    const std::uint32_t state = noise.next_state();
     for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(state >> (i * 3)));
   }
   struct setting {

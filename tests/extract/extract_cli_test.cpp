@@ -8,20 +8,11 @@
 #include <string>
 
 #include "program_runner.h"
+#include "test_noise.h"
 
 namespace {
 
 constexpr std::uint32_t inflate_limit = 20971520;
-
-bytes pattern(std::size_t size, std::uint32_t seed = 1) {
-  bytes out(size);
-  std::uint32_t x = seed;
-  for (std::size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = static_cast<std::uint8_t>(x >> 16);
-  }
-  return out;
-}
 
 bytes slice(const bytes& b, std::size_t from, std::size_t count) {
   return bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
@@ -71,7 +62,7 @@ TEST(ExtractCommandLine, ArchiveThatIsAFolderCannotBeRead) {
 
 TEST(Extract, WritesStoredZlibAndGzipEntriesByteExact) {
   bytes text = to_bytes("hello, archive\n");
-  bytes noise = pattern(100000);
+  bytes noise = noise_bytes(100000, 1);
   run_result r = extract(build_archive({{"a.txt", text, packing::stored},
                                         {"b.txt", text, packing::zlib, 1},
                                         {"c.bin", noise, packing::gzip, 9},
@@ -268,7 +259,7 @@ TEST(Extract, OverlongNameIsSkipped) {
 }
 
 TEST(Extract, DamagedStreamsAreWrittenWithAWarning) {
-  bytes data = pattern(50000, 7);
+  bytes data = noise_bytes(50000, 7);
   bytes zlib_stream = compress_bytes(data, packing::zlib);
   bytes gzip_stream = compress_bytes(data, packing::gzip);
   bytes bad_adler = zlib_stream;
@@ -324,7 +315,7 @@ TEST(Extract, InflatingStopsAt20MiB) {
 }
 
 TEST(Extract, ArchiveCutShortWritesOnlyWhatIsThere) {
-  bytes data = pattern(1000, 3);
+  bytes data = noise_bytes(1000, 3);
   bytes full = build_archive({{"first.bin", data}, {"second.bin", data}});
   std::size_t end_of_first = full.size() - 4 - 10 - data.size();
 

@@ -4,21 +4,10 @@
 
 #include "deflate_writer.h"
 #include "phyr_builder.h"
+#include "test_noise.h"
 #include "util/byte_order.h"
 
 namespace {
-
-// Bytes with no repeats worth speaking of, so that a shifted or misplaced
-// run cannot pass for the right one.
-bytes noise(std::size_t size, std::uint32_t seed) {
-  bytes out(size);
-  std::uint32_t x = seed;
-  for (std::uint8_t& b : out) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(x >> 16);
-  }
-  return out;
-}
 
 bytes first(const bytes& b, std::size_t count) {
   return bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(count));
@@ -145,7 +134,7 @@ void extract_rows(std::vector<hostile_archive>& rows) {
     // A compressed entry cut by the end of the archive: inflated from what
     // is there, with one warning (for the cut), not two. A stored deflate
     // block makes the bytes that come out exactly the ones that went in.
-    bytes data = noise(3000, 11);
+    bytes data = noise_bytes(3000, 11);
     bytes stream = compress_bytes(data, packing::zlib, 0);
     bytes archive = single_entry("cut.bin", stream, 1);
     const std::size_t kept = 1000;  // of the data, behind the 2 + 5 header bytes
@@ -170,7 +159,7 @@ void extract_rows(std::vector<hostile_archive>& rows) {
   {
     // The gzip trailer's length word is wrong while its checksum is right:
     // every inflated byte stays, with a warning.
-    bytes data = noise(5000, 12);
+    bytes data = noise_bytes(5000, 12);
     bytes stream = compress_bytes(data, packing::gzip);
     stream[stream.size() - 4] ^= 0x01;
     rows.push_back({.id = "gzip-bad-length",
@@ -185,7 +174,7 @@ void extract_rows(std::vector<hostile_archive>& rows) {
     // matches another inflater's reading of them: what comes out is zlib's
     // reading, with its warning, never the other one. The stream is long
     // enough for that check to run while the file is being written.
-    bytes before = noise(100000, 15);
+    bytes before = noise_bytes(100000, 15);
     bytes zlib_yield = before;
     append(zlib_yield, to_bytes("a"));
     rows.push_back({.id = "deflate-only-zlib-refuses",
@@ -198,9 +187,9 @@ void extract_rows(std::vector<hostile_archive>& rows) {
   {
     // A second gzip member after the first is bytes after the end of a
     // complete stream: ignored, like any trailing bytes.
-    bytes data = noise(2000, 13);
+    bytes data = noise_bytes(2000, 13);
     bytes stream = compress_bytes(data, packing::gzip);
-    append(stream, compress_bytes(noise(500, 14), packing::gzip));
+    append(stream, compress_bytes(noise_bytes(500, 14), packing::gzip));
     rows.push_back({.id = "gzip-two-members",
                     .fault = "an over-long stream: a second gzip member behind the first",
                     .archive = single_entry("two.bin", stream, 1),
@@ -229,14 +218,14 @@ void texture_rows(std::vector<hostile_archive>& rows) {
                                   .width = 0x40000001,
                                   .height = 4,
                                   .swizzle_mark = 0,
-                                  .data = noise(16, 21)});
+                                  .data = noise_bytes(16, 21)});
     rows.push_back(texture_row("argb8-size-wraps-32-bits", "width x height x 4 overflows 32 bits",
                                "wrap.phyre", container));
   }
   {
     // A tag at 100 would have its width and height before the buffer: it
     // is passed over for the real one at 300.
-    bytes body = noise(32, 22);
+    bytes body = noise_bytes(32, 22);
     bytes container = build_phyr({.tag = "DXT5",
                                   .width = 8,
                                   .height = 4,
@@ -258,7 +247,7 @@ void texture_rows(std::vector<hostile_archive>& rows) {
   }
   {
     // The body length claims 4 GiB; the DDS holds the bytes that are there.
-    bytes body = noise(24, 23);
+    bytes body = noise_bytes(24, 23);
     bytes container = build_phyr({.tag = "DXT1",
                                   .width = 4,
                                   .height = 4,
@@ -299,14 +288,14 @@ void texture_rows(std::vector<hostile_archive>& rows) {
                                   .width = 0xFFFFFFFF,
                                   .height = 0xFFFFFFFF,
                                   .swizzle_mark = mark,
-                                  .data = noise(64, 24)});
+                                  .data = noise_bytes(64, 24)});
     rows.push_back(texture_row("argb8-huge-swizzled", "huge dimensions with the swizzle mark",
                                "huge.phyre", container));
   }
   {
     // The texture's name is formed from the whole stored name, NUL and all,
     // and opened up to the NUL: "a\0/../../x.dds" is the file "a".
-    bytes body = noise(16, 25);
+    bytes body = noise_bytes(16, 25);
     bytes container =
         build_phyr({.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0, .data = body});
     rows.push_back(texture_row(

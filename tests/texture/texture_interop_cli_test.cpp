@@ -13,6 +13,7 @@
 
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "swizzle_index.h"
 
 namespace {
 
@@ -125,12 +126,6 @@ rgb picture_colour(std::uint32_t x, std::uint32_t t) {
           static_cast<std::uint8_t>(250 - 5 * x - 11 * t)};
 }
 
-std::uint32_t morton(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t m = 0;
-  for (int j = 0; j < 16; ++j) m |= ((a >> j) & 1u) << (2 * j) | ((b >> j) & 1u) << (2 * j + 1);
-  return m;
-}
-
 // ARGB8 pixels for the picture. A bitmap stores its bottom row first, and
 // each pixel's four bytes reach the file as the container holds them, which
 // in a 32-bit bitmap are blue, green, red, alpha. Linear: container row r is
@@ -138,11 +133,9 @@ std::uint32_t morton(std::uint32_t a, std::uint32_t b) {
 // y, column x is source pixel S(x, y) = tile * s * s + Morton(x mod s, y mod s).
 bytes argb8_pixels(std::uint32_t width, std::uint32_t height, bool swizzled) {
   bytes out(std::size_t{width} * height * 4);
-  std::uint32_t s = std::min(width, height);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint32_t tile = width > height ? x / s : height > width ? y / s : 0;
-      std::uint32_t k = swizzled ? tile * s * s + morton(x % s, y % s) : y * width + x;
+      std::uint64_t k = swizzled ? swizzled_index(width, height, x, y) : y * width + x;
       rgb colour = picture_colour(x, height - 1 - y);
       std::uint8_t* p = out.data() + 4 * std::size_t{k};
       p[0] = colour.b;

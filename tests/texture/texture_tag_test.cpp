@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "test_noise.h"
 
 namespace {
 
@@ -84,11 +85,8 @@ TEST(FindTextureTag, FirstTagDecides) {
 TEST(FindTextureTag, AgreesWithAPlainScanOnNoisyData) {
   const char* pieces[] = {"D", "A", "DX", "DXT", "DXT2", "ARG", "ARGB", "ARGB7", "DD", "AA",
                           "x", "", "DXT1", "DXT5", "ARGB8"};
-  std::uint32_t seed = 7;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  test_noise noise(7);
+  auto next = [&noise] { return noise.next(); };
   int with_tag = 0;
   for (int round = 0; round < 300; ++round) {
     bytes buffer;
