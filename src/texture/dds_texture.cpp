@@ -23,7 +23,9 @@ constexpr std::uint32_t ddscaps_mipmap = 0x00400000;
 
 constexpr std::uint32_t header_flags =
     ddsd_caps | ddsd_height | ddsd_width | ddsd_pixelformat | ddsd_mipmapcount | ddsd_linearsize;
-// DDPF_ALPHAPIXELS is set for DXT1 too, as the tool has always written it.
+// DDPF_ALPHAPIXELS is set for DXT1 too, so a DXT1 header differs from a
+// DXT5 one in the FourCC alone (DdsHeader.MatchesTheLayoutByteForByte in
+// tests/texture/dds_texture_test.cpp holds both to this).
 constexpr std::uint32_t pixel_format_flags = ddpf_alphapixels | ddpf_fourcc;
 constexpr std::uint32_t caps = ddscaps_complex | ddscaps_texture | ddscaps_mipmap;
 static_assert(header_flags == 0x000A1007);

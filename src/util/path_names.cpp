@@ -2,15 +2,18 @@
 
 namespace {
 
-bool is_separator(unsigned char c) { return c == '/' || c == '\\'; }
-
 bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
 
 }  // namespace
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
 std::string strip_extension(std::string_view path) {
-  // Single bytes on purpose: a second byte that equals a backslash counts as
-  // a separator here, as it always has for the names this tool produces.
+  // Single bytes on purpose, unlike file_name_part: the second byte of a
+  // two-byte character that equals a backslash counts as a separator here,
+  // so "a.b\x83\x5C" keeps its dot. path_stays_inside splits names on the
+  // same single bytes, so the name judged is the name stripped.
+  // PathNames.StripExtension (tests/util/path_names_test.cpp) pins this.
   std::size_t separator = path.find_last_of("/\\");
   std::size_t dot = path.rfind('.');
   if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)) {
@@ -28,7 +31,7 @@ std::string file_name_part(std::string_view path) {
       i += 2;
       continue;
     }
-    if (is_separator(c)) start = i + 1;
+    if (is_separator(path[i])) start = i + 1;
     ++i;
   }
   return std::string(path.substr(start));

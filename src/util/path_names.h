@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// True for the two bytes that separate directories: a slash and a backslash.
+bool is_separator(char c);
+
 // The path without its last extension (the last dot and what follows), when
 // that dot lies after the last separator; otherwise the whole path.
 std::string strip_extension(std::string_view path);

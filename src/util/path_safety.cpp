@@ -1,8 +1,8 @@
 #include "util/path_safety.h"
 
-namespace {
+#include "util/path_names.h"
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

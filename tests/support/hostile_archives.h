@@ -4,18 +4,6 @@
 // (tests/extract/hostile_archive_cli_test.cpp) and the fuzz corpus
 // generator turns every row into a seed, so a row added here is both tested
 // and fuzzed from.
-//
-// Hostile inputs tested before this table existed keep their places:
-// tests/extract/extract_cli_test.cpp (absolute names, ".." with / and \, a
-// NUL before an unsafe tail, name lengths 0 and 1025, archives cut in the
-// header, table, name and data, an entry count and a stored length far
-// beyond the file, offsets whose sum passes 2^64, shared data, damaged,
-// truncated and over-long streams, gzip with a bad checksum);
-// tests/texture/texture_cli_test.cpp (a texture name that leaves the
-// folder only once ".phyre" is removed); the texture and image unit tests
-// (tag search limits, the ARGB8 size test, DDS bodies past the buffer,
-// bitmaps with negative and huge sizes, palette counts above 256, cut
-// pixel data).
 
 #include <map>
 #include <string>
