@@ -93,7 +93,10 @@ struct inflate_case {
   const char* name;
   bytes stream;
   inflate_outcome outcome;
-  bytes expected;  // the data inflate must yield
+  bytes expected;  // the data inflate must yield, or a longer text it yields part of
+  // True when the stream yields a non-empty proper prefix of expected, how
+  // much of it being zlib's choice; false when it yields all of expected.
+  bool yields_a_prefix = false;
 };
 
 std::vector<inflate_case> inflate_cases() {
@@ -162,7 +165,7 @@ std::vector<inflate_case> inflate_cases() {
        inflate_outcome::damaged, refused_far_in_yield},
       {"too_many_code_lengths", too_many_code_lengths(), inflate_outcome::damaged, {}},
       // a cut stream keeps what was inflated before the cut
-      {"truncated", zlib_cut, inflate_outcome::damaged, zlib_cut_yield},
+      {"truncated", zlib_cut, inflate_outcome::damaged, zlib_cut_yield, true},
   };
   return cases;
 }
@@ -197,7 +200,7 @@ TEST(Inflate, EveryStreamGivesZlibsResult) {
     EXPECT_TRUE(same_bytes(buffer.bytes.get(), reference.get(), zlib.length));
 
     // What came out is the expected data; a cut stream yields a prefix of it.
-    if (std::string(c.name) == "truncated") {
+    if (c.yields_a_prefix) {
       EXPECT_GT(buffer.length, 0u);
       EXPECT_LT(buffer.length, c.expected.size());
     } else {
