@@ -4,7 +4,8 @@ SANITIZED_BUILD ?= build-sanitized
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitized test fuzz-ci bench demo windows test-windows clean
+.PHONY: all deps build build-sanitized test fuzz-ci bench bench-chart demo docs-pictures windows \
+  test-windows install package package-windows test-package clean
 
 all: build
 
@@ -33,16 +34,37 @@ windows: deps
 # Every test: the plain build, then its command-line suite again pinned to
 # one processor (where the program runs no workers), then the same suites
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# command-line suite against the Windows program under Wine.
+# command-line suite against the Windows program under Wine, then the
+# manual page and the packages.
 test: build build-sanitized windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
 	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-package
 
 # The Linux-built command-line suite, run against dunmarrow.exe under Wine.
 test-windows: build windows
 	bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests $(WINDOWS_BUILD)/dunmarrow.exe
+
+# What a user installs: the manual page renders without a warning, the
+# install's layout, the Debian package (lintian, and the program unpacked
+# from it run on the example archive) and the Windows zip.
+test-package: build windows
+	bash scripts/test-package.sh $(BUILD) $(WINDOWS_BUILD)
+
+# The program to PREFIX/bin, the manual page to PREFIX/share/man/man1 and the
+# README to PREFIX/share/doc/dunmarrow (DESTDIR, when given, goes in front).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/dunmarrow_VERSION_amd64.deb, and for the Windows program
+# $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip.
+package: build
+	cd $(BUILD) && cpack -G DEB
+package-windows: windows
+	cd $(WINDOWS_BUILD) && cpack
 
 # The fuzz targets (clang, libFuzzer): replays every seed and past finding,
 # then fuzzes for FUZZ_SECONDS in total (default 600), split over the targets.
@@ -55,6 +77,14 @@ fuzz-ci: deps
 bench: deps
 	bash bench/run.sh
 
+# bench/chart.png, the chart in bench/README.md: runs the benchmark
+# (BENCH_ROUNDS rounds), keeps every run's median in bench/results.txt and
+# draws them with gnuplot.
+BENCH_ROUNDS ?= 5
+bench-chart: deps
+	BENCH_RESULTS=bench/results.txt bash bench/run.sh $(BENCH_ROUNDS)
+	bash bench/draw_chart.sh bench/results.txt bench/chart.png
+
 # Builds the example archive, extracts it into a fresh folder demo/ and
 # lists what came out.
 demo: build
@@ -63,6 +93,18 @@ demo: build
 	mkdir demo/out
 	cd demo/out && ../../$(BUILD)/dunmarrow ../example.dat
 	ls -l demo/out
+
+# The README's pictures of the example's four converted textures: small PNGs
+# in docs/pictures, without time stamps, so that an unchanged texture gives
+# the same file.
+DOCS_TEXTURES = dxt1_gradient.dds dxt5_checker.dds argb8_linear.bmp argb8_swizzled.bmp
+docs-pictures: demo
+	mkdir -p docs/pictures
+	for texture in $(DOCS_TEXTURES); do \
+	  convert demo/out/$$texture -strip -define png:exclude-chunks=date,time \
+	    docs/pictures/$${texture%.*}.png || exit 1; \
+	done
+	ls -l docs/pictures
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out

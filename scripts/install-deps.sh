@@ -7,6 +7,9 @@ packages=(
   cmake ninja-build g++ make pkg-config
   libgtest-dev zlib1g-dev libdeflate-dev
   imagemagick  # the tests have /usr/bin/convert decode the converted textures
+  # the manual page's check (groff), the Debian package (dpkg-shlibdeps,
+  # lintian) and the benchmark's chart
+  groff-base dpkg-dev lintian gnuplot-nox
   # the fuzz targets (make fuzz-ci): clang with libFuzzer's runtime
   clang libclang-rt-14-dev
   # the Windows program: cross compiler (its POSIX-threads variant, for
