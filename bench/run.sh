@@ -9,6 +9,9 @@
 # /dev/shm, removed afterwards) or both, one after the other. BENCH_BUILD and
 # BENCH_ZLIB_BUILD name the build folders (default bench-build and
 # bench-build-zlib, the zlib-only program as the Windows one inflates).
+# BENCH_RESULTS, when set, names a file that gets every run's median, one
+# line "PLACE<tab>RUN<tab>SECONDS" each (bench/medians.awk), for
+# bench/draw_chart.sh.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD:-$root/bench-build}"
@@ -27,6 +30,8 @@ cmake -S "$root" -B "$zlib_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$zlib_build" -j "${JOBS:-$(nproc)}" --target dunmarrow
 
 mkdir -p "$out"
+results="${BENCH_RESULTS:-}"
+[ -z "$results" ] || echo "# bash bench/run.sh $rounds, on $(nproc) processors, seed $seed" >"$results"
 archive="$out/bench-seed$seed.dat"
 [ -f "$archive" ] || "$build/bench/make_bench_archive" "$archive" "$seed"
 for place in $places; do
@@ -43,6 +48,8 @@ for place in $places; do
   esac
   echo "Output on the $place: $runs"
   "$build/bench/run_bench" "$rounds" "$runs" "$build/dunmarrow" "$build/bench/limit_loop" "$archive" \
-    --write-floor "$build/bench/write_floor" --zlib-program "$zlib_build/dunmarrow"
+    --write-floor "$build/bench/write_floor" --zlib-program "$zlib_build/dunmarrow" |
+    tee "$out/last-run-$place.txt"
+  [ -z "$results" ] || awk -v place="$place" -f "$root/bench/medians.awk" "$out/last-run-$place.txt" >>"$results"
   if [ "$place" = tmpfs ]; then rm -rf "$runs"; fi
 done
