@@ -40,13 +40,14 @@ inflate_outcome inflate_buffer(entry_buffer& buffer) {
   return outcome;
 }
 
-inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check) {
+inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check,
+                                     bool walk_on_thread) {
   std::unique_ptr<std::uint8_t[]> output = allocate_block(max_inflated_size);
 
   std::uint32_t fast_length = 0;
   pending_walk walk;
   if (inflate_complete_stream_fast(buffer.bytes.get(), buffer.length, output.get(),
-                                   &fast_length, &walk)) {
+                                   &fast_length, &walk, walk_on_thread)) {
     if (walk) {
       check.walk = std::move(walk);
       check.input = std::move(buffer.bytes);

@@ -36,8 +36,10 @@ struct inflate_check {
 // inflate_buffer, except that it may return the fast path's result while
 // the check of it still runs in `check`: the bytes may then be written out
 // at once, but they and the outcome are final only after
-// confirm_inflation.
-inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check);
+// confirm_inflation. With walk_on_thread false the check never runs on a
+// thread of its own (see inflate_complete_stream_fast).
+inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check,
+                                     bool walk_on_thread = true);
 
 // Waits for the check. True: the buffer and outcome stand. False: the fast
 // path's result was refused, and the buffer and outcome now hold what

@@ -82,6 +82,9 @@ libdeflate_decompressor* thread_decompressor() {
 
 struct fast_path_walk {
   std::thread thread;
+  const std::uint8_t* deflate_data = nullptr;  // what the walk reads
+  std::size_t deflate_length = 0;
+  bool walked = false;
   bool passed = false;
   std::size_t walked_length = 0;   // where the walk found the deflate data end
   std::size_t decoded_length = 0;  // where libdeflate's reading of them ended
@@ -92,8 +95,19 @@ void fast_path_walk_deleter::operator()(fast_path_walk* walk) const {
   delete walk;
 }
 
+namespace {
+
+void run_walk(fast_path_walk& walk) {
+  walk.passed = deflate_passes_zlib_checks(walk.deflate_data, walk.deflate_length,
+                                           &walk.walked_length);
+  walk.walked = true;
+}
+
+}  // namespace
+
 bool walk_confirms(fast_path_walk& walk) {
   if (walk.thread.joinable()) walk.thread.join();
+  if (!walk.walked) run_walk(walk);
   // The walk with zlib's rules must pass and end exactly where libdeflate's
   // reading ended; anything else is zlib's to judge.
   return walk.passed && walk.walked_length == walk.decoded_length;
@@ -101,7 +115,7 @@ bool walk_confirms(fast_path_walk& walk) {
 
 bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input_length,
                                   std::uint8_t* output, std::uint32_t* output_length,
-                                  pending_walk* later) {
+                                  pending_walk* later, bool walk_on_thread) {
   if (input_length < 2) return false;
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr) return false;
@@ -118,20 +132,22 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
 
   pending_walk walk(new fast_path_walk);
   fast_path_walk* w = walk.get();
-  auto run_walk = [w, input, input_length, header] {
-    w->passed = deflate_passes_zlib_checks(input + header, input_length - header, &w->walked_length);
-  };
-  if (input_length >= walk_beside_threshold) {
+  w->deflate_data = input + header;
+  w->deflate_length = input_length - header;
+  // A stream this long is walked beside the decoding and left pending for
+  // the caller, on a thread of its own or, without one, in walk_confirms.
+  const bool long_stream = input_length >= walk_beside_threshold;
+  if (long_stream && walk_on_thread) {
     try {
-      w->thread = std::thread([run_walk] {
+      w->thread = std::thread([w] {
         install_crash_filter_on_this_thread();
-        run_walk();
+        run_walk(*w);
       });
     } catch (const std::system_error&) {
       // No thread to be had: the walk runs after the decoding instead.
     }
   }
-  const bool walking_beside = w->thread.joinable();
+  const bool walking_beside = w->thread.joinable() || (long_stream && !walk_on_thread);
 
   std::size_t used_in = 0;
   std::size_t produced = 0;
@@ -145,7 +161,6 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
   w->decoded_length = used_in - header - trailer;
   *output_length = static_cast<std::uint32_t>(produced);
 
-  if (!walking_beside) run_walk();
   if (walking_beside && later != nullptr) {
     *later = std::move(walk);
     return true;

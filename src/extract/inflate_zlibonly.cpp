@@ -9,6 +9,6 @@ void fast_path_walk_deleter::operator()(fast_path_walk* walk) const { delete wal
 bool walk_confirms(fast_path_walk&) { return false; }
 
 bool inflate_complete_stream_fast(const std::uint8_t*, std::uint32_t, std::uint8_t*,
-                                  std::uint32_t*, pending_walk*) {
+                                  std::uint32_t*, pending_walk*, bool) {
   return false;
 }

@@ -163,7 +163,9 @@ void prepare_entry(const archive_file& archive, std::uint32_t index, const archi
     }
   };
   if (entry.compressed != 0) {
-    outcome = inflate_buffer_early(data, check);
+    // Prepared ahead, the entry has a worker of its own among others that
+    // keep every core busy: a thread for the check would only compete.
+    outcome = inflate_buffer_early(data, check, sink.record == nullptr);
     warn_about_inflation();
   }
   if (cut_short) {

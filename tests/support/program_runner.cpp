@@ -111,6 +111,15 @@ std::string read_text(const fs::path& path) {
 run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
                        std::uint64_t address_space_limit, std::uint64_t file_size_limit,
                        const std::vector<int>& processors) {
+  return run_program(argv, cwd,
+                     run_options{address_space_limit, file_size_limit, processors, false});
+}
+
+run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
+                       const run_options& options) {
+  const std::uint64_t address_space_limit = options.address_space_limit;
+  const std::uint64_t file_size_limit = options.file_size_limit;
+  const std::vector<int>& processors = options.processors;
   temp_folder capture;
   fs::path out_path = capture.path() / "stdout";
   fs::path err_path = capture.path() / "stderr";
@@ -149,7 +158,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(err, 2);
+    dup2(options.merge_output ? out : err, 2);
     if (address_space_limit != 0) {
       struct rlimit limit{address_space_limit, address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);

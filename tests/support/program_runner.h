@@ -69,6 +69,19 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
                        std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0,
                        const std::vector<int>& processors = {});
 
+// How run_program starts the program, for the calls that need more than
+// the defaults. With merge_output, standard output and standard error go to
+// one file, so that result.out holds both in the order the program wrote
+// them (result.err stays empty).
+struct run_options {
+  std::uint64_t address_space_limit = 0;
+  std::uint64_t file_size_limit = 0;
+  std::vector<int> processors{};
+  bool merge_output = false;
+};
+run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                       const run_options& options);
+
 struct extraction_setup {
   std::vector<std::string> folders;  // created inside the output folder first
   std::map<std::string, bytes> files;  // placed inside the output folder first

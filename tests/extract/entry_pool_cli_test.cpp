@@ -1,0 +1,190 @@
+// The run on one processor against the run on several: entries prepared
+// ahead by a pool of workers must leave exactly what the one-processor run
+// leaves, effect for effect. Each archive is run both ways and compared on
+// its status, both streams (apart and as one stream, in the order written),
+// the files and their bytes, and the order in which files were created,
+// written and closed, as the kernel reports it (inotify).
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostile_archives.h"
+#include "phyr_builder.h"
+#include "program_runner.h"
+#include "test_noise.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t inflate_limit = 20971520;
+
+struct observed_run {
+  run_result apart;        // status, each stream on its own, files
+  std::string one_stream;  // standard output and error as one stream
+  std::vector<std::string> file_events;  // "create a.txt", "write a.txt", "close a.txt", ...
+};
+
+// The file events of the watched folders since the watch began, in order.
+std::vector<std::string> read_events(int inotify, const std::map<int, std::string>& folders) {
+  std::vector<std::string> events;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(inotify, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      std::string name = folders.at(event->wd) + (event->len > 0 ? event->name : "");
+      if (event->mask & IN_CREATE) events.push_back("create " + name);
+      if (event->mask & IN_MODIFY) events.push_back("write " + name);
+      if (event->mask & IN_CLOSE_WRITE) events.push_back("close " + name);
+      if (event->mask & IN_Q_OVERFLOW) events.push_back("overflow");
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  return events;
+}
+
+// Runs the archive twice in fresh folders made the same way, on the given
+// processors: once with the streams apart, once as one stream while the
+// output folder is watched.
+observed_run run_observed(const bytes& archive, const std::vector<std::string>& folders,
+                          const std::vector<int>& processors) {
+  observed_run observed;
+  for (bool watched : {false, true}) {
+    temp_folder work;
+    fs::path out = work.path() / "out";
+    fs::create_directory(out);
+    write_file(work.path() / "archive.dat", archive);
+    for (const std::string& folder : folders) fs::create_directories(out / folder);
+    const std::vector<std::string> argv = {program_under_test(),
+                                           (work.path() / "archive.dat").string()};
+    if (!watched) {
+      observed.apart = run_program(argv, out, run_options{0, 0, processors, false});
+      continue;
+    }
+    int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify, 0);
+    std::map<int, std::string> watched_folders;
+    const std::uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE;
+    watched_folders[inotify_add_watch(inotify, out.c_str(), mask)] = "";
+    for (const std::string& folder : folders) {
+      watched_folders[inotify_add_watch(inotify, (out / folder).c_str(), mask)] = folder + "/";
+    }
+    // Consecutive identical events are merged by the kernel while unread,
+    // and they stay unread until the program has ended, so the list does
+    // not depend on timing.
+    run_result merged = run_program(argv, out, run_options{0, 0, processors, true});
+    observed.one_stream = merged.out;
+    observed.file_events = read_events(inotify, watched_folders);
+    close(inotify);
+  }
+  return observed;
+}
+
+std::vector<int> all_processors() {
+  std::vector<int> all;
+  for (unsigned p = 0; p < std::max(2u, std::thread::hardware_concurrency()); ++p) {
+    all.push_back(static_cast<int>(p));
+  }
+  return all;
+}
+
+// One processor against several; both runs must be the same in every way
+// that can be seen from outside.
+void expect_same_run_on_one_and_many(const bytes& archive, const std::vector<std::string>& folders) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
+  const observed_run one = run_observed(archive, folders, {0});
+  const observed_run many = run_observed(archive, folders, all_processors());
+  EXPECT_EQ(one.apart.exit_status, many.apart.exit_status);
+  EXPECT_EQ(one.apart.signal, 0);
+  EXPECT_EQ(many.apart.signal, 0);
+  EXPECT_EQ(one.apart.out, many.apart.out);
+  EXPECT_EQ(one.apart.err, many.apart.err);
+  EXPECT_EQ(one.one_stream, many.one_stream);
+  EXPECT_TRUE(one.apart.files == many.apart.files) << "the files differ";
+  EXPECT_EQ(one.file_events, many.file_events);
+  EXPECT_EQ(std::count(one.file_events.begin(), one.file_events.end(), "overflow"), 0);
+}
+
+bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled, std::uint32_t seed) {
+  phyr_texture texture;
+  texture.tag = "ARGB8";
+  texture.width = width;
+  texture.height = height;
+  texture.swizzle_mark = swizzled ? 0x00018529 : 0;
+  texture.data = noise_bytes(std::size_t{width} * height * 4, seed);
+  return build_phyr(texture);
+}
+
+bytes dxt_container(const std::string& tag, std::uint32_t side, std::uint32_t seed) {
+  phyr_texture texture;
+  texture.tag = tag;
+  texture.width = side;
+  texture.height = side;
+  texture.data = noise_bytes(std::size_t{side} * side / (tag == "DXT1" ? 2 : 1), seed);
+  return build_phyr(texture);
+}
+
+// Many entries of every kind, so that the workers are well ahead of the
+// committer: textures of each kind, swizzled sides that print the unswizzle
+// line between warnings, damaged and over-long streams, two entries of one
+// name, a texture named like a later entry, and an entry cut at the
+// inflation limit.
+std::vector<entry_layout> mixed_entries() {
+  std::vector<entry_layout> entries;
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    const packing pack = i % 3 == 0 ? packing::stored : (i % 3 == 1 ? packing::zlib : packing::gzip);
+    switch (i % 6) {
+      case 0: entries.push_back({"t" + n + ".phyre", dxt_container("DXT1", 64, i), pack}); break;
+      case 1: entries.push_back({"t" + n + ".phyre", dxt_container("DXT5", 32, i), pack}); break;
+      case 2: entries.push_back({"t" + n + ".phyre", argb8_container(16, 8, false, i), pack}); break;
+      case 3: entries.push_back({"t" + n + ".phyre", argb8_container(3, 3, true, i), pack}); break;
+      case 4: entries.push_back({"t" + n + ".phyre", argb8_container(64, 32, true, i), pack}); break;
+      default: entries.push_back({"sub/f" + n + ".bin", noise_bytes(70000 + i * 1000, i), pack});
+    }
+  }
+  entries.push_back({"same.txt", to_bytes("first\n")});
+  entries.push_back({"same.txt", to_bytes("second\n")});
+  entries.push_back({"pic.phyre", dxt_container("DXT1", 16, 7)});  // writes pic.dds
+  entries.push_back({"pic.dds", to_bytes("a later entry of the texture's name\n")});
+  entries.push_back({"big.bin", bytes(inflate_limit + 10, 'x'), packing::zlib});
+  entries.push_back({"tex.phyre", argb8_container(5, 5, true, 3)});
+  return entries;
+}
+
+TEST(EntryPool, MixedArchiveIsTheSameOnOneAndManyProcessors) {
+  expect_same_run_on_one_and_many(build_archive(mixed_entries()), {"sub"});
+}
+
+// The run ends at an entry whose folder is missing, while many entries after
+// it have been prepared already: none of them may show, file or line.
+TEST(EntryPool, NothingAfterTheEntryThatEndsTheRunShows) {
+  std::vector<entry_layout> entries = mixed_entries();
+  entries.insert(entries.begin() + 20, {"missing/x.txt", to_bytes("x\n")});
+  expect_same_run_on_one_and_many(build_archive(entries), {"sub"});
+  // And a texture that ends the run: a container in a folder that exists,
+  // whose converted name needs one that does not.
+  entries = mixed_entries();
+  entries.insert(entries.begin() + 10, {"sub.phyre/a.phyre", dxt_container("DXT5", 8, 1)});
+  expect_same_run_on_one_and_many(build_archive(entries), {"sub", "sub.phyre"});
+}
+
+TEST(EntryPool, EveryHostileArchiveIsTheSameOnOneAndManyProcessors) {
+  for (const hostile_archive& row : hostile_archives()) {
+    SCOPED_TRACE(row.id);
+    expect_same_run_on_one_and_many(row.archive, row.folders);
+  }
+}
+
+}  // namespace
