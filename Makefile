@@ -1,10 +1,11 @@
 # Front door for people: `make demo` and `make test` do all the set-up.
 BUILD ?= build
 SANITIZED_BUILD ?= build-sanitized
+THREAD_SANITIZED_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitized test fuzz-ci bench bench-chart demo docs-pictures windows \
+.PHONY: all deps build build-sanitized build-tsan test fuzz-ci bench bench-chart demo docs-pictures windows \
   test-windows install package package-windows test-package clean
 
 all: build
@@ -20,6 +21,13 @@ build-sanitized: deps
 	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 
+# ThreadSanitizer over the same suites: the pool of workers and its
+# committer, and the fast path's check on a thread of its own.
+build-tsan: deps
+	cmake -S . -B $(THREAD_SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDUNMARROW_THREAD_SANITIZE=ON
+	cmake --build $(THREAD_SANITIZED_BUILD) -j $(JOBS)
+
 # The Windows program, cross-compiled with mingw-w64 and linked statically:
 # $(WINDOWS_BUILD)/dunmarrow.exe. CMake reads the toolchain file only when it
 # first configures the folder (and warns when it is named again); a folder
@@ -33,13 +41,19 @@ windows: deps
 
 # Every test: the plain build, then its command-line suite again pinned to
 # one processor (where the program runs no workers), then the same suites
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then under
+# ThreadSanitizer on all processors and on one (without the crash report's
+# tests: that runtime takes over fault signals and the process's exit
+# itself), then the
 # command-line suite against the Windows program under Wine, then the
 # manual page and the packages.
-test: build build-sanitized windows
+test: build build-sanitized build-tsan windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
 	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(THREAD_SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^CrashReport\.'
+	bash scripts/on-processors.sh 1 $(THREAD_SANITIZED_BUILD)/tests/dunmarrow_cli_tests \
+	  --gtest_filter='-CrashReport.*'
 	$(MAKE) --no-print-directory test-windows
 	$(MAKE) --no-print-directory test-package
 
@@ -107,4 +121,4 @@ docs-pictures: demo
 	ls -l docs/pictures
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 
 namespace {
@@ -405,6 +406,56 @@ TEST(Extract, OffsetsBeyond4GiBAreHonoured) {
   run_result r = run_program({program_under_test(), path}, work.path() / "out");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.files["far.txt"], data);
+}
+
+// A table far larger than any block the run may take: a 1 GiB sparse file
+// whose header claims 2^32 - 1 records, of which it holds 33,554,431, all
+// zero after the first two. Read a slice at a time, the table needs a few
+// megabytes, so the run fits in 256 MiB of address space: it writes the two
+// real entries and ends where the first zero record leads (its name is the
+// header's first four bytes, a length of 0: an empty name, which cannot be
+// opened), without the crash report of a failed allocation.
+TEST(Extract, HugeTableUnpacksWithinAFewMegabytes) {
+  if (address_sanitizer || thread_sanitizer) {
+    GTEST_SKIP() << "a sanitizer's runtime does not fit in a lowered address space";
+  }
+  if (!program_launcher().empty()) {
+    GTEST_SKIP() << "the address space cannot be lowered for a program started by a launcher";
+  }
+  temp_folder work;
+  std::filesystem::create_directory(work.path() / "out");
+  const std::uint64_t file_size = 1ull << 30;
+  const std::uint64_t far = file_size - 4096;  // names and data at the end
+  bytes first = to_bytes("first entry\n");
+  bytes second = to_bytes("second entry\n");
+  bytes tail = name_record("a.txt");
+  const std::uint64_t first_at = far + tail.size();
+  append(tail, first);
+  const std::uint64_t second_name_at = far + tail.size();
+  append(tail, name_record("b.txt"));
+  const std::uint64_t second_at = far + tail.size();
+  append(tail, second);
+  bytes head = encode_archive(0xFFFFFFFFu,
+                              {{first_at, 0, static_cast<std::uint32_t>(first.size()), 0, far},
+                               {second_at, 0, static_cast<std::uint32_t>(second.size()), 0,
+                                second_name_at}},
+                              {});
+  std::string path = (work.path() / "huge.dat").string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(far)),
+            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(file_size)), 0);
+  ::close(fd);
+
+  run_result r = run_program({program_under_test(), path}, work.path() / "out", 256ull << 20);
+  EXPECT_EQ(r.exit_status, 255) << "signal " << r.signal;
+  EXPECT_EQ(r.err, path + ": the archive ends inside its entry table: 33554431 of 4294967295 "
+                          "entries are there\nCould not open  (No such file or directory)\n");
+  EXPECT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.files["a.txt"], first);
+  EXPECT_EQ(r.files["b.txt"], second);
 }
 
 }  // namespace

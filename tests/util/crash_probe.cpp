@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "extract/startup.h"
+#include "util/crash_report.h"
 
 namespace {
 
@@ -61,17 +63,22 @@ __attribute__((noinline)) std::size_t recurse(std::size_t depth) {
   return recurse(depth + 1) + static_cast<std::size_t>(frame[0]);
 }
 
-}  // namespace
+int fail(const char* mode);
 
-int main(int argc, char** argv) {
-  start_up();
-  // stdout goes to a file in the tests, so this stays in the buffer. fputs,
-  // not printf: some Windows runtimes (Wine's) flush stdout after every
-  // printf, so printf would leave nothing buffered to lose.
-  std::fputs("text buffered before the failure\n", stdout);
-  if (argc != 2) return 2;
-  const char* mode = argv[1];
+// "worker-MODE" fails in MODE on a thread of its own, set up as the
+// program sets up its workers.
+int fail_on_worker(const char* mode) {
+  int result = 0;
+  std::thread worker([&] {
+    install_crash_filter_on_this_thread();
+    result = fail(mode);
+  });
+  worker.join();
+  return result;
+}
 
+int fail(const char* mode) {
+  if (std::strncmp(mode, "worker-", 7) == 0) return fail_on_worker(mode + 7);
   if (std::strcmp(mode, "exit") == 0) return 0;
   if (std::strcmp(mode, "bad-read") == 0) {
     name_function("bad_read", reinterpret_cast<const void*>(&bad_read));
@@ -100,4 +107,16 @@ int main(int argc, char** argv) {
     return allocated[0];
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  start_up();
+  // stdout goes to a file in the tests, so this stays in the buffer. fputs,
+  // not printf: some Windows runtimes (Wine's) flush stdout after every
+  // printf, so printf would leave nothing buffered to lose.
+  std::fputs("text buffered before the failure\n", stdout);
+  if (argc != 2) return 2;
+  return fail(argv[1]);
 }

@@ -6,26 +6,16 @@
 #include <string>
 
 #include "program_runner.h"
+#include "sanitizer_build.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // AddressSanitizer keeps allocation failures and the address space for
-// itself; tests that need those are skipped under it. (It lets a program's
-// own fault handlers take over, so the fault tests run there too.)
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
+// itself (tests/support/sanitizer_build.h); tests that need those are
+// skipped under it. (It lets a program's own fault handlers take over, so
+// the fault tests run there too.)
 const char buffered_text[] = "text buffered before the failure\n";
 
 run_result run_probe(const std::string& mode) {
@@ -95,6 +85,10 @@ TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
       // told apart from an ordinary bad access. Wine keeps no stack back for
       // raising the exception on the main thread and ends the process itself.
       {"stack-overflow", "C00000FD", false},
+      // The same on a worker thread: the filter is the process's, but each
+      // worker needs room of its own to report a stack overflow from.
+      {"worker-bad-read", "C0000005", true},
+      {"worker-stack-overflow", "C00000FD", true},
   };
   const bool under_wine = testing_windows_program() && !program_launcher().empty();
   const std::regex expected_err(
