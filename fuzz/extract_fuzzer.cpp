@@ -1,10 +1,15 @@
 // The whole run: the input is an archive, unpacked into a fresh folder as
 // the program would unpack it. The run must end with status 0 or through
 // the run report (-1), touch nothing beside its folder, leave no descriptor
-// open, and write no file larger than the archive can account for.
+// open, and write no file larger than the archive can account for. Each
+// input is unpacked twice, by the one-processor path and by a pool of
+// workers, and the two runs must agree on every file and its bytes, on what
+// they printed (both streams as one, in order) and on the status.
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "extract/archive_format.h"
 #include "extract/extract.h"
@@ -22,6 +27,8 @@ fuzz_sandbox::sandbox* box = nullptr;
 // writing. A run is kept to a few compressed entries and a few MiB of
 // stored bytes.
 constexpr std::uint32_t max_compressed_entries = 4;
+// Enough workers to run ahead of the committer even on a small machine.
+constexpr unsigned pool_workers = 4;
 constexpr std::uint64_t max_stored_bytes = 8 << 20;
 
 struct input_claims {
@@ -67,6 +74,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uintmax_t max_entry =
       claims.compressed_entries > 0 ? std::max<std::uintmax_t>(size, max_inflated_size) : size;
   std::uintmax_t max_file = max_entry + 128;
-  box->run([&] { return extract_archive(archive.c_str()); }, max_file);
+  struct observed {
+    int status = 0;
+    std::string output;
+    std::map<std::string, std::string> files;
+  };
+  auto unpack = [&](unsigned workers) {
+    observed run;
+    // The descriptor count is checked around each run, so the capture's
+    // file is opened and closed outside it.
+    run.output = fuzz_sandbox::capture_output(box->capture_path(), [&] {
+      run.status = box->run(
+          [&] { return extract_archive_with_workers(archive.c_str(), workers); }, max_file,
+          &run.files);
+    });
+    return run;
+  };
+  const observed alone = unpack(0);
+  box->write_input(data, size);
+  const observed pooled = unpack(pool_workers);
+  if (pooled.status != alone.status) fuzz_sandbox::broken("the pool's run ended with another status");
+  if (pooled.output != alone.output) fuzz_sandbox::broken("the pool's run printed something else");
+  if (pooled.files != alone.files) fuzz_sandbox::broken("the pool's run left other files");
   return 0;
 }

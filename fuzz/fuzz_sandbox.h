@@ -118,12 +118,16 @@ class sandbox {
   }
 
   fs::path run_path() const { return root_ / "run"; }
+  // A file beside the sandbox, for what a target captures around a run.
+  fs::path capture_path() const { return root_.string() + ".out"; }
 
   // Runs body in the fresh folder and returns the status the run ended
   // with (-1 from end_run), or what body returned. max_file_size bounds
-  // every file the input leaves behind.
+  // every file the input leaves behind. Given left, it receives what the
+  // run left in its folder, before the folder is removed.
   template <typename body_type>
-  int run(body_type body, std::uintmax_t max_file_size) {
+  int run(body_type body, std::uintmax_t max_file_size,
+          std::map<std::string, std::string>* left = nullptr) {
     std::error_code ignored;
     fs::create_directories(run_path() / "sub");
     std::size_t descriptors = open_descriptors();
@@ -150,6 +154,7 @@ class sandbox {
                entry.path().string() + ", more than the input can account for");
       }
     }
+    if (left != nullptr) *left = snapshot(run_path());
     fs::remove_all(run_path(), ignored);
     if (fs::exists(run_path())) broken("could not remove the run folder");
     if (has_input_ && read_whole(input_path()) != input_) broken("the run changed its input file");
@@ -166,5 +171,39 @@ class sandbox {
   bool has_input_ = false;
   std::map<std::string, std::string> expected_;
 };
+
+// Standard output and standard error, as one stream, while body runs: the
+// descriptors are pointed at a file of their own and put back after.
+template <typename body_type>
+std::string capture_output(const fs::path& file, body_type body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(1);
+  const int saved_err = dup(2);
+  std::FILE* capture = std::fopen(file.c_str(), "wb");
+  if (capture == nullptr) broken("could not open " + file.string());
+  dup2(fileno(capture), 1);
+  dup2(fileno(capture), 2);
+  body();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // A descriptor libFuzzer had closed (-close_fd_mask) is closed again.
+  if (saved_out >= 0) {
+    dup2(saved_out, 1);
+    close(saved_out);
+  } else {
+    close(1);
+  }
+  if (saved_err >= 0) {
+    dup2(saved_err, 2);
+    close(saved_err);
+  } else {
+    close(2);
+  }
+  std::fclose(capture);
+  std::string text = read_whole(file);
+  fs::remove(file);
+  return text;
+}
 
 }  // namespace fuzz_sandbox

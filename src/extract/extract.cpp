@@ -43,6 +43,10 @@ int read_failure(const char* archive_path) {
 }  // namespace
 
 int extract_archive(const char* archive_path) {
+  return extract_archive_with_workers(archive_path, worker_count());
+}
+
+int extract_archive_with_workers(const char* archive_path, unsigned workers) {
   reset_run_report();
   archive_file archive{archive_path, open_for_reading(archive_path), 0};
   if (archive.fd < 0) {
@@ -72,7 +76,6 @@ int extract_archive(const char* archive_path) {
   }
 
   run_state run;
-  const unsigned workers = worker_count();
   std::uint32_t index = 0;
   for (;;) {
     if (workers > 0) {

@@ -9,5 +9,11 @@
 int run_extraction(int argc, char** argv);
 
 // Unpacks the archive at archive_path into the current folder; the status
-// as for run_extraction.
+// as for run_extraction. Entries are prepared by a pool of workers sized by
+// the processors the process may run on, or one after another on one.
 int extract_archive(const char* archive_path);
+
+// extract_archive with the given number of workers (0: no pool), for the
+// harnesses that hold the pool against the one-processor run. The result
+// is the same whatever the number.
+int extract_archive_with_workers(const char* archive_path, unsigned workers);
