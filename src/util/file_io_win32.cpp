@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 namespace {
 
@@ -33,18 +34,52 @@ std::int64_t file_size(int fd) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
+namespace {
+
+// The runtime keeps no errno for a call it did not make; the few errors a
+// read can meet are mapped onto the nearest.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+// ReadFile at an offset given with the call, not _lseeki64 then _read: the
+// descriptor's one file position would be shared by every thread that
+// reads entries side by side.
 std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count) {
   if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return 0;  // beyond any file
   if (count == 0) return 0;
-  if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
   auto* out = static_cast<unsigned char*>(dest);
   std::size_t done = 0;
   while (done < count) {
-    std::size_t want = count - done < max_transfer ? count - done : max_transfer;
-    int got = ::_read(fd, out + done, static_cast<unsigned int>(want));
-    if (got < 0) return -1;
+    const std::uint64_t at = offset + done;
+    if (at > static_cast<std::uint64_t>(LLONG_MAX)) break;
+    const DWORD want = static_cast<DWORD>(count - done < max_transfer ? count - done : max_transfer);
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle, out + done, want, &got, &position)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      errno = errno_for(error);
+      return -1;
+    }
     if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+    done += got;
   }
   return static_cast<std::int64_t>(done);
 }

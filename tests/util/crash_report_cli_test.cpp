@@ -86,9 +86,10 @@ TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
       // raising the exception on the main thread and ends the process itself.
       {"stack-overflow", "C00000FD", false},
       // The same on a worker thread: the filter is the process's, but each
-      // worker needs room of its own to report a stack overflow from.
+      // worker needs room of its own to report a stack overflow from. Wine
+      // ends the process itself there too.
       {"worker-bad-read", "C0000005", true},
-      {"worker-stack-overflow", "C00000FD", true},
+      {"worker-stack-overflow", "C00000FD", false},
   };
   const bool under_wine = testing_windows_program() && !program_launcher().empty();
   const std::regex expected_err(
