@@ -14,10 +14,10 @@ namespace {
 
 // Results waiting to be committed may hold this much; beyond it the
 // workers wait, unless the entry is the one the committer needs next.
-constexpr std::size_t waiting_memory_budget = 96u << 20;
+constexpr std::size_t waiting_memory_budget = 64u << 20;
 // At most this many entries per worker are prepared or waiting ahead of
 // the committer.
-constexpr std::uint32_t entries_ahead_per_worker = 4;
+constexpr std::uint32_t entries_ahead_per_worker = 3;
 
 struct pool_state {
   const archive_file* archive = nullptr;
