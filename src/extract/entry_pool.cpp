@@ -1,5 +1,6 @@
 #include "extract/entry_pool.h"
 
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -69,36 +70,63 @@ std::unique_ptr<prepared_entry> prepare_ahead(const archive_file& archive, std::
   return result;
 }
 
-void work(pool_state& pool) {
-  install_crash_filter_on_this_thread();
-  std::unique_lock<std::mutex> lock(pool.mutex);
-  for (;;) {
-    pool.work_wanted.wait(lock, [&] { return pool.stopping || may_claim(pool); });
-    if (pool.stopping) return;
-    const std::uint32_t index = pool.next_claim;
-    archive_entry entry;
-    // The table is read here, under the lock, a slice at a time; a slice
-    // that cannot be read stops the claims there, and the committer reads
-    // it again alone when it gets there.
+// Small entries are claimed a few at a time, so that an archive of many
+// tiny files does not cost a lock round for each; a larger one is claimed
+// on its own.
+constexpr std::uint32_t max_claimed_together = 16;
+constexpr std::uint32_t small_entry_bytes = 64 * 1024;
+
+// Claims the next entries that may be claimed, at most max_claimed_together,
+// under the lock; their indexes follow first. The table is read here, a
+// slice at a time; a slice that cannot be read stops the claims there, and
+// the committer reads it again alone when it gets there.
+std::uint32_t claim_entries(pool_state& pool, std::uint32_t& first,
+                            std::array<archive_entry, max_claimed_together>& entries) {
+  first = pool.next_claim;
+  std::uint32_t count = 0;
+  while (count < max_claimed_together && may_claim(pool)) {
     table_read read = table_read::failed;
     try {
-      read = read_table_entry(*pool.table, index, &entry);
+      read = read_table_entry(*pool.table, pool.next_claim, &entries[count]);
     } catch (...) {
       // No room for the slice: the committer meets it alone.
     }
     if (read != table_read::found) {
-      pool.limit = index;
+      pool.limit = pool.next_claim;
       pool.result_ready.notify_all();
-      continue;
+      break;
     }
     ++pool.next_claim;
+    if (entries[count++].stored_length > small_entry_bytes) break;
+  }
+  return count;
+}
+
+void work(pool_state& pool) {
+  install_crash_filter_on_this_thread();
+  std::array<archive_entry, max_claimed_together> entries;
+  std::array<std::unique_ptr<prepared_entry>, max_claimed_together> results;
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  for (;;) {
+    pool.work_wanted.wait(lock, [&] { return pool.stopping || may_claim(pool); });
+    if (pool.stopping) return;
+    std::uint32_t first = 0;
+    const std::uint32_t count = claim_entries(pool, first, entries);
+    if (count == 0) continue;
     lock.unlock();
-    std::unique_ptr<prepared_entry> result = prepare_ahead(*pool.archive, index, entry);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      results[i] = prepare_ahead(*pool.archive, first + i, entries[i]);
+    }
     lock.lock();
-    if (result != nullptr) pool.waiting_bytes += result->held_bytes;
-    pool.slots[index % pool.window] = std::move(result);
-    pool.filled[index % pool.window] = 1;
-    if (index == pool.next_commit) pool.result_ready.notify_all();
+    bool awaited = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t index = first + i;
+      if (results[i] != nullptr) pool.waiting_bytes += results[i]->held_bytes;
+      pool.slots[index % pool.window] = std::move(results[i]);
+      pool.filled[index % pool.window] = 1;
+      awaited = awaited || index == pool.next_commit;
+    }
+    if (awaited) pool.result_ready.notify_all();
   }
 }
 
@@ -127,28 +155,48 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
   }
 
   std::uint32_t index = first;
-  if (!threads.empty()) {
-    for (;;) {
-      std::unique_ptr<prepared_entry> result;
-      {
-        std::unique_lock<std::mutex> lock(pool.mutex);
-        const std::uint32_t slot = index % pool.window;
-        pool.result_ready.wait(lock, [&] {
-          return pool.filled[slot] != 0 || (pool.next_claim == index && index >= pool.limit);
-        });
-        if (pool.filled[slot] == 0) break;  // the table ends here, or its slice is unread
-        result = std::move(pool.slots[slot]);
+  // Every result that is ready in a row is taken under one lock, so that
+  // small entries do not cost the committer a wait and a wake-up each.
+  std::vector<std::unique_ptr<prepared_entry>> batch;
+  batch.reserve(pool.window);
+  bool pool_done = threads.empty();
+  while (!pool_done) {
+    batch.clear();
+    {
+      std::unique_lock<std::mutex> lock(pool.mutex);
+      pool.result_ready.wait(lock, [&] {
+        return pool.filled[index % pool.window] != 0 ||
+               (pool.next_claim == index && index >= pool.limit);
+      });
+      for (std::uint32_t next = index; pool.filled[next % pool.window] != 0; ++next) {
+        const std::uint32_t slot = next % pool.window;
+        std::unique_ptr<prepared_entry> result = std::move(pool.slots[slot]);
         pool.filled[slot] = 0;
         if (result != nullptr) pool.waiting_bytes -= result->held_bytes;
-        if (result == nullptr || result->prepare_again) break;
-        pool.next_commit = index + 1;
+        // An entry to prepare again ends the pool's turn: the caller takes it.
+        if (result == nullptr || result->prepare_again) {
+          pool_done = true;
+          break;
+        }
+        batch.push_back(std::move(result));
+        pool.next_commit = next + 1;
       }
+      // Nothing ready and nothing to come: the table ends here, or its
+      // next slice is unread.
+      if (batch.empty()) pool_done = true;
+    }
+    if (batch.size() == 1) {
+      pool.work_wanted.notify_one();
+    } else if (!batch.empty()) {
       pool.work_wanted.notify_all();
+    }
+    for (std::unique_ptr<prepared_entry>& result : batch) {
       commit_prepared_entry(run, *result);
       result.reset();
       ++index;
       if (run.ended) break;
     }
+    if (run.ended) pool_done = true;
   }
 
   {
