@@ -16,9 +16,10 @@
 
 namespace {
 
-// Beyond this many workers the benchmark gains nothing: writing the files,
-// which only the committer does, is then what the run waits for.
-constexpr unsigned max_workers = 8;
+// Beyond this many workers the benchmark gains nothing (eight ran no faster
+// than six, paired run by run, and held 10% more memory): writing the
+// files, which only the committer does, is then what the run waits for.
+constexpr unsigned max_workers = 6;
 
 // Closes the archive however the run ends, including through a harness's
 // run exit that throws.
