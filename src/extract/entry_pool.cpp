@@ -93,7 +93,7 @@ std::uint32_t claim_entries(pool_state& pool, std::uint32_t& first,
     }
     if (read != table_read::found) {
       pool.limit = pool.next_claim;
-      pool.result_ready.notify_all();
+      pool.result_ready.notify_one();  // only the committer waits there
       break;
     }
     ++pool.next_claim;
@@ -113,6 +113,10 @@ void work(pool_state& pool) {
     std::uint32_t first = 0;
     const std::uint32_t count = claim_entries(pool, first, entries);
     if (count == 0) continue;
+    // Workers are woken one at a time, each waking the next while there is
+    // more to claim: waking them all for every entry costs more than small
+    // entries take to prepare.
+    if (may_claim(pool)) pool.work_wanted.notify_one();
     lock.unlock();
     for (std::uint32_t i = 0; i < count; ++i) {
       results[i] = prepare_ahead(*pool.archive, first + i, entries[i]);
@@ -126,7 +130,7 @@ void work(pool_state& pool) {
       pool.filled[index % pool.window] = 1;
       awaited = awaited || index == pool.next_commit;
     }
-    if (awaited) pool.result_ready.notify_all();
+    if (awaited) pool.result_ready.notify_one();
   }
 }
 
@@ -185,11 +189,7 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
       // next slice is unread.
       if (batch.empty()) pool_done = true;
     }
-    if (batch.size() == 1) {
-      pool.work_wanted.notify_one();
-    } else if (!batch.empty()) {
-      pool.work_wanted.notify_all();
-    }
+    if (!batch.empty()) pool.work_wanted.notify_one();
     for (std::unique_ptr<prepared_entry>& result : batch) {
       commit_prepared_entry(run, *result);
       result.reset();
