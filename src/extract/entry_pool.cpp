@@ -5,11 +5,11 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "extract/prepare_entry.h"
 #include "util/crash_report.h"
+#include "util/worker_thread.h"
 
 namespace {
 
@@ -19,6 +19,9 @@ constexpr std::size_t waiting_memory_budget = 64u << 20;
 // At most this many entries per worker are prepared or waiting ahead of
 // the committer.
 constexpr std::uint32_t entries_ahead_per_worker = 3;
+// Preparing an entry needs a few pages of stack (the deepest is the
+// unswizzle's halving, a few frames per power of two).
+constexpr std::size_t worker_stack_bytes = 1u << 20;
 
 struct pool_state {
   const archive_file* archive = nullptr;
@@ -31,6 +34,7 @@ struct pool_state {
   std::uint32_t limit = 0;        // no entry from here on is claimed (end of table, unread slice)
   std::uint32_t next_commit = 0;  // the entry the committer waits for
   std::uint32_t window = 0;       // how far claims may run ahead of next_commit
+  unsigned running = 0;           // workers started that have not given up
   std::size_t waiting_bytes = 0;  // held by the results in the slots
   bool stopping = false;
   // The results of the claimed entries, in slot index % window: claims stay
@@ -103,7 +107,14 @@ std::uint32_t claim_entries(pool_state& pool, std::uint32_t& first,
 }
 
 void work(pool_state& pool) {
-  install_crash_filter_on_this_thread();
+  // Without room to report a fault from, the worker does not start: the
+  // others, or the committer alone, do its share.
+  if (!install_crash_filter_on_this_thread()) {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    --pool.running;
+    pool.result_ready.notify_one();
+    return;
+  }
   std::array<archive_entry, max_claimed_together> entries;
   std::array<std::unique_ptr<prepared_entry>, max_claimed_together> results;
   std::unique_lock<std::mutex> lock(pool.mutex);
@@ -134,6 +145,8 @@ void work(pool_state& pool) {
   }
 }
 
+void run_worker(void* pool) { work(*static_cast<pool_state*>(pool)); }
+
 }  // namespace
 
 std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
@@ -145,24 +158,37 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
   pool.next_commit = first;
   pool.limit = table.records;
   pool.window = entries_ahead_per_worker * workers;
-  pool.slots.resize(pool.window);
-  pool.filled.assign(pool.window, 0);
-
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    try {
-      threads.emplace_back([&pool] { work(pool); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers than asked for; none at all leaves the entries to the caller
-    }
-  }
-
-  std::uint32_t index = first;
   // Every result that is ready in a row is taken under one lock, so that
   // small entries do not cost the committer a wait and a wake-up each.
   std::vector<std::unique_ptr<prepared_entry>> batch;
-  batch.reserve(pool.window);
+  std::vector<worker_thread> threads;
+  try {
+    pool.slots.resize(pool.window);
+    pool.filled.assign(pool.window, 0);
+    batch.reserve(pool.window);
+    threads.reserve(workers);
+  } catch (...) {
+    // No room for the pool itself: the caller goes on alone, as on one
+    // processor, where the run needs none of this.
+    return first;
+  }
+  for (unsigned i = 0; i < workers; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      ++pool.running;
+    }
+    worker_thread thread;
+    if (!start_worker_thread(thread, run_worker, &pool, worker_stack_bytes)) {
+      // Fewer workers than asked for; none at all leaves the entries to the
+      // caller.
+      std::lock_guard<std::mutex> lock(pool.mutex);
+      --pool.running;
+      break;
+    }
+    threads.push_back(thread);  // reserved: no allocation
+  }
+
+  std::uint32_t index = first;
   bool pool_done = threads.empty();
   while (!pool_done) {
     batch.clear();
@@ -170,7 +196,7 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
       std::unique_lock<std::mutex> lock(pool.mutex);
       pool.result_ready.wait(lock, [&] {
         return pool.filled[index % pool.window] != 0 ||
-               (pool.next_claim == index && index >= pool.limit);
+               (pool.next_claim == index && index >= pool.limit) || pool.running == 0;
       });
       for (std::uint32_t next = index; pool.filled[next % pool.window] != 0; ++next) {
         const std::uint32_t slot = next % pool.window;
@@ -185,8 +211,8 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
         batch.push_back(std::move(result));
         pool.next_commit = next + 1;
       }
-      // Nothing ready and nothing to come: the table ends here, or its
-      // next slice is unread.
+      // Nothing ready and nothing to come: the table ends here, its next
+      // slice is unread, or no worker could start.
       if (batch.empty()) pool_done = true;
     }
     if (!batch.empty()) pool.work_wanted.notify_one();
@@ -204,6 +230,6 @@ std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
     pool.stopping = true;
   }
   pool.work_wanted.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  for (worker_thread& thread : threads) join_worker_thread(thread);
   return index;
 }

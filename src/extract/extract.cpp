@@ -11,6 +11,7 @@
 #include "extract/entry_table.h"
 #include "extract/prepare_entry.h"
 #include "util/file_io.h"
+#include "util/memory_tuning.h"
 #include "util/processor_count.h"
 #include "util/run_report.h"
 
@@ -31,10 +32,12 @@ struct descriptor_closer {
 };
 
 // Workers for the pool; 0 on one processor, where entries are prepared one
-// after another by the committer itself.
+// after another by the committer itself, and 0 under a cap on memory, which
+// the workers' own stacks and heaps would eat into.
 unsigned worker_count() {
   const unsigned processors = usable_processor_count();
-  return processors < 2 ? 0 : std::min(processors, max_workers);
+  if (processors < 2 || memory_is_capped()) return 0;
+  return std::min(processors, max_workers);
 }
 
 int read_failure(const char* archive_path) {
@@ -77,6 +80,7 @@ int extract_archive_with_workers(const char* archive_path, unsigned workers) {
   }
 
   run_state run;
+  if (workers > 0) give_back_large_blocks();
   std::uint32_t index = 0;
   for (;;) {
     if (workers > 0) {

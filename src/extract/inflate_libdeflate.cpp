@@ -140,7 +140,9 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
   if (long_stream && walk_on_thread) {
     try {
       w->thread = std::thread([w] {
-        install_crash_filter_on_this_thread();
+        // The walk runs even without room to report a fault from: its
+        // answer is needed either way.
+        static_cast<void>(install_crash_filter_on_this_thread());
         run_walk(*w);
       });
     } catch (const std::system_error&) {

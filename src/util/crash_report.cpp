@@ -1,5 +1,7 @@
 #include "util/crash_report.h"
 
+#include <atomic>
+
 #include <cstddef>
 
 namespace {
@@ -37,6 +39,10 @@ class line_builder {
 }  // namespace
 
 void crash_filter(std::uint32_t code, std::uintptr_t address) {
+  // Two threads may fail at once; only the first reports, and the others
+  // wait for it to end the process, so that there is one line.
+  static std::atomic<bool> reporting{false};
+  if (reporting.exchange(true)) wait_for_the_end_of_the_process();
   line_builder line;
   line.text("Unhandled exception 0x");
   line.hex(code);

@@ -88,6 +88,10 @@ constexpr const char* exception_name(std::uint32_t code) {
 // exit handlers and flushing no stream. Safe inside a signal handler.
 [[noreturn]] void write_report_and_end_process(const char* line, std::size_t length);
 
+// The platform half for a second thread that fails while the first one
+// reports: blocks the calling thread for good. Safe inside a signal handler.
+[[noreturn]] void wait_for_the_end_of_the_process();
+
 // Makes crash_filter the handler of every fault and of uncaught C++
 // exceptions for the rest of the run. Called once, first thing at start-up.
 void install_crash_filter();
@@ -95,5 +99,6 @@ void install_crash_filter();
 // Lets crash_filter report a fault on the calling thread too, a stack
 // overflow included (it gives the thread room of its own to report from).
 // Every thread the program starts calls it first; the room is released when
-// the thread ends.
-void install_crash_filter_on_this_thread();
+// the thread ends. False, with nothing changed, when there is no memory for
+// the room: the thread had better not run.
+bool install_crash_filter_on_this_thread();

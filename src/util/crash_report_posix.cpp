@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <new>
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
@@ -147,14 +148,20 @@ struct thread_alternate_stack {
 
 }  // namespace
 
-void install_crash_filter_on_this_thread() {
+bool install_crash_filter_on_this_thread() {
   thread_local thread_alternate_stack room;
-  if (room.memory != nullptr) return;
-  room.memory.reset(new char[thread_alternate_stack_size]);
+  if (room.memory != nullptr) return true;
+  room.memory.reset(new (std::nothrow) char[thread_alternate_stack_size]);
+  if (room.memory == nullptr) return false;
   stack_t stack{};
   stack.ss_sp = room.memory.get();
   stack.ss_size = thread_alternate_stack_size;
   sigaltstack(&stack, nullptr);
+  return true;
+}
+
+void wait_for_the_end_of_the_process() {
+  for (;;) pause();
 }
 
 void install_crash_filter() {

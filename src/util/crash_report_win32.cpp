@@ -106,11 +106,16 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
 
 }  // namespace
 
-void install_crash_filter_on_this_thread() {
+bool install_crash_filter_on_this_thread() {
   // The filter is the process's; only the room to run it in after a stack
-  // overflow is kept per thread.
+  // overflow is kept per thread, out of the thread's own stack.
   ULONG guarantee = stack_kept_for_the_filter;
   SetThreadStackGuarantee(&guarantee);
+  return true;
+}
+
+void wait_for_the_end_of_the_process() {
+  for (;;) Sleep(INFINITE);
 }
 
 void install_crash_filter() {

@@ -20,6 +20,7 @@
 #include "hostile_archives.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,48 @@ TEST(EntryPool, EveryHostileArchiveIsTheSameOnOneAndManyProcessors) {
     SCOPED_TRACE(row.id);
     expect_same_run_on_one_and_many(row.archive, row.folders);
   }
+}
+
+// Under a cap on the address space the run on all processors survives
+// wherever the one-processor run does: the smallest cap that run fits in is
+// found, and the other must fit in it too, with the same result.
+TEST(EntryPool, ACappedAddressSpaceThatOneProcessorFitsInIsEnough) {
+  if (address_sanitizer || thread_sanitizer) {
+    GTEST_SKIP() << "a sanitizer's runtime does not fit in a lowered address space";
+  }
+  if (!program_launcher().empty()) {
+    GTEST_SKIP() << "the address space cannot be lowered for a program started by a launcher";
+  }
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
+  std::vector<entry_layout> entries;
+  for (int i = 0; i < 12; ++i) {
+    std::string text;
+    for (int line = 0; line < 20000; ++line) {
+      text += "entry " + std::to_string(i) + " line " + std::to_string(line) + "\n";
+    }
+    entries.push_back({"e" + std::to_string(i) + ".txt", to_bytes(text), packing::zlib});
+  }
+  const bytes archive = build_archive(entries);
+  auto run_capped = [&](std::uint64_t cap, const std::vector<int>& processors) {
+    temp_folder work;
+    fs::create_directory(work.path() / "out");
+    write_file(work.path() / "archive.dat", archive);
+    return run_program({program_under_test(), (work.path() / "archive.dat").string()},
+                       work.path() / "out", run_options{cap, 0, processors, false});
+  };
+  // Halving the range between a cap that fails and one that fits, to a MiB.
+  std::uint64_t fails = 1u << 20, fits = 512u << 20;
+  ASSERT_EQ(run_capped(fits, {0}).exit_status, 0);
+  while (fits - fails > (1u << 20)) {
+    const std::uint64_t middle = fails + (fits - fails) / 2;
+    (run_capped(middle, {0}).exit_status == 0 ? fits : fails) = middle;
+  }
+  const run_result one = run_capped(fits, {0});
+  const run_result many = run_capped(fits, all_processors());
+  EXPECT_EQ(one.exit_status, 0) << one.err;
+  EXPECT_EQ(many.exit_status, 0) << many.err;
+  EXPECT_EQ(many.err, one.err);
+  EXPECT_TRUE(many.files == one.files) << "the files differ";
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ int fail(const char* mode);
 int fail_on_worker(const char* mode) {
   int result = 0;
   std::thread worker([&] {
-    install_crash_filter_on_this_thread();
+    if (!install_crash_filter_on_this_thread()) return;
     result = fail(mode);
   });
   worker.join();

@@ -1,0 +1,22 @@
+#pragma once
+// Threads of the program's own, each with a small stack of its own size.
+// A thread's stack is address space taken whether it is used or not, and
+// the runtime keeps the stacks of ended threads for reuse: with the usual
+// 8 MiB each, a few workers would take more of a limited address space
+// than the rest of the run needs.
+
+#include <cstddef>
+
+#include <pthread.h>
+
+struct worker_thread {
+  pthread_t handle{};
+};
+
+// Starts body(argument) on a new thread with a stack of stack_bytes. False
+// when no thread can be had; nothing is thrown.
+bool start_worker_thread(worker_thread& thread, void (*body)(void*), void* argument,
+                         std::size_t stack_bytes);
+
+// Waits for a started thread to end.
+void join_worker_thread(worker_thread& thread);
