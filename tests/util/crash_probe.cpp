@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <barrier>
 #include <thread>
 
 #include "extract/startup.h"
@@ -77,7 +78,26 @@ int fail_on_worker(const char* mode) {
   return result;
 }
 
+// "two-workers-bad-read": two threads, set up as workers, make a bad read
+// at the same moment; the report must still be one line.
+int fail_on_two_workers() {
+  name_function("bad_read", reinterpret_cast<const void*>(&bad_read));
+  std::barrier together(2);
+  int results[2] = {};
+  auto fault = [&](int i) {
+    if (!install_crash_filter_on_this_thread()) return;
+    together.arrive_and_wait();
+    results[i] = bad_read();
+  };
+  std::thread first(fault, 0);
+  std::thread second(fault, 1);
+  first.join();
+  second.join();
+  return results[0] + results[1];
+}
+
 int fail(const char* mode) {
+  if (std::strcmp(mode, "two-workers-bad-read") == 0) return fail_on_two_workers();
   if (std::strncmp(mode, "worker-", 7) == 0) return fail_on_worker(mode + 7);
   if (std::strcmp(mode, "exit") == 0) return 0;
   if (std::strcmp(mode, "bad-read") == 0) {

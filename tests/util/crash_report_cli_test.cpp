@@ -90,6 +90,8 @@ TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
       // ends the process itself there too.
       {"worker-bad-read", "C0000005", true},
       {"worker-stack-overflow", "C00000FD", false},
+      // Two workers failing at once: one line, from whichever came first.
+      {"two-workers-bad-read", "C0000005", true},
   };
   const bool under_wine = testing_windows_program() && !program_launcher().empty();
   const std::regex expected_err(
