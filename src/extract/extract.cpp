@@ -11,15 +11,15 @@
 #include "extract/entry_table.h"
 #include "extract/prepare_entry.h"
 #include "util/file_io.h"
-#include "util/memory_tuning.h"
+#include "util/memory_limits.h"
 #include "util/processor_count.h"
 #include "util/run_report.h"
 
 namespace {
 
 // Beyond this many workers the benchmark gains nothing (eight ran no faster
-// than six, paired run by run, and held 10% more memory): writing the
-// files, which only the committer does, is then what the run waits for.
+// than six, paired run by run, and held more memory): writing the files,
+// which only the committer does, is then what the run waits for.
 constexpr unsigned max_workers = 6;
 
 // Closes the archive however the run ends, including through a harness's
@@ -80,7 +80,6 @@ int extract_archive_with_workers(const char* archive_path, unsigned workers) {
   }
 
   run_state run;
-  if (workers > 0) give_back_large_blocks();
   std::uint32_t index = 0;
   for (;;) {
     if (workers > 0) {
