@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "extract/prepare_entry.h"
@@ -76,9 +75,9 @@ std::unique_ptr<prepared_entry> prepare_ahead(const archive_file& archive, std::
   return result;
 }
 
-// Small entries are claimed a few at a time, so that an archive of many
-// tiny files does not cost a lock round for each; a larger one is claimed
-// on its own.
+// Small stored entries are claimed a few at a time, so that an archive of
+// many tiny files does not cost a lock round for each; any other entry ends
+// the claim.
 constexpr std::uint32_t max_claimed_together = 16;
 constexpr std::uint32_t small_entry_bytes = 64 * 1024;
 
@@ -103,7 +102,10 @@ std::uint32_t claim_entries(pool_state& pool, std::uint32_t& first,
       break;
     }
     ++pool.next_claim;
-    if (entries[count++].stored_length > small_entry_bytes) break;
+    // A compressed entry may inflate to 20 MiB however short it is stored,
+    // so only stored ones are taken together.
+    const archive_entry& claimed = entries[count++];
+    if (claimed.compressed != 0 || claimed.stored_length > small_entry_bytes) break;
   }
   return count;
 }

@@ -14,23 +14,27 @@ void default_run_exit(int status) {
 
 run_exit_fn current_run_exit = default_run_exit;
 
+// Every line of the report goes out this way: standard error, at once.
+void print_line(const char* format, va_list args) {
+  std::vfprintf(stderr, format, args);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void end_run(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_line(format, args);
   va_end(args);
-  std::fflush(stderr);
   leave_run(status_failed);
 }
 
 int report_run_end(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_line(format, args);
   va_end(args);
-  std::fflush(stderr);
   return status_failed;
 }
 
@@ -43,9 +47,8 @@ void leave_run(int status) {
 void warn(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_line(format, args);
   va_end(args);
-  std::fflush(stderr);
   warned = true;
 }
 
