@@ -99,7 +99,8 @@ void prepare_entry(const archive_file& archive, std::uint32_t index, const archi
 
   std::uint8_t length_field[4] = {};
   std::uint32_t name_length = 0;
-  std::optional<std::uint32_t> got_length = read_archive(archive, sink, entry.name_offset, length_field, 4);
+  std::optional<std::uint32_t> got_length =
+      read_archive(archive, sink, entry.name_offset, length_field, 4);
   if (!got_length) return;
   if (*got_length == 4) {
     name_length = load_le32(length_field);
