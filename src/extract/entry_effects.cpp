@@ -1,8 +1,5 @@
 #include "extract/entry_effects.h"
 
-#include <cstdio>
-#include <span>
-
 #include "texture/unswizzle.h"
 #include "util/run_report.h"
 
@@ -12,7 +9,7 @@ bool apply_effect(run_state& run, const entry_effect& effect) {
       warn("%s", effect.text.c_str());
       return true;
     case effect_kind::diagnostics:
-      for (std::uint32_t i = 0; i < effect.count; ++i) std::fputs(unswizzle_diagnostic, stdout);
+      print_unswizzle_diagnostics(effect.count);
       return true;
     case effect_kind::judge_path:
       return output_path_allowed(effect.path, effect.refusal, effect.name);

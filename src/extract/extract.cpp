@@ -22,8 +22,8 @@ namespace {
 // which only the committer does, is then what the run waits for.
 constexpr unsigned max_workers = 6;
 
-// Closes the archive however the run ends, including through a harness's
-// run exit that throws.
+// Closes the archive however the run ends: every return, and an exception
+// a harness lets through.
 struct descriptor_closer {
   int fd;
   ~descriptor_closer() {

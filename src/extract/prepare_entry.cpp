@@ -72,15 +72,15 @@ void prepare_texture(const entry_buffer& data, const std::string& name, entry_si
   if (!emit_effect(sink, judge_effect(plan->path, texture_path_refusal, name))) return;
   auto converted = std::make_unique<converted_texture>(
       convert_planned_texture(data.bytes.get(), data.length, *plan));
-  if (!converted->has_file) return;
-  if (converted->diagnostics > 0) {
+  if (!converted->has_file()) return;
+  if (converted->diagnostics() > 0) {
     entry_effect lines;
     lines.kind = effect_kind::diagnostics;
-    lines.count = converted->diagnostics;
+    lines.count = converted->diagnostics();
     emit_effect(sink, std::move(lines));
   }
-  if (!converted->refusal.empty()) {
-    emit_effect(sink, line_effect(effect_kind::end_run, converted->refusal));
+  if (!converted->refusal().empty()) {
+    emit_effect(sink, line_effect(effect_kind::end_run, converted->refusal()));
     return;
   }
   std::vector<byte_span> parts = converted->parts();

@@ -3,22 +3,32 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "image/codec_registry.h"
 #include "image/image.h"
-
 #include "texture/texture_info.h"
 
-// The bitmap write_argb8_texture writes, composed and nothing opened or
-// printed. has_file is false for a texture dropped without a word; else
-// file holds the bitmap (or its refusal line), its rows pointing into
-// picture for swizzled pixels and into data for linear ones, and
-// diagnostics counts the unswizzle_diagnostic lines to print before it.
-struct argb8_bitmap {
-  bool has_file = false;
+// The pixels of an ARGB8 texture as its bitmap takes them, nothing written
+// or printed. present is false for a texture dropped without a word (see
+// write_argb8_texture); else pixels are width x height x 4 bytes, the
+// container's own for linear rows, those of picture once unswizzled, and
+// diagnostics counts the unswizzle_diagnostic lines to print before the
+// bitmap.
+struct argb8_pixels {
+  bool present = false;
   std::uint32_t diagnostics = 0;
-  std::unique_ptr<image> picture;  // the unswizzled pixels, which stay put when the result moves
+  std::unique_ptr<image> picture;  // stays put when the record moves, and pixels with it
+  std::span<const std::uint8_t> pixels;
+};
+argb8_pixels read_argb8_pixels(const std::uint8_t* data, std::uint32_t length,
+                               const texture_info& texture);
+
+// The bitmap write_argb8_texture writes to path, composed in memory: the
+// pixels, and the file's bytes (or the line that refuses it) made of them.
+struct argb8_bitmap {
+  argb8_pixels pixels;
   image_file_bytes file;
 };
 argb8_bitmap compose_argb8_texture(const std::uint8_t* data, std::uint32_t length,

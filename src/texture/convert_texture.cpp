@@ -1,6 +1,5 @@
 #include "texture/convert_texture.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "texture/argb8_texture.h"
@@ -30,12 +29,12 @@ std::optional<texture_plan> plan_texture(const std::uint8_t* data, std::uint32_t
 
 std::vector<std::span<const std::uint8_t>> converted_texture::parts() const {
   if (!is_bitmap) return {dds_header, dds_block_data};
-  return {bitmap.head, bitmap.rows, bitmap.caller_rows};
+  return {bitmap.file.head, bitmap.file.rows, bitmap.file.caller_rows};
 }
 
 std::size_t converted_texture::owned_bytes() const {
-  std::size_t bytes = bitmap.head.size() + bitmap.rows.size();
-  if (picture != nullptr) bytes += picture->byte_size;
+  std::size_t bytes = bitmap.file.head.size() + bitmap.file.rows.size();
+  if (bitmap.pixels.picture != nullptr) bytes += bitmap.pixels.picture->byte_size;
   return bytes;
 }
 
@@ -43,18 +42,12 @@ converted_texture convert_planned_texture(const std::uint8_t* data, std::uint32_
                                           const texture_plan& plan) {
   converted_texture converted;
   if (plan.texture.kind != texture_kind::argb8) {
-    converted.has_file = true;
     converted.dds_header = compose_dds_header(plan.texture);
     converted.dds_block_data = dds_body(data, length, plan.texture);
     return converted;
   }
-  argb8_bitmap bitmap = compose_argb8_texture(data, length, plan.texture, plan.path);
   converted.is_bitmap = true;
-  converted.has_file = bitmap.has_file;
-  converted.diagnostics = bitmap.diagnostics;
-  converted.refusal = bitmap.file.refusal;
-  converted.picture = std::move(bitmap.picture);
-  converted.bitmap = std::move(bitmap.file);
+  converted.bitmap = compose_argb8_texture(data, length, plan.texture, plan.path);
   return converted;
 }
 
@@ -66,9 +59,9 @@ void convert_texture(const std::uint8_t* data, std::uint32_t length, const std::
   // judged again.
   if (!output_path_allowed(plan->path, texture_path_refusal, stored_name)) return;
   converted_texture converted = convert_planned_texture(data, length, *plan);
-  if (!converted.has_file) return;
-  for (std::uint32_t i = 0; i < converted.diagnostics; ++i) std::fputs(unswizzle_diagnostic, stdout);
-  if (!converted.refusal.empty()) end_run("%s", converted.refusal.c_str());
+  if (!converted.has_file()) return;
+  print_unswizzle_diagnostics(converted.diagnostics());
+  if (!converted.refusal().empty()) end_run("%s", converted.refusal().c_str());
   const std::vector<std::span<const std::uint8_t>> parts = converted.parts();
   if (put_output_file(plan->path, parts) != status_ok) leave_run(status_failed);
 }

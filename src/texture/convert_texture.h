@@ -3,14 +3,13 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "image/codec_registry.h"
-#include "image/image.h"
+#include "texture/argb8_texture.h"
+#include "texture/dds_texture.h"
 #include "texture/texture_info.h"
 
 // The warning for a texture whose path would leave the current folder; its
@@ -34,14 +33,16 @@ std::optional<texture_plan> plan_texture(const std::uint8_t* data, std::uint32_t
 // parts point into the container's data, which must outlive the result, and
 // into memory the result owns.
 struct converted_texture {
-  bool has_file = false;          // false: dropped without a word (pixels beyond the data)
-  bool is_bitmap = false;         // a bitmap (ARGB8), else a DDS file
-  std::uint32_t diagnostics = 0;  // unswizzle_diagnostic lines printed before the file
-  std::string refusal;            // not empty: the line that ends the run instead of the file
-  std::array<std::uint8_t, 128> dds_header{};
+  bool is_bitmap = false;  // a bitmap (ARGB8), else a DDS file
+  std::array<std::uint8_t, dds_header_size> dds_header{};
   std::span<const std::uint8_t> dds_block_data;
-  std::unique_ptr<image> picture;  // the unswizzled pixels a bitmap's rows point into
-  image_file_bytes bitmap;
+  argb8_bitmap bitmap;
+  // False for a texture dropped without a word (ARGB8 pixels beyond the data).
+  bool has_file() const { return !is_bitmap || bitmap.pixels.present; }
+  // The unswizzle_diagnostic lines printed before the file.
+  std::uint32_t diagnostics() const { return bitmap.pixels.diagnostics; }
+  // Not empty: the line that ends the run instead of the file.
+  const std::string& refusal() const { return bitmap.file.refusal; }
   // The file's bytes in order.
   std::vector<std::span<const std::uint8_t>> parts() const;
   std::size_t owned_bytes() const;  // memory held beyond the container's data

@@ -65,6 +65,10 @@ void for_each_tile(std::uint32_t width, std::uint32_t height, Place place) {
 
 }  // namespace
 
+void print_unswizzle_diagnostics(std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) std::fputs(unswizzle_diagnostic, stdout);
+}
+
 void unswizzle_ps3_int(const std::uint8_t* source, std::uint8_t* scratch,
                        std::uint32_t& source_index, std::uint32_t block_offset,
                        std::uint32_t block_width, std::uint32_t block_height,

@@ -10,6 +10,10 @@
 // given a zero side.
 constexpr const char unswizzle_diagnostic[] = "unswizzle_ps3_int: uh oh\n";
 
+// Prints unswizzle_diagnostic count times on standard output, for a caller
+// that was handed the count (unswizzle_ps3_upright prints nothing itself).
+void print_unswizzle_diagnostics(std::uint32_t count);
+
 // Puts the swizzled pixels (4 bytes each, byte_size bytes) into row order, in
 // place, with the rows written last row first (a vertical flip afterwards
 // gives the picture). When the shorter side s is a power of two and the
