@@ -1,21 +1,18 @@
 #pragma once
 // The one door to the disk for everything the program writes: entry files,
-// DDS files and bitmaps alike. It judges whether a name may be written,
-// reports a refusal, and writes a file in a few write calls.
+// DDS files and bitmaps alike, in a few write calls each.
 
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 
-using byte_span = std::span<const std::uint8_t>;
+#include "util/composed_file.h"
 
-// True when path (up to its first NUL byte) stays inside the current folder
-// (util/path_safety.h). Otherwise prints the warning refusal_format, whose
-// one %s is refusal_name up to its first NUL byte, and returns false; the
-// run goes on and its final status becomes -1.
-bool output_path_allowed(const std::string& path, const char* refusal_format,
-                         const std::string& refusal_name);
+// What a file is to the run, for the line that refuses it.
+enum class output_role {
+  entry_file,    // an entry's own file, named by the entry
+  texture_file,  // a converted texture, named after its entry
+};
 
 // Creates or truncates the file named by path (up to its first NUL byte),
 // writes the parts in order and closes it. Returns 0, or reports the line
@@ -23,7 +20,3 @@ bool output_path_allowed(const std::string& path, const char* refusal_format,
 // cannot be created, "Could not write %s (%s)\n" for a failed or short write
 // or a failed close. Whatever was written stays. The path is not judged.
 int put_output_file(const std::string& path, std::span<const byte_span> parts);
-
-// put_output_file for callers that cannot hand a status back: a failure
-// ends the run through the run exit (util/run_report.h).
-void write_output_file(const std::string& path, std::initializer_list<byte_span> parts);

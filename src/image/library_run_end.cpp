@@ -1,0 +1,49 @@
+#include "image/library_run_end.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "util/output_file.h"
+
+namespace {
+
+void default_run_exit(int status) {
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+run_exit_fn current_run_exit = default_run_exit;
+
+}  // namespace
+
+void end_run(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+  va_end(again);
+  report_run_end("%s", line.c_str());
+  leave_run(status_failed);
+}
+
+void leave_run(int status) {
+  current_run_exit(status);
+  // A run exit that returns would let the caller go on with a failed state.
+  std::abort();
+}
+
+void write_output_file(const std::string& path, std::initializer_list<byte_span> parts) {
+  if (put_output_file(path, std::span<const byte_span>(parts.begin(), parts.size())) != status_ok) {
+    leave_run(status_failed);
+  }
+}
+
+void set_run_exit(run_exit_fn exit_fn) {
+  current_run_exit = exit_fn != nullptr ? exit_fn : default_run_exit;
+}
