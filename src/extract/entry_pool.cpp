@@ -19,10 +19,8 @@ namespace {
 // than six, paired run by run): writing the files, which only the loop
 // does, is then what the run waits for.
 constexpr unsigned max_pool_workers = 6;
-// What the entries claimed and not yet committed may hold: an entry's
-// stored bytes, and for a compressed one its 20 MiB block, are charged when
-// it is claimed, and what its result holds once it is prepared.
-constexpr std::size_t memory_budget = 160u << 20;
+// The memory budget, pool_memory_budget, is in entry_pool.h, where the
+// tests that hold the pool to it find it.
 // At most this many entries per worker are claimed ahead of the loop.
 constexpr std::uint32_t entries_ahead_per_worker = 3;
 // Small stored entries are claimed up to this many at a time, so that an
@@ -98,7 +96,7 @@ bool claimable(const entry_pool& pool) {
   if (pool.next_claim >= pool.limit) return false;
   if (pool.next_claim == pool.next_needed) return true;  // the loop waits for it
   if (pool.next_claim >= pool.next_needed + pool.window) return false;
-  return !pool.next_known || pool.charged + pool.next.charge <= memory_budget;
+  return !pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget;
 }
 
 // Claims the next entries that may be claimed, at most max_claimed_together,

@@ -6,6 +6,7 @@
 // the pool reads the entry table itself: the loop reaches the table only
 // through take_entry.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,11 @@
 #include "extract/archive_format.h"
 #include "extract/entry_result.h"
 #include "extract/entry_table.h"
+
+// What the entries claimed and not yet committed may hold: an entry's stored
+// bytes, and for a compressed one its 20 MiB block, are charged when it is
+// claimed, and what its result holds once it is prepared.
+constexpr std::size_t pool_memory_budget = 160u << 20;
 
 struct entry_pool;
 struct entry_pool_stopper {

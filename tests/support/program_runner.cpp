@@ -172,6 +172,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
       struct rlimit limit{file_size_limit, file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.stack_limit != 0) {
+      struct rlimit limit{options.stack_limit, options.stack_limit};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
+    }
     if (processor_set != nullptr &&
         sched_setaffinity(0, processor_set_bytes, processor_set) != 0) {
       _exit(127);
@@ -185,10 +189,12 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   }
   if (processor_set != nullptr) CPU_FREE(processor_set);
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &wait_status, 0, &usage) < 0) {
   }
 
   run_result result;
+  result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.out = read_text(out_path);

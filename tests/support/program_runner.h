@@ -28,6 +28,7 @@ struct run_result {
   std::string out;       // standard output
   std::string err;       // standard error
   std::map<std::string, bytes> files;  // files left in the folder, by relative path
+  long peak_rss_kib = 0;               // the most memory the process held, as the kernel counts it
 };
 
 // The program under test: DUNMARROW_PROGRAM when set, else the one built
@@ -72,12 +73,14 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
 // How run_program starts the program, for the calls that need more than
 // the defaults. With merge_output, standard output and standard error go to
 // one file, so that result.out holds both in the order the program wrote
-// them (result.err stays empty).
+// them (result.err stays empty). A non-zero stack_limit caps the stack of
+// the program's main thread (in bytes), as `ulimit -s` does.
 struct run_options {
   std::uint64_t address_space_limit = 0;
   std::uint64_t file_size_limit = 0;
   std::vector<int> processors{};
   bool merge_output = false;
+  std::uint64_t stack_limit = 0;
 };
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                        const run_options& options);
