@@ -32,10 +32,13 @@ int read_failure(const char* archive_path) {
 }
 
 // Applies one prepared entry's effects in order: the only place where the
-// run prints for an entry or writes its files. False once the run has ended.
-bool commit_entry(const entry_result& result) {
+// run prints for an entry or writes its files. Listing, a file's path goes
+// out instead of the file, and standard output carries nothing else. False
+// once the run has ended.
+bool commit_entry(const entry_result& result, run_mode mode) {
   for (const entry_effect& effect : result.effects) {
     if (const auto* line = std::get_if<stream_line>(&effect)) {
+      if (!line->warning && mode == run_mode::list) continue;
       for (std::uint32_t i = 0; i < line->times; ++i) {
         if (line->warning) {
           warn("%s", line->text.c_str());
@@ -44,7 +47,13 @@ bool commit_entry(const entry_result& result) {
         }
       }
     } else if (const auto* file = std::get_if<file_to_write>(&effect)) {
-      if (put_output_file(file->path, spans_of(file->parts)) != status_ok) return false;
+      if (mode == run_mode::list) {
+        // The bytes the file system would be handed: up to the first NUL.
+        std::fputs(file->path.c_str(), stdout);
+        std::fputc('\n', stdout);
+      } else if (put_output_file(file->path, spans_of(file->parts)) != status_ok) {
+        return false;
+      }
     } else {
       report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
       return false;
@@ -55,7 +64,7 @@ bool commit_entry(const entry_result& result) {
 
 }  // namespace
 
-int extract_archive(const char* archive_path, unsigned workers) {
+int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   reset_run_report();
   archive_file archive{archive_path, open_for_reading(archive_path), 0};
   if (archive.fd < 0) {
@@ -105,17 +114,29 @@ int extract_archive(const char* archive_path, unsigned workers) {
       if (read == table_read::failed) return read_failure(archive_path);
       result = prepare_entry(archive, index, record);
     }
-    if (!commit_entry(result)) return status_failed;
+    if (!commit_entry(result, mode)) return status_failed;
   }
   return final_status();
 }
 
-int run_extraction(int argc, char** argv) {
+namespace {
+
+int run_with_one_argument(int argc, char** argv, const char* program_name, run_mode mode) {
   if (argc != 2) {
-    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "dunmarrow";
+    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
     std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
     std::fprintf(stderr, "usage: %s <input.dat>\n", invoked_as);
     return status_failed;
   }
-  return extract_archive(argv[1], pool_worker_count());
+  return extract_archive(argv[1], pool_worker_count(), mode);
+}
+
+}  // namespace
+
+int run_extraction(int argc, char** argv) {
+  return run_with_one_argument(argc, argv, "dunmarrow", run_mode::unpack);
+}
+
+int run_listing(int argc, char** argv) {
+  return run_with_one_argument(argc, argv, "dunmarrow-list", run_mode::list);
 }

@@ -10,8 +10,21 @@
 // may run on (pool_worker_count), or one after another on one.
 int run_extraction(int argc, char** argv);
 
-// Unpacks the archive at archive_path into the current folder with the
-// given number of workers (0: none, every entry prepared by the loop); the
-// status as for run_extraction. The result is the same whatever the number,
-// which the harnesses that hold the pool against the one-thread run rely on.
-int extract_archive(const char* archive_path, unsigned workers);
+// What a run does with the files it would write.
+enum class run_mode {
+  unpack,  // creates and writes them
+  list,    // prints each one's path and a newline on standard output instead
+};
+
+// The companion command's run: as run_extraction, but in run_mode::list:
+// the same preparation, warnings and status, nothing created or changed,
+// and no unswizzle diagnostic (it would mix with the list).
+int run_listing(int argc, char** argv);
+
+// Unpacks (or lists) the archive at archive_path in the current folder
+// with the given number of workers (0: none, every entry prepared by the
+// loop); the status as for run_extraction. The result is the same whatever
+// the number, which the harnesses that hold the pool against the
+// one-thread run rely on.
+int extract_archive(const char* archive_path, unsigned workers,
+                    run_mode mode = run_mode::unpack);

@@ -42,6 +42,17 @@ std::string program_under_test() {
 #endif
 }
 
+std::string lister_under_test() {
+  if (const char* lister = std::getenv("DUNMARROW_LISTER"); lister != nullptr && *lister) {
+    return lister;
+  }
+#ifdef DUNMARROW_DEFAULT_LISTER
+  return DUNMARROW_DEFAULT_LISTER;
+#else
+  return "dunmarrow-list";
+#endif
+}
+
 std::string crash_probe_under_test() {
   if (const char* probe = std::getenv("DUNMARROW_CRASH_PROBE"); probe != nullptr && *probe) {
     return probe;
@@ -128,6 +139,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   // Only the programs under test are the launcher's; a tool the tests use
   // (an image decoder, say) is a program of this machine and runs as it is.
   bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
+                                       argv[0] == lister_under_test() ||
                                        argv[0] == crash_probe_under_test() ||
                                        argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =
