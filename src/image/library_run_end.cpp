@@ -21,14 +21,8 @@ run_exit_fn current_run_exit = default_run_exit;
 void end_run(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  report_run_end_v(format, args);
   va_end(args);
-  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
-  va_end(again);
-  report_run_end("%s", line.c_str());
   leave_run(status_failed);
 }
 

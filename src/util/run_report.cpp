@@ -17,8 +17,13 @@ void print_line(const char* format, va_list args) {
 int report_run_end(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_line(format, args);
+  report_run_end_v(format, args);
   va_end(args);
+  return status_failed;
+}
+
+int report_run_end_v(const char* format, va_list args) {
+  print_line(format, args);
   return status_failed;
 }
 

@@ -21,6 +21,9 @@ constexpr int status_crashed = -2;
 // returns status -1, for the caller to hand back up to the entry point.
 int report_run_end(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
 
+// report_run_end for a caller that holds the arguments as a va_list.
+int report_run_end_v(const char* format, va_list args) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 0)));
+
 // Prints the printf-style line on standard error; the run goes on and its
 // final status becomes -1.
 void warn(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
