@@ -1,17 +1,27 @@
-# Front door for people: `make demo` and `make test` do all the set-up.
+# Front door for people: `make demo` and `make test` do all the set-up. Each
+# target installs the Debian packages it needs that are missing
+# (scripts/install-deps.sh names them by purpose): `make demo`, `build`,
+# `install` and `package` only the compiler, CMake, Ninja and the libraries;
+# `make test` also the test tools, the Windows compiler and Wine.
 BUILD ?= build
 SANITIZED_BUILD ?= build-sanitized
 THREAD_SANITIZED_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-sanitized build-tsan test fuzz-ci bench bench-chart demo docs-pictures windows \
-  test-windows install package package-windows test-package clean
+INSTALL_DEPS = bash scripts/install-deps.sh
+
+.PHONY: all deps test-deps build build-sanitized build-tsan test fuzz-ci bench bench-chart demo docs-pictures \
+  windows test-windows install uninstall package package-windows test-package clean
 
 all: build
 
 deps:
-	bash scripts/install-deps.sh
+	$(INSTALL_DEPS) build
+
+# Everything make test runs, in one install, before any of it is built.
+test-deps:
+	$(INSTALL_DEPS) build package windows test
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -34,7 +44,8 @@ build-tsan: deps
 # first configured with the win32-threads compiler, which has no std::thread,
 # is configured afresh.
 WINDOWS_TOOLCHAIN = $(if $(shell grep -sl -- '-g++-posix' $(WINDOWS_BUILD)/CMakeFiles/*/CMakeCXXCompiler.cmake),,--fresh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
-windows: deps
+windows:
+	$(INSTALL_DEPS) build windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(WINDOWS_TOOLCHAIN) -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -47,7 +58,7 @@ windows: deps
 # itself), then the
 # command-line suite against the Windows program under Wine, then the
 # manual page and the packages.
-test: build build-sanitized build-tsan windows
+test: test-deps build build-sanitized build-tsan windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
 	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -59,23 +70,30 @@ test: build build-sanitized build-tsan windows
 
 # The Linux-built command-line suite, run against dunmarrow.exe under Wine.
 test-windows: build windows
+	$(INSTALL_DEPS) test
 	bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests $(WINDOWS_BUILD)/dunmarrow.exe
 
 # What a user installs: the manual page renders without a warning, the
 # install's layout, the Debian package (lintian, and the program unpacked
 # from it run on the example archive) and the Windows zip.
 test-package: build windows
+	$(INSTALL_DEPS) package test
 	bash scripts/test-package.sh $(BUILD) $(WINDOWS_BUILD)
 
-# The program to PREFIX/bin, the manual page to PREFIX/share/man/man1 and the
-# README to PREFIX/share/doc/dunmarrow (DESTDIR, when given, goes in front).
+# The program to PREFIX/bin, the manual page to PREFIX/share/man/man1, the
+# README, the licence and the example archive to PREFIX/share/doc/dunmarrow
+# (DESTDIR, when given, goes in front). `make uninstall` with the same PREFIX
+# and DESTDIR removes them again.
 PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+uninstall: build
+	DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD) $(PREFIX)
 
 # $(BUILD)/dunmarrow_VERSION_amd64.deb, and for the Windows program
 # $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip.
 package: build
+	$(INSTALL_DEPS) package
 	cd $(BUILD) && cpack -G DEB
 package-windows: windows
 	cd $(WINDOWS_BUILD) && cpack
@@ -83,7 +101,8 @@ package-windows: windows
 # The fuzz targets (clang, libFuzzer): replays every seed and past finding,
 # then fuzzes for FUZZ_SECONDS in total (default 600), split over the targets.
 FUZZ_SECONDS ?= 600
-fuzz-ci: deps
+fuzz-ci:
+	$(INSTALL_DEPS) build fuzz
 	JOBS=$(JOBS) bash fuzz/run_ci.sh $(FUZZ_SECONDS)
 
 # The benchmark (bench/README.md): builds it, writes the archive once, then
@@ -95,7 +114,8 @@ bench: deps
 # (BENCH_ROUNDS rounds), keeps every run's median in bench/results.txt and
 # draws them with gnuplot.
 BENCH_ROUNDS ?= 5
-bench-chart: deps
+bench-chart:
+	$(INSTALL_DEPS) build chart
 	BENCH_RESULTS=bench/results.txt bash bench/run.sh $(BENCH_ROUNDS)
 	bash bench/draw_chart.sh bench/results.txt bench/chart.png
 
@@ -113,6 +133,7 @@ demo: build
 # the same file.
 DOCS_TEXTURES = dxt1_gradient.dds dxt5_checker.dds argb8_linear.bmp argb8_swizzled.bmp
 docs-pictures: demo
+	$(INSTALL_DEPS) pictures
 	mkdir -p docs/pictures
 	for texture in $(DOCS_TEXTURES); do \
 	  convert demo/out/$$texture -strip -define png:exclude-chunks=date,time \
