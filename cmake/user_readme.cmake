@@ -24,8 +24,8 @@ function(dunmarrow_user_readme source destination)
     string(LENGTH "${end_marker}" end_length)
     math(EXPR after "${end} + ${end_length}")
     string(SUBSTRING "${text}" ${after} -1 text)
-    # The blank line after the part goes with it.
-    if(text MATCHES "^\n")
+    # A part that stands between blank lines takes one of them with it.
+    if(text MATCHES "^\n" AND (result MATCHES "\n\n$" OR result STREQUAL ""))
       string(SUBSTRING "${text}" 1 -1 text)
     endif()
   endwhile()
