@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a user installs, in well under a minute:
-# - the manual page renders without a single groff warning, and at 80
-#   columns (man, col -b) splits no word at a hyphen of its own making and
-#   keeps the crash line whole;
+# - the manual pages render without a single groff warning, and at 80
+#   columns (man, col -b) split no word at a hyphen of their own making;
+#   dunmarrow(1) keeps the crash line whole;
 # - `cmake --install` lays out bin/, share/man/man1/ and share/doc/dunmarrow/
 #   with the licence and the example archive; the installed README has none
 #   of the source tree's parts and links only files installed beside it;
@@ -12,9 +12,11 @@
 #   its copyright file, its README compressed and the example archive, and
 #   draws no lintian tag at all, down to the pedantic and experimental ones;
 #   the program unpacked from it (dpkg -x into a scratch root) unpacks the
-#   packaged example archive exactly as the build's own program does;
+#   packaged example archive exactly as the build's own program does, and
+#   the lister unpacked from it lists exactly those files;
 # - the Windows zip, when a Windows build is named, unpacks into its one
-#   folder dunmarrow-VERSION-windows with dunmarrow.exe, README.txt,
+#   folder dunmarrow-VERSION-windows with dunmarrow.exe, dunmarrow-list.exe,
+#   README.txt,
 #   LICENSE.txt (the licence of LICENSE) and NOTICES.txt, every text with
 #   CR LF line ends; README.txt shows the usage lines as the program prints
 #   them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
@@ -57,6 +59,12 @@ while IFS= read -r word; do
 done < <(awk '{ line = $0; sub(/^[ \t]+/, "", line); n = split(line, w, /[ \t]+/) }
               split_word != "" { print split_word w[1]; split_word = "" }
               /[A-Za-z0-9_]-$/ { split_word = w[n] }' <<<"$rendered")
+# The lister's page: no warning either, and no split name at 80 columns.
+list_page="$build/dunmarrow-list.1"
+warnings=$(groff -ww -man -z "$list_page" 2>&1)
+[ -z "$warnings" ] || fail "groff warns about the lister's manual page:"$'\n'"$warnings"
+list_rendered=$(MANWIDTH=80 man -l "$list_page" 2>/dev/null | col -b | sed 's/\xe2\x80\x90/-/g')
+! grep -q '[A-Za-z0-9_]-$' <<<"$list_rendered" || fail "the lister's manual page splits a word at a hyphen"
 crash_line=$(sed -n '/^\.EX$/{n;p}' "$page" | grep '^Unhandled exception' || true)
 [ -n "$crash_line" ] || fail "the manual page sets no crash line as an example"
 grep -qF -- "$crash_line" <<<"$rendered" || fail "the manual page at 80 columns does not keep the crash line whole"
@@ -64,11 +72,13 @@ grep -qF -- "$crash_line" <<<"$rendered" || fail "the manual page at 80 columns 
 # The plain install under a prefix, and its removal.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 doc="$scratch/prefix/share/doc/dunmarrow"
-for file in bin/dunmarrow share/man/man1/dunmarrow.1 share/doc/dunmarrow/README.md \
+for file in bin/dunmarrow bin/dunmarrow-list share/man/man1/dunmarrow.1 share/man/man1/dunmarrow-list.1 \
+  share/doc/dunmarrow/README.md \
   share/doc/dunmarrow/copyright share/doc/dunmarrow/examples/example.dat; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
-[ -x "$scratch/prefix/bin/dunmarrow" ] || fail "the installed program is not executable"
+[ -x "$scratch/prefix/bin/dunmarrow" ] && [ -x "$scratch/prefix/bin/dunmarrow-list" ] ||
+  fail "the installed programs are not executable"
 ! grep -n -e 'make demo' -e 'make test' -e 'source tree -->' "$doc/README.md" ||
   fail "the installed README keeps parts of the source tree's (above)"
 [ "$(grep -c '^## ' "$doc/README.md")" -gt 5 ] || fail "the installed README lost its sections"
@@ -113,6 +123,10 @@ mkdir "$scratch/from-package" "$scratch/from-build"
 diff -r "$scratch/from-package" "$scratch/from-build" >/dev/null ||
   fail "the packaged program unpacked the example archive differently from the build's"
 [ -f "$scratch/from-package/dxt1_gradient.dds" ] || fail "the packaged program converted no texture"
+listed=$(cd "$scratch/from-build" && "$scratch/root/usr/bin/dunmarrow-list" "$packaged_doc/examples/example.dat") ||
+  fail "the packaged lister failed on the packaged example archive"
+[ "$(sort <<<"$listed")" = "$(cd "$scratch/from-build" && find . -type f | sed 's|^\./||' | sort)" ] ||
+  fail "the packaged lister does not list what the program unpacked:"$'\n'"$listed"
 
 # The Windows zip.
 if [ -n "$windows_build" ]; then
@@ -121,11 +135,13 @@ if [ -n "$windows_build" ]; then
   [ -f "$zip" ] || fail "cpack did not make $(basename "$zip")"
   folder="dunmarrow-${version}-windows"
   listing=$(cmake -E tar tf "$zip" | sed 's|/$||' | grep -vx "$folder" | sort | tr '\n' ' ')
-  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow.exe " ] ||
+  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow-list.exe $folder/dunmarrow.exe " ] ||
     fail "the zip holds: $listing"
   mkdir "$scratch/zip" && (cd "$scratch/zip" && cmake -E tar xf "$zip")
   unpacked="$scratch/zip/$folder"
-  [ "$(head -c 2 "$unpacked/dunmarrow.exe")" = "MZ" ] || fail "dunmarrow.exe is no Windows program"
+  for program in dunmarrow.exe dunmarrow-list.exe; do
+    [ "$(head -c 2 "$unpacked/$program")" = "MZ" ] || fail "$program is no Windows program"
+  done
   for text in README.txt LICENSE.txt NOTICES.txt; do
     lines=$(wc -l <"$unpacked/$text")
     crlf_lines=$(grep -c $'\r$' "$unpacked/$text" || true)
