@@ -14,7 +14,10 @@ bool apply_effect(run_state& run, const entry_effect& effect) {
     case effect_kind::judge_path:
       return output_path_allowed(effect.path, effect.refusal, effect.name);
     case effect_kind::write_file:
-      if (put_output_file(effect.path, effect.parts) == status_ok) return true;
+      if (put_output_file(effect.path, effect.parts, run.archive, effect.role, effect.name) ==
+          status_ok) {
+        return true;
+      }
       run.ended = true;
       return false;
     case effect_kind::end_run:

@@ -29,7 +29,9 @@ struct entry_effect {
   std::string text;                       // warning, end_run: the whole line
   std::string path;                       // judge_path, write_file
   const char* refusal = nullptr;          // judge_path: the warning's format, one %s
-  std::string name;                       // judge_path: what the refusal names
+  std::string name;                       // judge_path: what the refusal names; write_file:
+                                          // what the archive's warning names
+  output_role role = output_role::entry_file;  // write_file: what the file is to the run
   std::uint32_t count = 0;                // diagnostics
   std::vector<byte_span> parts;           // write_file: the file's bytes, in order
 };
@@ -49,6 +51,7 @@ struct prepared_entry {
 // The committer's side of the run.
 struct run_state {
   bool ended = false;  // a line ended the run; the status is -1
+  file_identity archive;  // the archive being read, which no file may overwrite
 };
 
 // Where a preparation puts its effects: into record when it is set,

@@ -57,6 +57,7 @@ int extract_archive_with_workers(const char* archive_path, unsigned workers) {
     return report_run_end("Could not open %s (%s)\n", archive_path, std::strerror(errno));
   }
   descriptor_closer closer{archive.fd};
+  const file_identity archive_identity = identity_of(archive.fd);
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
   archive.size = static_cast<std::uint64_t>(size);
@@ -80,6 +81,7 @@ int extract_archive_with_workers(const char* archive_path, unsigned workers) {
   }
 
   run_state run;
+  run.archive = archive_identity;
   std::uint32_t index = 0;
   for (;;) {
     if (workers > 0) {

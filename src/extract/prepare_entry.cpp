@@ -32,11 +32,14 @@ entry_effect judge_effect(const std::string& path, const char* refusal, const st
   return effect;
 }
 
-entry_effect write_effect(const std::string& path, std::vector<byte_span> parts) {
+entry_effect write_effect(const std::string& path, std::vector<byte_span> parts, output_role role,
+                          const std::string& name) {
   entry_effect effect;
   effect.kind = effect_kind::write_file;
   effect.path = path;
   effect.parts = std::move(parts);
+  effect.role = role;
+  effect.name = name;
   return effect;
 }
 
@@ -88,7 +91,7 @@ void prepare_texture(const entry_buffer& data, const std::string& name, entry_si
     sink.record->held_bytes += converted->owned_bytes();
     sink.record->textures.push_back(std::move(converted));
   }
-  emit_effect(sink, write_effect(plan->path, std::move(parts)));
+  emit_effect(sink, write_effect(plan->path, std::move(parts), output_role::texture_file, name));
 }
 
 }  // namespace
@@ -179,11 +182,17 @@ void prepare_entry(const archive_file& archive, std::uint32_t index, const archi
   // refuse that reading (only a stream made to tell inflaters apart does),
   // zlib's result takes its place, warning and file alike, before anything
   // else looks at the data.
-  if (!emit_effect(sink, write_effect(name, {{data.bytes.get(), data.length}}))) return;
+  if (!emit_effect(sink, write_effect(name, {{data.bytes.get(), data.length}},
+                                      output_role::entry_file, path))) {
+    return;
+  }
   std::unique_ptr<std::uint8_t[]> refused_block;
   if (!confirm_inflation(data, check, outcome, sink.record != nullptr ? &refused_block : nullptr)) {
     warn_about_inflation();
-    if (!emit_effect(sink, write_effect(name, {{data.bytes.get(), data.length}}))) return;
+    if (!emit_effect(sink, write_effect(name, {{data.bytes.get(), data.length}},
+                                        output_role::entry_file_again, path))) {
+      return;
+    }
   }
 
   if (begins_with_phyr(data)) prepare_texture(data, name, sink);

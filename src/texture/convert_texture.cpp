@@ -63,5 +63,9 @@ void convert_texture(const std::uint8_t* data, std::uint32_t length, const std::
   print_unswizzle_diagnostics(converted.diagnostics());
   if (!converted.refusal().empty()) end_run("%s", converted.refusal().c_str());
   const std::vector<std::span<const std::uint8_t>> parts = converted.parts();
-  if (put_output_file(plan->path, parts) != status_ok) leave_run(status_failed);
+  // A caller of this function knows of no archive being read.
+  if (put_output_file(plan->path, parts, file_identity{}, output_role::texture_file,
+                      stored_name) != status_ok) {
+    leave_run(status_failed);
+  }
 }

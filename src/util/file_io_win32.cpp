@@ -10,11 +10,18 @@
 
 namespace {
 
-// The runtime's own encoding of the flags: write-only, create, truncate,
-// binary, and read and write permission for the owner.
-constexpr int output_flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
+// The runtime's own encoding of the flags: write-only and binary to open an
+// existing file (emptied only once it is known not to be the archive), with
+// create and exclusive for a new one; read and write permission for the
+// owner.
+constexpr int existing_flags = _O_WRONLY | _O_BINARY;
+constexpr int new_flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
 constexpr int output_permission = _S_IREAD | _S_IWRITE;
-static_assert(output_flags == 0x8301 && output_permission == 0x180);
+static_assert(existing_flags == 0x8001 && new_flags == 0x8501 && output_permission == 0x180);
+
+// Another round is taken only when the name changed between two opens
+// (someone else is busy in the folder), so a few are plenty.
+constexpr int open_rounds = 8;
 
 // _read and _write count in unsigned int but report in int, so one call
 // moves at most INT_MAX bytes.
@@ -24,8 +31,45 @@ constexpr std::size_t max_transfer = INT_MAX;
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
-int create_output_file(const char* path) {
-  return ::_open(path, output_flags, output_permission);
+file_identity identity_of(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return {};
+  return {true, info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
+
+// An existing file is opened without truncation and compared with keep
+// before it is emptied, so the archive being read is never cut; links are
+// left to the runtime, which follows them.
+output_open_result open_output_file(const char* path, const file_identity& keep) {
+  for (int round = 0; round < open_rounds; ++round) {
+    int fd = ::_open(path, existing_flags);
+    if (fd < 0) {
+      if (errno != ENOENT) return {output_open_outcome::failed, -1};
+      fd = ::_open(path, new_flags, output_permission);
+      if (fd >= 0) return {output_open_outcome::opened, fd};
+      if (errno != EEXIST) return {output_open_outcome::failed, -1};
+      continue;  // created by someone else between the two opens
+    }
+    if (same_file(identity_of(fd), keep)) {
+      ::_close(fd);
+      return {output_open_outcome::is_kept_file, -1};
+    }
+    const errno_t error = ::_chsize_s(fd, 0);
+    if (error != 0) {
+      ::_close(fd);
+      errno = error;
+      return {output_open_outcome::failed, -1};
+    }
+    return {output_open_outcome::opened, fd};
+  }
+  errno = EEXIST;
+  return {output_open_outcome::failed, -1};
 }
 
 std::int64_t file_size(int fd) {

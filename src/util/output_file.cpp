@@ -14,10 +14,25 @@ bool output_path_allowed(const std::string& path, const char* refusal_format,
   return false;
 }
 
-int put_output_file(const std::string& path, std::span<const byte_span> parts) {
+int put_output_file(const std::string& path, std::span<const byte_span> parts,
+                    const file_identity& archive, output_role role,
+                    const std::string& warning_name) {
   const char* name = path.c_str();  // a stored name ends at its first NUL byte
-  int fd = create_output_file(name);
-  if (fd < 0) return report_run_end("Could not open %s (%s)\n", name, std::strerror(errno));
+  const output_open_result open = open_output_file(name, archive);
+  if (open.outcome == output_open_outcome::is_kept_file) {
+    // Writing would cut the archive while it is read, so the file is
+    // left out, as a refused path is.
+    if (role == output_role::entry_file) {
+      warn("Skipping %s: it is the archive being unpacked\n", warning_name.c_str());
+    } else if (role == output_role::texture_file) {
+      warn("Skipping texture of %s: it is the archive being unpacked\n", warning_name.c_str());
+    }
+    return status_ok;
+  }
+  if (open.outcome != output_open_outcome::opened) {
+    return report_run_end("Could not open %s (%s)\n", name, std::strerror(errno));
+  }
+  const int fd = open.fd;
   for (byte_span part : parts) {
     if (part.empty()) continue;
     if (!write_all(fd, part.data(), part.size())) {
@@ -31,7 +46,8 @@ int put_output_file(const std::string& path, std::span<const byte_span> parts) {
 }
 
 void write_output_file(const std::string& path, std::initializer_list<byte_span> parts) {
-  if (put_output_file(path, std::span<const byte_span>(parts.begin(), parts.size())) != status_ok) {
+  if (put_output_file(path, std::span<const byte_span>(parts.begin(), parts.size()),
+                      file_identity{}, output_role::entry_file, path) != status_ok) {
     leave_run(status_failed);
   }
 }
