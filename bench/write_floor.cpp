@@ -127,7 +127,8 @@ int write(const char* list_path) {
     // Opened as the program opens its files, so that the floor pays what it pays.
     const output_open_result opened = open_output_file(file.name.c_str(), file_identity{});
     const int out = opened.fd;
-    if (opened.outcome != output_open_outcome::opened || !write_all(out, buffer.data(), file.size) || !close_file(out)) {
+    if (opened.outcome != output_open_outcome::opened || !write_all(out, buffer.data(), file.size) ||
+        !close_file(out)) {
       std::perror(file.name.c_str());
       return 1;
     }

@@ -81,7 +81,7 @@ std::int64_t file_size(int fd) {
 namespace {
 
 // The runtime keeps no errno for a call it did not make; the few errors a
-// read can meet are mapped onto the nearest.
+// read or a write can meet are mapped onto the nearest.
 int errno_for(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED: return EACCES;
@@ -89,6 +89,9 @@ int errno_for(DWORD error) {
     case ERROR_INVALID_PARAMETER: return EINVAL;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
     default: return EIO;
   }
 }
@@ -128,18 +131,31 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   return static_cast<std::int64_t>(done);
 }
 
+// WriteFile on the descriptor's handle, not _write: a write that stops
+// short (the disk filled part-way) is then seen as such and gone on with
+// until it fails, and its error is named as the disk's. (Wine's runtime,
+// for one, turns a short write into -1 with an unrelated errno.) Output
+// files are binary, so the runtime has nothing to translate.
 bool write_all(int fd, const void* data, std::size_t count) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
   const auto* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
-    std::size_t want = count < max_transfer ? count : max_transfer;
-    int put = ::_write(fd, in, static_cast<unsigned int>(want));
-    if (put < 0) return false;
+    const DWORD want = static_cast<DWORD>(count < max_transfer ? count : max_transfer);
+    DWORD put = 0;
+    if (!::WriteFile(handle, in, want, &put, nullptr)) {
+      errno = errno_for(::GetLastError());
+      return false;
+    }
     if (put == 0) {
       errno = ENOSPC;
       return false;
     }
     in += put;
-    count -= static_cast<std::size_t>(put);
+    count -= put;
   }
   return true;
 }
