@@ -44,22 +44,25 @@ output_open_result open_failed(int error) {
 
 }  // namespace
 
-// The name is looked at first (lstat) and every open is made so that it
-// cannot be turned aside should the name change after the look: O_EXCL and
-// O_NOFOLLOW create only a new file, O_NOFOLLOW and O_NONBLOCK open an
-// existing one without following a link or waiting on a FIFO, and the
-// file is emptied only once the open descriptor is known to be a regular
-// file other than keep, so that the archive being read is never cut.
+// Every open is made so that it cannot be turned aside should the name
+// change between two calls: O_EXCL and O_NOFOLLOW create only a new file,
+// O_NOFOLLOW and O_NONBLOCK open an existing one without following a link
+// or waiting on a FIFO, and a file is emptied only once its open descriptor
+// is known to be a regular file other than keep, so that the archive being
+// read is never cut. A new file is tried first, in one call as before the
+// name was ever looked at, so that a run into an empty folder pays nothing
+// for the rest; only a name that exists is looked at (lstat).
 output_open_result open_output_file(const char* path, const file_identity& keep) {
   int error = EEXIST;
   for (int round = 0; round < open_rounds; ++round) {
+    const int created =
+        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+    if (created >= 0) return {output_open_outcome::opened, created};
+    if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
     struct stat seen {};
     if (::lstat(path, &seen) != 0) {
-      if (errno != ENOENT) return open_failed(errno);  // a folder on the way is missing or shut
-      int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
-      if (fd >= 0) return {output_open_outcome::opened, fd};
-      if (errno != EEXIST) return open_failed(errno);
-      continue;  // created by someone else since the look
+      if (errno != ENOENT) return open_failed(errno);
+      continue;  // removed by someone else since the open
     }
     if (S_ISDIR(seen.st_mode)) return open_failed(EISDIR);
     if (S_ISREG(seen.st_mode)) {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "deflate_writer.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 
@@ -281,7 +282,8 @@ std::vector<existing_case> existing_cases() {
                   .plant = [](const places&) {},
                   .exit_status = 255,
                   .err = "Skipping tex.phyre: it is the archive being unpacked\n",
-                  .out = {{"tex.phyre", "archive"}, {"tex.dds", file(texture_alone(dxt5, "alone.dds"))}},
+                  .out = {{"tex.phyre", "archive"},
+                          {"tex.dds", file(texture_alone(dxt5, "alone.dds"))}},
                   .outside = {},
                   .modes = {}});
   return rows;
@@ -343,6 +345,49 @@ TEST(ExistingFiles, WhatStandsAtAnEntrysNameOnOneAndOnAllProcessors) {
       run_case(c, all_processors());
     }
   }
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// An entry named like the archive whose stream only a lenient inflater
+// reads to its end: the fast path's file is given up for zlib's, so the
+// entry's file is written twice, and skipped twice; it is told of once.
+// (Where the warnings fall depends on the build: with the fast path the
+// damage is found after the first write, without it before; so the lines
+// are compared as a set here, and exactly between the runs.)
+TEST(ExistingFiles, AnEntryWrittenTwiceOverTheArchiveIsToldOfOnce) {
+  bytes tail = name_record("self.dat");
+  const std::uint64_t data_at = tail_offset(1) + tail.size();
+  bytes before(100000);
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    before[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  }
+  const bytes stream = zlib_stream_zlib_refuses(before);
+  append(tail, stream);
+  const bytes archive = encode_archive(
+      1, {{data_at, 1, static_cast<std::uint32_t>(stream.size()), 0, tail_offset(1)}}, tail);
+  std::vector<run_result> runs;
+  for (const std::vector<int>& processors : {std::vector<int>{0}, all_processors()}) {
+    temp_folder work;
+    write_file(work.path() / "self.dat", archive);
+    runs.push_back(run_program({program_under_test(), "self.dat"}, work.path(),
+                               run_options{0, 0, processors, false}));
+    EXPECT_EQ(read_file(work.path() / "self.dat"), archive) << "the archive changed";
+    const run_result& r = runs.back();
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(sorted_lines(r.err),
+              (std::vector<std::string>{"Skipping self.dat: it is the archive being unpacked",
+                                        "self.dat: compressed data damaged or incomplete"}));
+  }
+  EXPECT_EQ(runs[0].err, runs[1].err);
 }
 
 // A device with an entry's name is replaced, not written to: its bytes
