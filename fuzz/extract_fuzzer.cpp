@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // file is opened and closed outside it.
     run.output = fuzz_sandbox::capture_output(box->capture_path(), [&] {
       run.status = box->run(
-          [&] { return extract_archive_with_workers(archive.c_str(), workers); }, max_file,
+          [&] { return extract_archive(archive.c_str(), workers); }, max_file,
           &run.files);
     });
     return run;

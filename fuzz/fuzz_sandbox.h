@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "image/bitmap_codecs.h"
-#include "util/run_report.h"
+#include "image/library_run_end.h"
 
 namespace fuzz_sandbox {
 

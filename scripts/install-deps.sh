@@ -1,24 +1,53 @@
 #!/usr/bin/env bash
-# Installs whatever the build and the tests need that this Debian machine
-# lacks: one apt-get update, then one apt-get install -y of what is missing.
+# Installs the Debian packages that this machine lacks for the purposes
+# named (default: build), in one apt-get update and one apt-get install -y;
+# when nothing is missing it runs neither.
+#   scripts/install-deps.sh [PURPOSE...]
+# Purposes:
+#   build    the program, its tests and the example (make build, demo, install)
+#   package  the Debian package (make package): dpkg-shlibdeps, file
+#   windows  the Windows program (make windows, package-windows): the
+#            POSIX-threads mingw-w64 compiler and zlib for it
+#   test     the tools make test runs besides the build's own: ImageMagick,
+#            groff and man for the manual page, lintian, Wine
+#   fuzz     the fuzz targets (make fuzz-ci): clang and libFuzzer's runtime
+#   chart    the benchmark's chart (make bench-chart): gnuplot
+#   pictures the README's pictures (make docs-pictures): ImageMagick
+#   all      every one of them
+# make test installs build, package, windows and test in one go; CI
+# (.ci/run) names everything it runs up front, so that the make targets it
+# calls find nothing missing and update nothing.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ make pkg-config
-  libgtest-dev zlib1g-dev libdeflate-dev
-  imagemagick  # the tests have /usr/bin/convert decode the converted textures
-  # the manual page's check (groff), the Debian package (dpkg-shlibdeps,
-  # lintian) and the benchmark's chart
-  groff-base dpkg-dev lintian gnuplot-nox
-  # the fuzz targets (make fuzz-ci): clang with libFuzzer's runtime
-  clang libclang-rt-14-dev
-  # the Windows program: cross compiler (its POSIX-threads variant, for
-  # std::thread), zlib for it, and Wine to test it
-  g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-)
+packages_for() {
+  case "$1" in
+    build) echo cmake ninja-build g++ make libgtest-dev zlib1g-dev libdeflate-dev ;;
+    package) echo dpkg-dev file ;;
+    # The POSIX-threads variant: its C++ runtime has std::thread.
+    windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev ;;
+    # convert decodes the converted textures in the interop tests and the
+    # package check; man and col render the manual page at 80 columns.
+    test) echo imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
+    fuzz) echo clang libclang-rt-14-dev ;;
+    chart) echo gnuplot-nox ;;
+    pictures) echo imagemagick ;;
+    all) for purpose in build package windows test fuzz chart pictures; do packages_for "$purpose"; done ;;
+    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, fuzz, chart, pictures, all)" >&2
+       return 1 ;;
+  esac
+}
+
+[ $# -gt 0 ] || set -- build
+packages=()
+for purpose in "$@"; do
+  list=$(packages_for "$purpose") || exit 2
+  read -r -a words <<<"$(echo $list)"
+  packages+=("${words[@]}")
+done
 
 missing=()
 for package in "${packages[@]}"; do
+  [[ " ${missing[*]} " == *" $package "* ]] && continue
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi

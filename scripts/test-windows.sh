@@ -64,6 +64,7 @@ if [ -n "$wineserver" ]; then
 fi
 
 export DUNMARROW_PROGRAM="$program"
+export DUNMARROW_LISTER="$(dirname "$program")/dunmarrow-list.exe"
 export DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe"
 export DUNMARROW_PROCESSOR_COUNT_PROBE="$(dirname "$program")/processor_count_probe.exe"
 export DUNMARROW_LAUNCHER="$wine"

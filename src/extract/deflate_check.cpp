@@ -1,6 +1,7 @@
 #include "extract/deflate_check.h"
 
 #include <array>
+#include <memory>
 
 #include "util/byte_order.h"
 
@@ -235,20 +236,21 @@ void join_matches(block_tables& tables) {
 // The fixed code, built once: lengths 8, 9, 7 and 8 for the literal/length
 // symbols 0-143, 144-255, 256-279 and 280-287, and 5 for all 32 distances.
 const block_tables& fixed_tables() {
-  static const block_tables tables = [] {
-    block_tables t{};
+  // Built on the heap, as the dynamic tables are, never in a stack frame.
+  static const block_tables* const tables = [] {
+    auto t = std::make_unique<block_tables>();
     std::array<std::uint8_t, 288> litlen{};
     for (unsigned s = 0; s < 288; ++s) litlen[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
     std::array<std::uint8_t, 32> distance{};
     distance.fill(5);
-    build_table(litlen.data(), 288, code_role::literal_length, litlen_table_bits, t.litlen.data(),
-                t.litlen.size());
-    build_table(distance.data(), 32, code_role::distance, distance_table_bits, t.distance.data(),
-                t.distance.size());
-    join_matches(t);
-    return t;
+    build_table(litlen.data(), 288, code_role::literal_length, litlen_table_bits, t->litlen.data(),
+                t->litlen.size());
+    build_table(distance.data(), 32, code_role::distance, distance_table_bits, t->distance.data(),
+                t->distance.size());
+    join_matches(*t);
+    return t.release();
   }();
-  return tables;
+  return *tables;
 }
 
 // Reads a dynamic block's header into tables; false where zlib refuses it.
@@ -367,7 +369,11 @@ bool skip_stored_block(bit_reader& in) {
 bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
                                 std::size_t* consumed) {
   bit_reader in{data, data, data + length};
-  block_tables dynamic;
+  // About 42 KiB of tables: kept off the stack, which on the thread that
+  // prepares entries may be as small as the user's limit makes it, and
+  // made once per thread rather than once per stream.
+  thread_local const std::unique_ptr<block_tables> tables(new block_tables);
+  block_tables& dynamic = *tables;
   for (;;) {
     if (!in.refill()) return false;
     unsigned last = in.take(1);

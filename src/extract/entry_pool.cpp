@@ -1,239 +1,341 @@
 #include "extract/entry_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "extract/inflate.h"
 #include "extract/prepare_entry.h"
 #include "util/crash_report.h"
+#include "util/memory_limits.h"
+#include "util/processor_count.h"
 #include "util/worker_thread.h"
 
 namespace {
 
-// Results waiting to be committed may hold this much; beyond it the
-// workers wait, unless the entry is the one the committer needs next. With
-// what six workers hold in flight, this keeps the benchmark's peak near
-// 270 MiB; 64 MiB ran no faster and went over 320 MiB at times.
-constexpr std::size_t waiting_memory_budget = 48u << 20;
-// At most this many entries per worker are prepared or waiting ahead of
-// the committer.
+// Beyond this many workers the benchmark gains nothing (eight ran no faster
+// than six, paired run by run): writing the files, which only the loop
+// does, is then what the run waits for.
+constexpr unsigned max_pool_workers = 6;
+// The memory budget, pool_memory_budget, is in entry_pool.h, where the
+// tests that hold the pool to it find it.
+// At most this many entries per worker are claimed ahead of the loop.
 constexpr std::uint32_t entries_ahead_per_worker = 3;
+// Small stored entries are claimed up to this many at a time, so that an
+// archive of many tiny files does not cost a lock round for each; a
+// compressed entry may inflate to 20 MiB however short it is stored, so any
+// other entry ends a claim.
+constexpr std::uint32_t max_claimed_together = 16;
+constexpr std::uint32_t small_entry_bytes = 64 * 1024;
 // Preparing an entry needs a few pages of stack (the deepest is the
 // unswizzle's halving, a few frames per power of two).
 constexpr std::size_t worker_stack_bytes = 1u << 20;
 
-struct pool_state {
+struct claimed_entry {
+  archive_entry record;
+  std::size_t charge = 0;
+};
+
+struct slot {
+  bool filled = false;
+  bool failed = false;  // an allocation failed while preparing: the loop prepares it
+  archive_entry record;
+  entry_result result;
+  std::size_t charge = 0;
+};
+
+}  // namespace
+
+struct entry_pool {
   const archive_file* archive = nullptr;
   entry_table* table = nullptr;
 
   std::mutex mutex;
-  std::condition_variable work_wanted;  // a worker may claim the next entry, or stop
-  std::condition_variable result_ready;
+  std::condition_variable work_wanted;  // a worker may claim, or the pool stops
+  std::condition_variable loop_wanted;  // the loop's entry is ready, or the workers are idle
   std::uint32_t next_claim = 0;   // the next entry a worker takes
-  std::uint32_t limit = 0;        // no entry from here on is claimed (end of table, unread slice)
-  std::uint32_t next_commit = 0;  // the entry the committer waits for
-  std::uint32_t window = 0;       // how far claims may run ahead of next_commit
-  unsigned running = 0;           // workers started that have not given up
-  std::size_t waiting_bytes = 0;  // held by the results in the slots
+  std::uint32_t limit = 0;        // nothing from here on is claimed (end of table, unread slice)
+  std::uint32_t next_needed = 0;  // the entry the loop waits for; always claimable
+  std::uint32_t window = 0;       // claims stay below next_needed + window
+  std::size_t charged = 0;        // claimed and not yet committed
+  unsigned running = 0;           // workers that have not given up
+  unsigned preparing = 0;         // workers preparing entries now
+  bool paused = false;            // the loop prepares an entry alone
   bool stopping = false;
-  // The results of the claimed entries, in slot index % window: claims stay
-  // within a window of next_commit, so no two share a slot, and storing a
-  // result allocates nothing.
-  std::vector<std::unique_ptr<prepared_entry>> slots;
-  std::vector<char> filled;
+  // The record at next_claim and its charge, once read, so that deciding
+  // whether it fits reads nothing.
+  bool next_known = false;
+  claimed_entry next;
+  // Results in slot index % window: claims stay within a window of
+  // next_needed, so no two share a slot, and storing one allocates nothing.
+  std::vector<slot> slots;
+  std::vector<worker_thread> threads;
+
+  // The loop's own: results taken in a row under one lock, and the charge
+  // of the entry it last took, released when it asks for the next.
+  std::vector<slot> ready;
+  std::size_t ready_taken = 0;
+  std::uint32_t ready_first = 0;
+  std::size_t committing_charge = 0;
 };
 
-bool may_claim(const pool_state& pool) {
+namespace {
+
+std::size_t charge_for(const archive_file& archive, const archive_entry& record) {
+  std::size_t charge = bytes_held(archive, record.data_offset, record.stored_length);
+  if (record.compressed != 0) charge += max_inflated_size;
+  return charge;
+}
+
+// Whether a worker may claim now, exactly: an unread next record counts as
+// claimable, and reading it (in claim_entries) settles it.
+bool claimable(const entry_pool& pool) {
+  if (pool.paused || pool.stopping) return false;
   if (pool.next_claim >= pool.limit) return false;
-  if (pool.next_claim == pool.next_commit) return true;  // the committer waits for it
-  return pool.next_claim < pool.next_commit + pool.window &&
-         pool.waiting_bytes <= waiting_memory_budget;
+  if (pool.next_claim == pool.next_needed) return true;  // the loop waits for it
+  if (pool.next_claim >= pool.next_needed + pool.window) return false;
+  return !pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget;
 }
-
-std::unique_ptr<prepared_entry> prepare_ahead(const archive_file& archive, std::uint32_t index,
-                                              const archive_entry& entry) {
-  auto result = std::make_unique<prepared_entry>();
-  try {
-    entry_sink sink{result.get(), nullptr};
-    prepare_entry(archive, index, entry, sink);
-  } catch (...) {
-    // An allocation failure, most likely: whatever was prepared is dropped
-    // and the committer meets the entry alone.
-    result.reset();
-  }
-  if (result == nullptr || result->prepare_again) {
-    result.reset();
-    try {
-      result = std::make_unique<prepared_entry>();
-    } catch (...) {
-      return nullptr;  // the committer takes a missing result the same way
-    }
-    result->prepare_again = true;
-  }
-  return result;
-}
-
-// Small stored entries are claimed a few at a time, so that an archive of
-// many tiny files does not cost a lock round for each; any other entry ends
-// the claim.
-constexpr std::uint32_t max_claimed_together = 16;
-constexpr std::uint32_t small_entry_bytes = 64 * 1024;
 
 // Claims the next entries that may be claimed, at most max_claimed_together,
 // under the lock; their indexes follow first. The table is read here, a
 // slice at a time; a slice that cannot be read stops the claims there, and
-// the committer reads it again alone when it gets there.
-std::uint32_t claim_entries(pool_state& pool, std::uint32_t& first,
-                            std::array<archive_entry, max_claimed_together>& entries) {
+// the loop reads it again when it gets there.
+std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
+                            std::array<claimed_entry, max_claimed_together>& claimed) {
   first = pool.next_claim;
   std::uint32_t count = 0;
-  while (count < max_claimed_together && may_claim(pool)) {
-    table_read read = table_read::failed;
-    try {
-      read = read_table_entry(*pool.table, pool.next_claim, &entries[count]);
-    } catch (...) {
-      // No room for the slice: the committer meets it alone.
+  while (count < max_claimed_together && pool.next_claim < pool.limit) {
+    if (!pool.next_known) {
+      table_read read = table_read::failed;
+      try {
+        read = read_table_entry(*pool.table, pool.next_claim, &pool.next.record);
+      } catch (...) {
+        // No room for the slice: the loop meets it alone.
+      }
+      if (read != table_read::found) {
+        pool.limit = pool.next_claim;
+        pool.loop_wanted.notify_one();  // the loop may be waiting for it
+        break;
+      }
+      pool.next.charge = charge_for(*pool.archive, pool.next.record);
+      pool.next_known = true;
     }
-    if (read != table_read::found) {
-      pool.limit = pool.next_claim;
-      pool.result_ready.notify_one();  // only the committer waits there
-      break;
-    }
+    if (!claimable(pool)) break;
+    claimed[count++] = pool.next;
+    pool.charged += pool.next.charge;
+    pool.next_known = false;
     ++pool.next_claim;
-    // A compressed entry may inflate to 20 MiB however short it is stored,
-    // so only stored ones are taken together.
-    const archive_entry& claimed = entries[count++];
-    if (claimed.compressed != 0 || claimed.stored_length > small_entry_bytes) break;
+    const archive_entry& record = claimed[count - 1].record;
+    if (record.compressed != 0 || record.stored_length > small_entry_bytes) break;
   }
   return count;
 }
 
-void work(pool_state& pool) {
+void work(entry_pool& pool) {
   // Without room to report a fault from, the worker does not start: the
-  // others, or the committer alone, do its share.
+  // others, or the loop alone, do its share.
   if (!install_crash_filter_on_this_thread()) {
     std::lock_guard<std::mutex> lock(pool.mutex);
     --pool.running;
-    pool.result_ready.notify_one();
+    pool.loop_wanted.notify_one();
     return;
   }
-  std::array<archive_entry, max_claimed_together> entries;
-  std::array<std::unique_ptr<prepared_entry>, max_claimed_together> results;
+  std::array<claimed_entry, max_claimed_together> claimed;
+  std::array<entry_result, max_claimed_together> results;
+  std::array<bool, max_claimed_together> failed{};
   std::unique_lock<std::mutex> lock(pool.mutex);
   for (;;) {
-    pool.work_wanted.wait(lock, [&] { return pool.stopping || may_claim(pool); });
+    pool.work_wanted.wait(lock, [&] { return pool.stopping || claimable(pool); });
     if (pool.stopping) return;
     std::uint32_t first = 0;
-    const std::uint32_t count = claim_entries(pool, first, entries);
+    const std::uint32_t count = claim_entries(pool, first, claimed);
     if (count == 0) continue;
     // Workers are woken one at a time, each waking the next while there is
     // more to claim: waking them all for every entry costs more than small
     // entries take to prepare.
-    if (may_claim(pool)) pool.work_wanted.notify_one();
+    if (claimable(pool)) pool.work_wanted.notify_one();
+    ++pool.preparing;
     lock.unlock();
     for (std::uint32_t i = 0; i < count; ++i) {
-      results[i] = prepare_ahead(*pool.archive, first + i, entries[i]);
+      failed[i] = false;
+      try {
+        results[i] = prepare_entry(*pool.archive, first + i, claimed[i].record);
+      } catch (...) {
+        // An allocation failure, most likely: not reported here; the loop
+        // prepares the entry again alone and meets what the one-thread run
+        // meets.
+        results[i] = entry_result{};
+        failed[i] = true;
+      }
     }
     lock.lock();
+    --pool.preparing;
     bool awaited = false;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t index = first + i;
-      if (results[i] != nullptr) pool.waiting_bytes += results[i]->held_bytes;
-      pool.slots[index % pool.window] = std::move(results[i]);
-      pool.filled[index % pool.window] = 1;
-      awaited = awaited || index == pool.next_commit;
+      slot& place = pool.slots[index % pool.window];
+      const std::size_t held = failed[i] ? 0 : results[i].held_bytes;
+      pool.charged = pool.charged - claimed[i].charge + held;
+      place.filled = true;
+      place.failed = failed[i];
+      place.record = claimed[i].record;
+      place.result = std::move(results[i]);
+      place.charge = held;
+      awaited = awaited || index == pool.next_needed;
     }
-    if (awaited) pool.result_ready.notify_one();
+    if (awaited || (pool.paused && pool.preparing == 0)) pool.loop_wanted.notify_one();
+    // What the entries hold now is usually far less than their charge.
+    if (claimable(pool)) pool.work_wanted.notify_one();
   }
 }
 
-void run_worker(void* pool) { work(*static_cast<pool_state*>(pool)); }
+void run_worker(void* pool) { work(*static_cast<entry_pool*>(pool)); }
+
+handed_entry prepare_here(const archive_entry& record) {
+  handed_entry handed;
+  handed.what = handed_entry::kind::prepare_here;
+  handed.record = record;
+  return handed;
+}
 
 }  // namespace
 
-std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
-                               std::uint32_t first, unsigned workers, run_state& run) {
-  pool_state pool;
-  pool.archive = &archive;
-  pool.table = &table;
-  pool.next_claim = first;
-  pool.next_commit = first;
-  pool.limit = table.records;
-  pool.window = entries_ahead_per_worker * workers;
-  // Every result that is ready in a row is taken under one lock, so that
-  // small entries do not cost the committer a wait and a wake-up each.
-  std::vector<std::unique_ptr<prepared_entry>> batch;
-  std::vector<worker_thread> threads;
+unsigned pool_worker_count() {
+  const unsigned processors = usable_processor_count();
+  if (processors < 2 || memory_is_capped()) return 0;
+  return std::min(processors, max_pool_workers);
+}
+
+void entry_pool_stopper::operator()(entry_pool* pool) const {
+  {
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->stopping = true;
+  }
+  pool->work_wanted.notify_all();
+  for (worker_thread& thread : pool->threads) join_worker_thread(thread);
+  delete pool;
+}
+
+entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers) {
+  entry_pool_ptr pool;
   try {
-    pool.slots.resize(pool.window);
-    pool.filled.assign(pool.window, 0);
-    batch.reserve(pool.window);
-    threads.reserve(workers);
+    pool.reset(new entry_pool);
+    pool->archive = &archive;
+    pool->table = &table;
+    pool->limit = table.records;
+    pool->window = entries_ahead_per_worker * workers;
+    pool->slots.resize(pool->window);
+    pool->ready.resize(pool->window);
+    pool->threads.reserve(workers);
   } catch (...) {
-    // No room for the pool itself: the caller goes on alone, as on one
+    // No room for the pool itself: the loop goes on alone, as on one
     // processor, where the run needs none of this.
-    return first;
+    return nullptr;
   }
   for (unsigned i = 0; i < workers; ++i) {
     {
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      ++pool.running;
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      ++pool->running;
     }
     worker_thread thread;
-    if (!start_worker_thread(thread, run_worker, &pool, worker_stack_bytes)) {
-      // Fewer workers than asked for; none at all leaves the entries to the
-      // caller.
-      std::lock_guard<std::mutex> lock(pool.mutex);
-      --pool.running;
+    if (!start_worker_thread(thread, run_worker, pool.get(), worker_stack_bytes)) {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      --pool->running;
       break;
     }
-    threads.push_back(thread);  // reserved: no allocation
+    pool->threads.push_back(thread);  // reserved: no allocation
+  }
+  if (pool->threads.empty()) return nullptr;
+  return pool;
+}
+
+handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
+  const std::size_t committed = pool.committing_charge;
+  pool.committing_charge = 0;
+  if (pool.ready_taken < pool.ready.size() && pool.ready[pool.ready_taken].filled &&
+      pool.ready_first + pool.ready_taken == index) {
+    // Taken under an earlier lock; what the committed entry held is given
+    // back at the next one.
+    slot& taken = pool.ready[pool.ready_taken++];
+    taken.filled = false;
+    pool.committing_charge = committed + taken.charge;
+    handed_entry handed;
+    handed.what = handed_entry::kind::prepared;
+    handed.result = std::move(taken.result);
+    return handed;
   }
 
-  std::uint32_t index = first;
-  bool pool_done = threads.empty();
-  while (!pool_done) {
-    batch.clear();
-    {
-      std::unique_lock<std::mutex> lock(pool.mutex);
-      pool.result_ready.wait(lock, [&] {
-        return pool.filled[index % pool.window] != 0 ||
-               (pool.next_claim == index && index >= pool.limit) || pool.running == 0;
-      });
-      for (std::uint32_t next = index; pool.filled[next % pool.window] != 0; ++next) {
-        const std::uint32_t slot = next % pool.window;
-        std::unique_ptr<prepared_entry> result = std::move(pool.slots[slot]);
-        pool.filled[slot] = 0;
-        if (result != nullptr) pool.waiting_bytes -= result->held_bytes;
-        // An entry to prepare again ends the pool's turn: the caller takes it.
-        if (result == nullptr || result->prepare_again) {
-          pool_done = true;
-          break;
-        }
-        batch.push_back(std::move(result));
-        pool.next_commit = next + 1;
-      }
-      // Nothing ready and nothing to come: the table ends here, its next
-      // slice is unread, or no worker could start.
-      if (batch.empty()) pool_done = true;
-    }
-    if (!batch.empty()) pool.work_wanted.notify_one();
-    for (std::unique_ptr<prepared_entry>& result : batch) {
-      commit_prepared_entry(run, *result);
-      result.reset();
-      ++index;
-      if (run.ended) break;
-    }
-    if (run.ended) pool_done = true;
-  }
-
-  {
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    pool.stopping = true;
-  }
+  std::unique_lock<std::mutex> lock(pool.mutex);
+  pool.charged -= committed;
+  pool.next_needed = index;
+  pool.paused = false;
   pool.work_wanted.notify_all();
-  for (worker_thread& thread : threads) join_worker_thread(thread);
-  return index;
+  slot& wanted = pool.slots[index % pool.window];
+  pool.loop_wanted.wait(lock, [&] {
+    return wanted.filled ||
+           (pool.next_claim == index && (index >= pool.limit || pool.running == 0));
+  });
+
+  if (!wanted.filled) {
+    // Nothing will come: the table ends here, its slice was unreadable to
+    // the pool, or no worker is left. The loop reads the record itself.
+    archive_entry record;
+    table_read read = read_table_entry(*pool.table, index, &record);
+    if (read == table_read::past_end) return handed_entry{};
+    if (read == table_read::failed) {
+      handed_entry handed;
+      handed.what = handed_entry::kind::table_failed;
+      return handed;
+    }
+    pool.next_claim = index + 1;
+    pool.next_known = false;
+    pool.limit = pool.table->records;
+    return prepare_here(record);
+  }
+
+  if (wanted.failed) {
+    // The one-thread run prepares this entry with nothing else in flight:
+    // the workers finish what they hold, and everything prepared beyond it
+    // is dropped and claimed again later.
+    pool.paused = true;
+    pool.loop_wanted.wait(lock, [&] { return pool.preparing == 0; });
+    for (std::uint32_t later = index + 1; later < pool.next_claim; ++later) {
+      slot& dropped = pool.slots[later % pool.window];
+      if (!dropped.filled) continue;
+      pool.charged -= dropped.charge;
+      dropped.filled = false;
+      dropped.result = entry_result{};
+    }
+    wanted.filled = false;
+    pool.next_claim = index + 1;
+    pool.next_known = false;
+    return prepare_here(wanted.record);
+  }
+
+  // Every result ready in a row is taken under this one lock, so that small
+  // entries do not cost the loop a wait and a wake-up each.
+  pool.ready_first = index;
+  pool.ready_taken = 0;
+  std::size_t count = 0;
+  for (std::uint32_t next = index; count < pool.ready.size(); ++next, ++count) {
+    slot& place = pool.slots[next % pool.window];
+    if (!place.filled || place.failed || next >= pool.next_claim) break;
+    std::swap(pool.ready[count], place);
+    place.filled = false;
+  }
+  if (count < pool.ready.size()) pool.ready[count].filled = false;
+  pool.next_needed = index + static_cast<std::uint32_t>(count);
+  lock.unlock();
+  pool.work_wanted.notify_one();
+
+  slot& taken = pool.ready[pool.ready_taken++];
+  taken.filled = false;
+  pool.committing_charge = taken.charge;
+  handed_entry handed;
+  handed.what = handed_entry::kind::prepared;
+  handed.result = std::move(taken.result);
+  return handed;
 }

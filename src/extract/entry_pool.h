@@ -1,20 +1,58 @@
 #pragma once
-// Entries prepared ahead on a pool of worker threads and committed by the
-// calling thread, strictly in table order. The pool holds back when the
-// results waiting to be committed hold too much memory or are too many; the
-// entry the committer waits for is always let through.
+// Entries prepared ahead of the run's loop on worker threads and handed to
+// it in table order. A worker claims an entry only when what the entry will
+// hold fits in the pool's memory budget beside everything claimed and not
+// yet committed; the entry the loop needs next always goes. Once started,
+// the pool reads the entry table itself: the loop reaches the table only
+// through take_entry.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "extract/entry_effects.h"
+#include "extract/archive_file.h"
+#include "extract/archive_format.h"
+#include "extract/entry_result.h"
 #include "extract/entry_table.h"
 
-// Prepares the entries from index first on with `workers` threads and
-// commits them in order until the run ends (run.ended), the table is done,
-// an entry has to be prepared again alone, or the table's next slice cannot
-// be read. Returns the index of the first entry not committed: the caller
-// handles that one alone, as the sequential run would, and may then call
-// again from the next. Every worker is joined before it returns, and the
-// results prepared beyond that entry are dropped, unapplied.
-std::uint32_t commit_with_pool(const archive_file& archive, entry_table& table,
-                               std::uint32_t first, unsigned workers, run_state& run);
+// What the entries claimed and not yet committed may hold: an entry's stored
+// bytes, and for a compressed one its 20 MiB block, are charged when it is
+// claimed, and what its result holds once it is prepared.
+constexpr std::size_t pool_memory_budget = 160u << 20;
+
+struct entry_pool;
+struct entry_pool_stopper {
+  void operator()(entry_pool* pool) const;  // stops the workers, joins them, drops what is left
+};
+using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_stopper>;
+
+// The number of workers for this run: one per processor the process may run
+// on, at most max_pool_workers; 0 on one processor, where the loop prepares
+// every entry itself, and 0 under a cap on memory, which the workers' own
+// stacks and heaps would eat into.
+unsigned pool_worker_count();
+
+// Starts up to `workers` workers preparing the entries of table ahead of
+// the loop, from entry 0 on. Null when not one worker could start or the
+// pool's own memory could not be had: the loop then goes on alone.
+entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers);
+
+struct handed_entry {
+  enum class kind {
+    prepared,      // result holds the entry's result
+    prepare_here,  // the loop prepares record itself
+    table_end,     // the table has no entry at this index
+    table_failed,  // the table's slice could not be read; errno tells why
+  };
+  kind what = kind::table_end;
+  entry_result result;
+  archive_entry record;
+};
+
+// Entry index, once every entry before it has been taken and committed. A
+// worker that met an allocation failure there leaves the entry to the loop
+// (prepare_here) with every worker idle and every result prepared beyond it
+// dropped, so that the loop prepares it as the one-thread run would, with
+// nothing else in flight; the workers go on at the next call. The same
+// happens when no worker is left to prepare it.
+handed_entry take_entry(entry_pool& pool, std::uint32_t index);

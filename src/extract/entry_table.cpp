@@ -4,11 +4,6 @@
 
 #include "util/file_io.h"
 
-std::uint32_t bytes_held(const archive_file& archive, std::uint64_t offset, std::uint32_t count) {
-  if (offset >= archive.size) return 0;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, archive.size - offset));
-}
-
 entry_table open_entry_table(const archive_file& archive, std::uint32_t entry_count) {
   entry_table table;
   table.archive = &archive;

@@ -1,21 +1,12 @@
 #pragma once
-// The open archive and its entry table, read a slice at a time so that the
-// table's memory stays small whatever the entry count.
+// The archive's entry table, read a slice at a time so that the table's
+// memory stays small whatever the entry count.
 
 #include <cstdint>
 #include <vector>
 
+#include "extract/archive_file.h"
 #include "extract/archive_format.h"
-
-struct archive_file {
-  const char* path = nullptr;
-  int fd = -1;
-  std::uint64_t size = 0;
-};
-
-// The number of bytes the file holds from offset on, at most count, so that
-// no block is ever sized by a length the archive cannot back.
-std::uint32_t bytes_held(const archive_file& archive, std::uint64_t offset, std::uint32_t count);
 
 // Records per slice: 32 bytes each, a megabyte a slice.
 constexpr std::uint32_t table_slice_records = 32 * 1024;

@@ -1,26 +1,22 @@
 #include "extract/extract.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
+#include "extract/archive_file.h"
 #include "extract/archive_format.h"
-#include "extract/entry_effects.h"
 #include "extract/entry_pool.h"
+#include "extract/entry_result.h"
 #include "extract/entry_table.h"
 #include "extract/prepare_entry.h"
+#include "util/composed_file.h"
 #include "util/file_io.h"
-#include "util/memory_limits.h"
-#include "util/processor_count.h"
+#include "util/output_file.h"
 #include "util/run_report.h"
 
 namespace {
-
-// Beyond this many workers the benchmark gains nothing (eight ran no faster
-// than six, paired run by run, and held more memory): writing the files,
-// which only the committer does, is then what the run waits for.
-constexpr unsigned max_workers = 6;
 
 // Closes the archive however the run ends: every return, and an exception
 // a harness lets through.
@@ -31,26 +27,46 @@ struct descriptor_closer {
   }
 };
 
-// Workers for the pool; 0 on one processor, where entries are prepared one
-// after another by the committer itself, and 0 under a cap on memory, which
-// the workers' own stacks and heaps would eat into.
-unsigned worker_count() {
-  const unsigned processors = usable_processor_count();
-  if (processors < 2 || memory_is_capped()) return 0;
-  return std::min(processors, max_workers);
-}
-
 int read_failure(const char* archive_path) {
   return report_run_end("Could not read %s (%s)\n", archive_path, std::strerror(errno));
 }
 
-}  // namespace
-
-int extract_archive(const char* archive_path) {
-  return extract_archive_with_workers(archive_path, worker_count());
+// Applies one prepared entry's effects in order: the only place where the
+// run prints for an entry or writes its files. Listing, a file's path goes
+// out instead of the file, and standard output carries nothing else. False
+// once the run has ended. archive is the identity of the archive being read,
+// which no file may overwrite (util/output_file.h).
+bool commit_entry(const entry_result& result, run_mode mode, const file_identity& archive) {
+  for (const entry_effect& effect : result.effects) {
+    if (const auto* line = std::get_if<stream_line>(&effect)) {
+      if (!line->warning && mode == run_mode::list) continue;
+      for (std::uint32_t i = 0; i < line->times; ++i) {
+        if (line->warning) {
+          warn("%s", line->text.c_str());
+        } else {
+          std::fputs(line->text.c_str(), stdout);
+        }
+      }
+    } else if (const auto* file = std::get_if<file_to_write>(&effect)) {
+      if (mode == run_mode::list) {
+        // The bytes the file system would be handed: up to the first NUL.
+        std::fputs(file->path.c_str(), stdout);
+        std::fputc('\n', stdout);
+      } else if (put_output_file(file->path, spans_of(file->parts), archive, file->role,
+                                 file->name) != status_ok) {
+        return false;
+      }
+    } else {
+      report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
-int extract_archive_with_workers(const char* archive_path, unsigned workers) {
+}  // namespace
+
+int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   reset_run_report();
   archive_file archive{archive_path, open_for_reading(archive_path), 0};
   if (archive.fd < 0) {
@@ -80,34 +96,50 @@ int extract_archive_with_workers(const char* archive_path, unsigned workers) {
          archive_path, table.records, header.entry_count);
   }
 
-  run_state run;
-  run.archive = archive_identity;
-  std::uint32_t index = 0;
-  for (;;) {
-    if (workers > 0) {
-      index = commit_with_pool(archive, table, index, workers, run);
-      if (run.ended) break;
+  // Every entry in table order: its result taken from the pool, or prepared
+  // right here, then committed. Once the pool runs, it alone reads the table.
+  entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
+  for (std::uint32_t index = 0;; ++index) {
+    archive_entry record;
+    entry_result result;
+    if (pool != nullptr) {
+      handed_entry handed = take_entry(*pool, index);
+      if (handed.what == handed_entry::kind::table_end) break;
+      if (handed.what == handed_entry::kind::table_failed) return read_failure(archive_path);
+      if (handed.what == handed_entry::kind::prepared) {
+        result = std::move(handed.result);
+      } else {
+        result = prepare_entry(archive, index, handed.record);
+      }
+    } else {
+      table_read read = read_table_entry(table, index, &record);
+      if (read == table_read::past_end) break;
+      if (read == table_read::failed) return read_failure(archive_path);
+      result = prepare_entry(archive, index, record);
     }
-    // One entry alone, exactly as the sequential run handles it: every
-    // entry on one processor; with a pool, the entry it stopped at.
-    archive_entry entry;
-    table_read read = read_table_entry(table, index, &entry);
-    if (read == table_read::past_end) break;
-    if (read == table_read::failed) return read_failure(archive_path);
-    entry_sink sink{nullptr, &run};
-    prepare_entry(archive, index, entry, sink);
-    if (run.ended) break;
-    ++index;
+    if (!commit_entry(result, mode, archive_identity)) return status_failed;
   }
-  return run.ended ? status_failed : final_status();
+  return final_status();
 }
 
-int run_extraction(int argc, char** argv) {
+namespace {
+
+int run_with_one_argument(int argc, char** argv, const char* program_name, run_mode mode) {
   if (argc != 2) {
-    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "dunmarrow";
+    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
     std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
     std::fprintf(stderr, "usage: %s <input.dat>\n", invoked_as);
     return status_failed;
   }
-  return extract_archive(argv[1]);
+  return extract_archive(argv[1], pool_worker_count(), mode);
+}
+
+}  // namespace
+
+int run_extraction(int argc, char** argv) {
+  return run_with_one_argument(argc, argv, "dunmarrow", run_mode::unpack);
+}
+
+int run_listing(int argc, char** argv) {
+  return run_with_one_argument(argc, argv, "dunmarrow-list", run_mode::list);
 }

@@ -5,15 +5,26 @@
 // returns the exit status: 0 when every entry was written, -1 for a wrong
 // argument count, after a warning, or after the line that ended the run
 // early. Nothing here leaves the process: the status comes back up to the
-// entry point (only the crash report ends the process itself).
+// entry point (only the crash report ends the process itself). Entries are
+// prepared ahead by a pool of workers sized by the processors the process
+// may run on (pool_worker_count), or one after another on one.
 int run_extraction(int argc, char** argv);
 
-// Unpacks the archive at archive_path into the current folder; the status
-// as for run_extraction. Entries are prepared by a pool of workers sized by
-// the processors the process may run on, or one after another on one.
-int extract_archive(const char* archive_path);
+// What a run does with the files it would write.
+enum class run_mode {
+  unpack,  // creates and writes them
+  list,    // prints each one's path and a newline on standard output instead
+};
 
-// extract_archive with the given number of workers (0: no pool), for the
-// harnesses that hold the pool against the one-processor run. The result
-// is the same whatever the number.
-int extract_archive_with_workers(const char* archive_path, unsigned workers);
+// The companion command's run: as run_extraction, but in run_mode::list:
+// the same preparation, warnings and status, nothing created or changed,
+// and no unswizzle diagnostic (it would mix with the list).
+int run_listing(int argc, char** argv);
+
+// Unpacks (or lists) the archive at archive_path in the current folder
+// with the given number of workers (0: none, every entry prepared by the
+// loop); the status as for run_extraction. The result is the same whatever
+// the number, which the harnesses that hold the pool against the
+// one-thread run rely on.
+int extract_archive(const char* archive_path, unsigned workers,
+                    run_mode mode = run_mode::unpack);

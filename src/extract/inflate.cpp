@@ -34,61 +34,21 @@ inflate_result inflate_with_zlib(const std::uint8_t* input, std::uint32_t input_
 }
 
 inflate_outcome inflate_buffer(entry_buffer& buffer) {
-  inflate_check check;
-  inflate_outcome outcome = inflate_buffer_early(buffer, check);
-  confirm_inflation(buffer, check, outcome);
-  return outcome;
-}
-
-inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check,
-                                     bool walk_on_thread) {
   std::unique_ptr<std::uint8_t[]> output = allocate_block(max_inflated_size);
 
   std::uint32_t fast_length = 0;
-  pending_walk walk;
   if (inflate_complete_stream_fast(buffer.bytes.get(), buffer.length, output.get(),
-                                   &fast_length, &walk, walk_on_thread)) {
-    if (walk) {
-      check.walk = std::move(walk);
-      check.input = std::move(buffer.bytes);
-      check.input_length = buffer.length;
-    }
+                                   &fast_length)) {
     buffer.bytes = std::move(output);
     buffer.length = fast_length;
     return inflate_outcome::complete;
   }
 
+  // zlib fills the block afresh: whatever the fast inflater left in it is
+  // overwritten up to the length that counts.
   inflate_result result = inflate_with_zlib(buffer.bytes.get(), buffer.length, output.get());
   if (!result.started) return inflate_outcome::damaged;
   buffer.bytes = std::move(output);
   buffer.length = result.length;
   return result.outcome;
-}
-
-bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome,
-                       std::unique_ptr<std::uint8_t[]>* refused_block) {
-  if (!check.walk) return true;
-  bool confirmed = walk_confirms(*check.walk);
-  check.walk.reset();
-  if (!confirmed) {
-    // The buffer holds a whole block, which zlib fills afresh, unless the
-    // caller still needs the refused bytes.
-    if (refused_block != nullptr) {
-      *refused_block = std::move(buffer.bytes);
-      buffer.bytes = allocate_block(max_inflated_size);
-    }
-    inflate_result result = inflate_with_zlib(check.input.get(), check.input_length,
-                                              buffer.bytes.get());
-    if (result.started) {
-      buffer.length = result.length;
-      outcome = result.outcome;
-    } else {
-      buffer.bytes = std::move(check.input);
-      buffer.length = check.input_length;
-      outcome = inflate_outcome::damaged;
-    }
-  }
-  check.input.reset();
-  check.input_length = 0;
-  return confirmed;
 }

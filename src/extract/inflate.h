@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "extract/entry_buffer.h"
-#include "extract/inflate_fast_path.h"
 
 // The most data one compressed entry can yield (20 MiB).
 constexpr std::uint32_t max_inflated_size = 0x1400000;
@@ -24,30 +23,6 @@ enum class inflate_outcome {
 // what inflate_with_zlib gives; a faster inflater is used only where it
 // yields the same.
 inflate_outcome inflate_buffer(entry_buffer& buffer);
-
-// The fast path's check of a stream it inflated, still running when
-// inflate_buffer_early returned. Destroying it waits for it.
-struct inflate_check {
-  pending_walk walk;
-  std::unique_ptr<std::uint8_t[]> input;  // the stream, which the check reads
-  std::uint32_t input_length = 0;
-};
-
-// inflate_buffer, except that it may return the fast path's result while
-// the check of it still runs in `check`: the bytes may then be written out
-// at once, but they and the outcome are final only after
-// confirm_inflation. With walk_on_thread false the check never runs on a
-// thread of its own (see inflate_complete_stream_fast).
-inflate_outcome inflate_buffer_early(entry_buffer& buffer, inflate_check& check,
-                                     bool walk_on_thread = true);
-
-// Waits for the check. True: the buffer and outcome stand. False: the fast
-// path's result was refused, and the buffer and outcome now hold what
-// inflate_with_zlib gives, as inflate_buffer would have returned them. Given
-// refused_block, zlib's result goes into a new block and the refused one is
-// handed back there, so that what was read out of it stays valid.
-bool confirm_inflation(entry_buffer& buffer, inflate_check& check, inflate_outcome& outcome,
-                       std::unique_ptr<std::uint8_t[]>* refused_block = nullptr);
 
 struct inflate_result {
   bool started = false;  // false: zlib could not even be initialised

@@ -13,23 +13,19 @@
 // which checks that checksum while libdeflate skips it. Inside the deflate
 // data libdeflate also decodes a few constructs that zlib refuses
 // (extract/deflate_check.h); a stream libdeflate inflated is therefore
-// walked once more with zlib's rules, and goes to zlib when they refuse it.
-// That walk takes about as long as libdeflate's decoding, so for all but
-// small streams it runs on a thread of its own, beside the decoding and, when
-// the caller lets it, beside the writing of the result; with a second core
-// it then costs next to no time.
+// walked once more with zlib's rules, on the thread that decoded it, before
+// anything of it is used, and goes to zlib when they refuse it. The walk
+// costs about as much as the decoding; a thread of its own would only take
+// a core from another entry's worker, and on one processor there is none.
 #include <libdeflate.h>
 
 #include <cstddef>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "extract/deflate_check.h"
 #include "extract/inflate.h"
 #include "extract/inflate_fast_path.h"
 #include "util/byte_order.h"
-#include "util/crash_report.h"
 
 namespace {
 
@@ -40,9 +36,6 @@ constexpr std::uint8_t gzip_flag_comment = 0x10;
 constexpr std::size_t zlib_header_size = 2;
 constexpr std::size_t zlib_trailer_size = 4;  // Adler-32
 constexpr std::size_t gzip_trailer_size = 8;  // CRC-32 and length
-// Below this many bytes of stream, starting a thread costs more than the
-// walk it would take off the decoding's path.
-constexpr std::uint32_t walk_beside_threshold = 64 * 1024;
 
 // Where the deflate data of a gzip member begin (the header has no FHCRC),
 // or 0 when the header runs past the input.
@@ -80,42 +73,8 @@ libdeflate_decompressor* thread_decompressor() {
 
 }  // namespace
 
-struct fast_path_walk {
-  std::thread thread;
-  const std::uint8_t* deflate_data = nullptr;  // what the walk reads
-  std::size_t deflate_length = 0;
-  bool walked = false;
-  bool passed = false;
-  std::size_t walked_length = 0;   // where the walk found the deflate data end
-  std::size_t decoded_length = 0;  // where libdeflate's reading of them ended
-};
-
-void fast_path_walk_deleter::operator()(fast_path_walk* walk) const {
-  if (walk->thread.joinable()) walk->thread.join();
-  delete walk;
-}
-
-namespace {
-
-void run_walk(fast_path_walk& walk) {
-  walk.passed = deflate_passes_zlib_checks(walk.deflate_data, walk.deflate_length,
-                                           &walk.walked_length);
-  walk.walked = true;
-}
-
-}  // namespace
-
-bool walk_confirms(fast_path_walk& walk) {
-  if (walk.thread.joinable()) walk.thread.join();
-  if (!walk.walked) run_walk(walk);
-  // The walk with zlib's rules must pass and end exactly where libdeflate's
-  // reading ended; anything else is zlib's to judge.
-  return walk.passed && walk.walked_length == walk.decoded_length;
-}
-
 bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input_length,
-                                  std::uint8_t* output, std::uint32_t* output_length,
-                                  pending_walk* later, bool walk_on_thread) {
+                                  std::uint8_t* output, std::uint32_t* output_length) {
   if (input_length < 2) return false;
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr) return false;
@@ -130,27 +89,6 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
     if (header == 0) return false;
   }
 
-  pending_walk walk(new fast_path_walk);
-  fast_path_walk* w = walk.get();
-  w->deflate_data = input + header;
-  w->deflate_length = input_length - header;
-  // A stream this long is walked beside the decoding and left pending for
-  // the caller, on a thread of its own or, without one, in walk_confirms.
-  const bool long_stream = input_length >= walk_beside_threshold;
-  if (long_stream && walk_on_thread) {
-    try {
-      w->thread = std::thread([w] {
-        // The walk runs even without room to report a fault from: its
-        // answer is needed either way.
-        static_cast<void>(install_crash_filter_on_this_thread());
-        run_walk(*w);
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the walk runs after the decoding instead.
-    }
-  }
-  const bool walking_beside = w->thread.joinable() || (long_stream && !walk_on_thread);
-
   std::size_t used_in = 0;
   std::size_t produced = 0;
   libdeflate_result result =
@@ -160,12 +98,14 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
                                            max_inflated_size, &used_in, &produced);
   if (result != LIBDEFLATE_SUCCESS || produced > max_inflated_size) return false;
   if (used_in < header + trailer) return false;
-  w->decoded_length = used_in - header - trailer;
-  *output_length = static_cast<std::uint32_t>(produced);
 
-  if (walking_beside && later != nullptr) {
-    *later = std::move(walk);
-    return true;
+  // The walk with zlib's rules must pass and end exactly where libdeflate's
+  // reading of the deflate data ended; anything else is zlib's to judge.
+  std::size_t walked_length = 0;
+  if (!deflate_passes_zlib_checks(input + header, input_length - header, &walked_length)) {
+    return false;
   }
-  return walk_confirms(*w);
+  if (walked_length != used_in - header - trailer) return false;
+  *output_length = static_cast<std::uint32_t>(produced);
+  return true;
 }

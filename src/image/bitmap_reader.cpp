@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "image/bitmap_format.h"
+#include "image/library_run_end.h"
 #include "util/file_io.h"
-#include "util/run_report.h"
 
 namespace {
 

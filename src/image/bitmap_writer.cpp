@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "image/bitmap_format.h"
-#include "util/output_file.h"
-#include "util/run_report.h"
+#include "image/library_run_end.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "image/library_run_end.h"
 #include "util/path_names.h"
-#include "util/run_report.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "util/byte_order.h"
-#include "util/output_file.h"
 
 namespace {
 
@@ -73,8 +72,12 @@ std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t l
   return {data + (held > 0 ? body_start : 0), count};
 }
 
-void write_dds_texture(const std::uint8_t* data, std::uint32_t length,
-                       const texture_info& texture, const std::string& base_name) {
-  std::array<std::uint8_t, dds_header_size> header = compose_dds_header(texture);
-  write_output_file(base_name + ".dds", {header, dds_body(data, length, texture)});
+void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
+                       const std::string& base_name, texture_file& out) {
+  auto header = std::make_shared<std::array<std::uint8_t, dds_header_size>>(
+      compose_dds_header(texture));
+  out.path = base_name + ".dds";
+  out.parts.clear();
+  out.parts.push_back(part_of(header, *header));
+  out.parts.push_back(part_of(data, dds_body(data.get(), length, texture)));
 }

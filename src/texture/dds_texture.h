@@ -1,13 +1,15 @@
 #pragma once
-// DXT1 and DXT5 textures written as DDS files: a composed 128-byte header
-// followed by the container's block data, copied unchanged.
+// DXT1 and DXT5 textures as DDS files: a composed 128-byte header followed by
+// the container's block data, copied unchanged.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "texture/texture_file.h"
 #include "texture/texture_info.h"
+#include "util/composed_file.h"
 
 constexpr std::size_t dds_header_size = 128;  // the "DDS " magic and the 124-byte DDS_HEADER
 
@@ -21,9 +23,8 @@ std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info&
 std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
                                        const texture_info& texture);
 
-// Writes base_name + ".dds": the header, then the block data at tag + 42, as
-// many bytes as the big-endian length at offset 72 gives, or as the buffer
-// holds when the data would run past its end. A file that cannot be created
-// or written ends the run (see util/output_file.h).
-void write_dds_texture(const std::uint8_t* data, std::uint32_t length,
-                       const texture_info& texture, const std::string& base_name);
+// Composes base_name + ".dds" into out: its path, and as parts the header
+// and the block data (dds_body), which share the ownership of data. Opens
+// and prints nothing.
+void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
+                       const std::string& base_name, texture_file& out);

@@ -4,28 +4,19 @@
 #include <cstring>
 
 #include "util/file_io.h"
-#include "util/path_safety.h"
 #include "util/run_report.h"
 
-bool output_path_allowed(const std::string& path, const char* refusal_format,
-                         const std::string& refusal_name) {
-  if (path_stays_inside(path)) return true;
-  warn(refusal_format, refusal_name.c_str());
-  return false;
-}
-
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
-                    const file_identity& archive, output_role role,
-                    const std::string& warning_name) {
+                    const file_identity& archive, output_role role, const std::string& name_told) {
   const char* name = path.c_str();  // a stored name ends at its first NUL byte
   const output_open_result open = open_output_file(name, archive);
   if (open.outcome == output_open_outcome::is_kept_file) {
     // Writing would cut the archive while it is read, so the file is
     // left out, as a refused path is.
     if (role == output_role::entry_file) {
-      warn("Skipping %s: it is the archive being unpacked\n", warning_name.c_str());
-    } else if (role == output_role::texture_file) {
-      warn("Skipping texture of %s: it is the archive being unpacked\n", warning_name.c_str());
+      warn("Skipping %s: it is the archive being unpacked\n", name_told.c_str());
+    } else {
+      warn("Skipping texture of %s: it is the archive being unpacked\n", name_told.c_str());
     }
     return status_ok;
   }
@@ -43,11 +34,4 @@ int put_output_file(const std::string& path, std::span<const byte_span> parts,
   }
   if (!close_file(fd)) return report_run_end("Could not write %s (%s)\n", name, std::strerror(errno));
   return status_ok;
-}
-
-void write_output_file(const std::string& path, std::initializer_list<byte_span> parts) {
-  if (put_output_file(path, std::span<const byte_span>(parts.begin(), parts.size()),
-                      file_identity{}, output_role::entry_file, path) != status_ok) {
-    leave_run(status_failed);
-  }
 }

@@ -1,18 +1,10 @@
 #include "util/run_report.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 bool warned = false;
-
-void default_run_exit(int status) {
-  std::fflush(stdout);
-  std::exit(status);
-}
-
-run_exit_fn current_run_exit = default_run_exit;
 
 // Every line of the report goes out this way: standard error, at once.
 void print_line(const char* format, va_list args) {
@@ -22,26 +14,17 @@ void print_line(const char* format, va_list args) {
 
 }  // namespace
 
-void end_run(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  print_line(format, args);
-  va_end(args);
-  leave_run(status_failed);
-}
-
 int report_run_end(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  print_line(format, args);
+  report_run_end_v(format, args);
   va_end(args);
   return status_failed;
 }
 
-void leave_run(int status) {
-  current_run_exit(status);
-  // A run exit that returns would let the caller go on with a failed state.
-  std::abort();
+int report_run_end_v(const char* format, va_list args) {
+  print_line(format, args);
+  return status_failed;
 }
 
 void warn(const char* format, ...) {
@@ -68,7 +51,3 @@ std::string format_line(const char* format, ...) {
 int final_status() { return warned ? status_failed : status_ok; }
 
 void reset_run_report() { warned = false; }
-
-void set_run_exit(run_exit_fn exit_fn) {
-  current_run_exit = exit_fn != nullptr ? exit_fn : default_run_exit;
-}

@@ -6,19 +6,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <variant>
 
 #include "archive_builder.h"
+#include "extract/prepare_entry.h"
 #include "program_runner.h"
-#include "run_end_capture.h"
 #include "util/file_io.h"
 
 namespace {
 
-// A read error met while preparing ahead is not the committer's to report:
-// the pool hands the entry back untouched, nothing of it written or
-// printed, for the committer to prepare again alone (and meet the error, if
-// it is still there, where the one-processor run meets it).
-TEST(EntryPool, AReadErrorMetAheadHandsTheEntryBackUnreported) {
+// A read error met while preparing ahead is simply that entry's result: the
+// same read, made by the loop alone, would meet the same error. The pool's
+// result must be exactly the one-thread preparation's, and it is the
+// first entry's, handed over in table order, with nothing printed or
+// written by the pool itself.
+TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
   write_file(path, build_archive({{"a.txt", to_bytes("a\n")}, {"b.txt", to_bytes("b\n")}}));
@@ -33,20 +35,28 @@ TEST(EntryPool, AReadErrorMetAheadHandsTheEntryBackUnreported) {
   ASSERT_GE(::dup2(other, archive.fd), 0);
   ::close(other);
 
-  const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
-  run_state run;
-  std::uint32_t stopped_at = 0;
-  ended_run ended = catch_run_end([&] { stopped_at = commit_with_pool(archive, table, 0, 2, run); });
-  std::filesystem::current_path(before);
+  const entry_result alone = prepare_entry(archive, 0, entry);
+  ASSERT_EQ(alone.effects.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<run_end_line>(alone.effects[0]));
+  EXPECT_EQ(std::get<run_end_line>(alone.effects[0]).text,
+            "Could not read archive.dat (Is a directory)\n");
+
+  testing::internal::CaptureStderr();
+  handed_entry handed;
+  {
+    entry_pool_ptr pool = start_entry_pool(archive, table, 2);
+    ASSERT_NE(pool, nullptr);
+    handed = take_entry(*pool, 0);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   close_file(archive.fd);
 
-  EXPECT_EQ(stopped_at, 0u);
-  EXPECT_FALSE(run.ended);
-  EXPECT_FALSE(ended.ended);
-  EXPECT_EQ(ended.err, "");
+  ASSERT_EQ(handed.what, handed_entry::kind::prepared);
+  ASSERT_EQ(handed.result.effects.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<run_end_line>(handed.result.effects[0]));
+  EXPECT_EQ(std::get<run_end_line>(handed.result.effects[0]).text,
+            std::get<run_end_line>(alone.effects[0]).text);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
-  EXPECT_FALSE(std::filesystem::exists(folder.path() / "b.txt"));
 }
 
 }  // namespace

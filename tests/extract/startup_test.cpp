@@ -15,23 +15,21 @@
 
 namespace {
 
-// The steps are compared by the functions they call, so a step moved, lost,
+// What the order must hold: the crash filter comes first, so that a fault
+// in any later step is reported too, and every other step runs exactly
+// once. The steps are compared by the functions they call, so a step lost,
 // doubled or pointed at the wrong call fails here whatever it is named.
-TEST(StartUp, RunsTheCrashFilterFirstAndTheCodecsLast) {
+TEST(StartUp, RunsTheCrashFilterFirstAndEveryStepOnce) {
   using step_fn = void (*)();
-  const step_fn expected[] = {
-      install_crash_filter,     // first: a fault in any later step is reported too
-      ignore_file_size_signal,  // a write past the file-size limit fails instead of killing
-      use_byte_exact_console,   // before anything prints
-      register_bitmap_codecs,   // the reader, then the writer
-  };
   const auto steps = start_up_steps();
-  ASSERT_EQ(steps.size(), std::size(expected));
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE(steps[i].what);
-    EXPECT_EQ(steps[i].run, expected[i]);
-    EXPECT_NE(std::string(steps[i].what), "");
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps[0].run, install_crash_filter);
+  for (step_fn wanted : {ignore_file_size_signal, use_byte_exact_console, register_bitmap_codecs}) {
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [&](const start_up_step& step) { return step.run == wanted; }),
+              1);
   }
+  for (const start_up_step& step : steps) EXPECT_NE(std::string(step.what), "");
 }
 
 TEST(StartUp, RegistersTheBitmapReaderWriterAndComposer) {

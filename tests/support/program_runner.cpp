@@ -42,6 +42,17 @@ std::string program_under_test() {
 #endif
 }
 
+std::string lister_under_test() {
+  if (const char* lister = std::getenv("DUNMARROW_LISTER"); lister != nullptr && *lister) {
+    return lister;
+  }
+#ifdef DUNMARROW_DEFAULT_LISTER
+  return DUNMARROW_DEFAULT_LISTER;
+#else
+  return "dunmarrow-list";
+#endif
+}
+
 std::string crash_probe_under_test() {
   if (const char* probe = std::getenv("DUNMARROW_CRASH_PROBE"); probe != nullptr && *probe) {
     return probe;
@@ -128,6 +139,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   // Only the programs under test are the launcher's; a tool the tests use
   // (an image decoder, say) is a program of this machine and runs as it is.
   bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
+                                       argv[0] == lister_under_test() ||
                                        argv[0] == crash_probe_under_test() ||
                                        argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =
@@ -172,6 +184,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
       struct rlimit limit{file_size_limit, file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
+    if (options.stack_limit != 0) {
+      struct rlimit limit{options.stack_limit, options.stack_limit};
+      if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
+    }
     if (processor_set != nullptr &&
         sched_setaffinity(0, processor_set_bytes, processor_set) != 0) {
       _exit(127);
@@ -185,10 +201,12 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   }
   if (processor_set != nullptr) CPU_FREE(processor_set);
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &wait_status, 0, &usage) < 0) {
   }
 
   run_result result;
+  result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.out = read_text(out_path);

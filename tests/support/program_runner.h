@@ -28,11 +28,17 @@ struct run_result {
   std::string out;       // standard output
   std::string err;       // standard error
   std::map<std::string, bytes> files;  // files left in the folder, by relative path
+  long peak_rss_kib = 0;               // the most memory the process held, as the kernel counts it
 };
 
 // The program under test: DUNMARROW_PROGRAM when set, else the one built
 // beside the tests.
 std::string program_under_test();
+
+// The companion that lists what an unpack would write: DUNMARROW_LISTER
+// when set, else the one built beside the tests. It is started with the
+// same launcher as the program under test.
+std::string lister_under_test();
 
 // The command that starts the program under test, split on spaces: empty, or
 // DUNMARROW_LAUNCHER when set (for example "wine64" for dunmarrow.exe).
@@ -55,7 +61,7 @@ std::string processor_count_probe_under_test();
 
 // Runs program with the arguments (argv[0] is the program) in folder cwd,
 // with no standard input, and collects its output and the files in cwd. When
-// argv[0] is the program under test or the crash probe, the launcher, if
+// argv[0] is the program under test, the lister or a probe, the launcher, if
 // any, starts it: launcher + argv is run, the launcher looked up on PATH. A
 // non-zero address_space_limit caps the program's address space (in bytes),
 // so that a large allocation genuinely fails; it cannot be combined with a
@@ -72,12 +78,14 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
 // How run_program starts the program, for the calls that need more than
 // the defaults. With merge_output, standard output and standard error go to
 // one file, so that result.out holds both in the order the program wrote
-// them (result.err stays empty).
+// them (result.err stays empty). A non-zero stack_limit caps the stack of
+// the program's main thread (in bytes), as `ulimit -s` does.
 struct run_options {
   std::uint64_t address_space_limit = 0;
   std::uint64_t file_size_limit = 0;
   std::vector<int> processors{};
   bool merge_output = false;
+  std::uint64_t stack_limit = 0;
 };
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                        const run_options& options);

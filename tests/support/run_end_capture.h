@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "util/run_report.h"
+#include "image/library_run_end.h"
 
 struct ended_run {
   bool ended = false;  // the body ended the run

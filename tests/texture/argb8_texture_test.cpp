@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "image/bitmap_writer.h"
-#include "image/codec_registry.h"
+#include "composed_bytes.h"
+#include "image/bitmap_codecs.h"
 #include "phyr_builder.h"
-#include "program_runner.h"
 
 namespace {
 
@@ -33,25 +31,28 @@ bytes pixels_in_order(std::initializer_list<std::uint32_t> order) {
 
 class Argb8Texture : public testing::Test {
  protected:
-  void SetUp() override { register_image_writer("bitmap", write_bitmap); }
+  void SetUp() override { register_bitmap_codecs(); }
 
-  // Converts the container and returns what was printed on standard output.
-  std::string convert(const bytes& container, std::uint32_t width, std::uint32_t height,
-                      std::uint32_t length) {
+  // Converts the container (the program's copy of it, let go of at once:
+  // the file's parts keep what they point into) and returns the count of
+  // diagnostic lines that would go out before the file.
+  std::uint32_t convert(const bytes& container, std::uint32_t width, std::uint32_t height,
+                        std::uint32_t length) {
     texture_info texture{texture_kind::argb8, 200, width, height};
-    testing::internal::CaptureStdout();
-    write_argb8_texture(container.data(), length, texture, base_);
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    out_ = texture_file{};
+    write_argb8_texture(shared_copy(container), length, texture, "tex/t", out_);
+    EXPECT_EQ(out_.path, "tex/t.bmp");
+    EXPECT_EQ(out_.run_end_line, "");
+    return out_.diagnostics;
   }
-  bool written() const { return std::filesystem::exists(base_ + ".bmp"); }
+  bool written() const { return !out_.dropped && !out_.parts.empty(); }
   bytes pixels_written() const {
-    bytes file = read_file(base_ + ".bmp");
+    bytes file = joined(out_.parts);
     return file.size() < bitmap_header_size ? bytes{} : bytes(file.begin() + bitmap_header_size, file.end());
   }
+  std::size_t file_size() const { return joined(out_.parts).size(); }
 
-  temp_folder folder_;
-  std::string base_ = (folder_.path() / "tex").string();
+  texture_file out_;
 };
 
 TEST_F(Argb8Texture, SizeTest) {
@@ -74,8 +75,7 @@ TEST_F(Argb8Texture, SizeTest) {
     std::uint64_t needed = 243 + std::uint64_t{c.width} * c.height * 4;
     std::uint32_t length = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(needed + c.length_change, container.size()));
-    std::filesystem::remove(base_ + ".bmp");
-    EXPECT_EQ(convert(container, c.width, c.height, length), "");
+    EXPECT_EQ(convert(container, c.width, c.height, length), 0u);
     EXPECT_EQ(written(), c.written) << c.width << "x" << c.height << " " << c.length_change;
     if (c.written) {
       EXPECT_EQ(pixels_written(), numbered_pixels(c.width * c.height));
@@ -100,7 +100,7 @@ TEST_F(Argb8Texture, OnlyTheWholeMarkSwizzles) {
     bytes container = build_phyr({.tag = "ARGB8", .width = 4, .height = 2, .swizzle_mark = c.mark,
                                   .data = numbered_pixels(8), .tag_offset = 200});
     const bytes before = container;
-    EXPECT_EQ(convert(container, 4, 2, static_cast<std::uint32_t>(container.size())), "");
+    EXPECT_EQ(convert(container, 4, 2, static_cast<std::uint32_t>(container.size())), 0u);
     EXPECT_EQ(pixels_written(), c.swizzled ? swizzled : numbered_pixels(8)) << std::hex << c.mark;
     EXPECT_EQ(container, before) << "the entry's buffer is only read";
   }
@@ -109,21 +109,20 @@ TEST_F(Argb8Texture, OnlyTheWholeMarkSwizzles) {
 TEST_F(Argb8Texture, ZeroSidesWriteAnEmptyBitmap) {
   struct zero_case {
     std::uint32_t width, height;
-    std::string printed;
+    std::uint32_t diagnostics;
   };
   const zero_case cases[] = {
-      {0, 5, ""},  // no pixels, nothing to reorder
-      {5, 0, ""},
-      {0, 0, "unswizzle_ps3_int: uh oh\n"},  // the block step sees the empty block once
+      {0, 5, 0},  // no pixels, nothing to reorder
+      {5, 0, 0},
+      {0, 0, 1},  // the block step sees the empty block once
   };
   for (const zero_case& c : cases) {
     bytes container = build_phyr({.tag = "ARGB8", .width = c.width, .height = c.height,
                                   .swizzle_mark = 0x00018529, .data = {}, .tag_offset = 200});
-    std::filesystem::remove(base_ + ".bmp");
     EXPECT_EQ(convert(container, c.width, c.height, static_cast<std::uint32_t>(container.size())),
-              c.printed);
+              c.diagnostics);
     EXPECT_TRUE(written()) << c.width << "x" << c.height;
-    EXPECT_EQ(read_file(base_ + ".bmp").size(), bitmap_header_size);
+    EXPECT_EQ(file_size(), bitmap_header_size);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
+#include "composed_bytes.h"
 #include "phyr_builder.h"
-#include "program_runner.h"
 
 namespace {
 
@@ -67,11 +67,13 @@ TEST(DdsTexture, WritesHeaderAndBlockDataUpToTheBufferEnd) {
     phyr_texture texture{.tag = "DXT5", .width = 16, .height = 16, .swizzle_mark = 0, .data = blocks,
                       .tag_offset = 300, .body_length = c.declared_length};
     bytes container = build_phyr(texture);
-    temp_folder folder;
-    std::string base = (folder.path() / "t").string();
-    write_dds_texture(container.data(), static_cast<std::uint32_t>(container.size()),
-                      texture_info{texture_kind::dxt5, 300, 16, 16}, base);
-    bytes file = read_file(base + ".dds");
+    texture_file out;
+    shared_block data = shared_copy(container);
+    write_dds_texture(data, static_cast<std::uint32_t>(container.size()),
+                      texture_info{texture_kind::dxt5, 300, 16, 16}, "tex/t", out);
+    EXPECT_EQ(out.path, "tex/t.dds");
+    data.reset();  // the parts keep what they point into
+    bytes file = joined(out.parts);
     ASSERT_EQ(file.size(), 128 + c.body_written) << c.declared_length;
     bytes body(file.begin() + 128, file.end());
     EXPECT_EQ(body, bytes(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(c.body_written)));

@@ -347,23 +347,11 @@ TEST(ExistingFiles, WhatStandsAtAnEntrysNameOnOneAndOnAllProcessors) {
   }
 }
 
-std::vector<std::string> sorted_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 // An entry named like the archive whose stream only a lenient inflater
-// reads to its end: the fast path's file is given up for zlib's, so the
-// entry's file is written twice, and skipped twice; it is told of once.
-// (Where the warnings fall depends on the build: with the fast path the
-// damage is found after the first write, without it before; so the lines
-// are compared as a set here, and exactly between the runs.)
-TEST(ExistingFiles, AnEntryWrittenTwiceOverTheArchiveIsToldOfOnce) {
+// reads to its end: the fast path's reading is given up for zlib's, with
+// its warning, and the file, whichever bytes it would hold, is skipped and
+// told of once.
+TEST(ExistingFiles, AnEntryReadTwiceOverTheArchiveIsToldOfOnce) {
   bytes tail = name_record("self.dat");
   const std::uint64_t data_at = tail_offset(1) + tail.size();
   bytes before(100000);
@@ -383,11 +371,10 @@ TEST(ExistingFiles, AnEntryWrittenTwiceOverTheArchiveIsToldOfOnce) {
     EXPECT_EQ(read_file(work.path() / "self.dat"), archive) << "the archive changed";
     const run_result& r = runs.back();
     EXPECT_EQ(r.exit_status, 255);
-    EXPECT_EQ(sorted_lines(r.err),
-              (std::vector<std::string>{"Skipping self.dat: it is the archive being unpacked",
-                                        "self.dat: compressed data damaged or incomplete"}));
+    EXPECT_EQ(r.err,
+              "self.dat: compressed data damaged or incomplete\n"
+              "Skipping self.dat: it is the archive being unpacked\n");
   }
-  EXPECT_EQ(runs[0].err, runs[1].err);
 }
 
 // A device with an entry's name is replaced, not written to: its bytes

@@ -1,0 +1,14 @@
+#pragma once
+// The open archive: its path as given, its descriptor and its size.
+
+#include <cstdint>
+
+struct archive_file {
+  const char* path = nullptr;
+  int fd = -1;
+  std::uint64_t size = 0;
+};
+
+// The number of bytes the file holds from offset on, at most count, so that
+// no block is ever sized by a length the archive cannot back.
+std::uint32_t bytes_held(const archive_file& archive, std::uint64_t offset, std::uint32_t count);

@@ -1,0 +1,44 @@
+#pragma once
+// What the run does for one entry, worked out before any of it is done: its
+// effects, in the order the run applies them. Preparing an entry makes one
+// (extract/prepare_entry.h); the run's loop applies it (extract/extract.cpp),
+// strictly in table order, whichever thread prepared it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "util/composed_file.h"
+#include "util/output_file.h"
+
+// A line on a stream: a warning on standard error (the run goes on, and its
+// final status becomes -1), or the unswizzle's diagnostic on standard
+// output, `times` times over.
+struct stream_line {
+  bool warning = true;  // standard error and the status, else standard output
+  std::string text;     // the whole line
+  std::uint32_t times = 1;
+};
+
+// A file to create and write; a failure ends the run. name is what its
+// refusal, should the door refuse it, names (util/output_file.h).
+struct file_to_write {
+  std::string path;
+  output_role role = output_role::entry_file;
+  std::string name;
+  std::vector<file_part> parts;
+};
+
+// The line that ends the run, on standard error; status -1.
+struct run_end_line {
+  std::string text;
+};
+
+using entry_effect = std::variant<stream_line, file_to_write, run_end_line>;
+
+struct entry_result {
+  std::vector<entry_effect> effects;
+  std::size_t held_bytes = 0;  // memory the parts keep alive, roughly
+};

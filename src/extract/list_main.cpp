@@ -1,0 +1,9 @@
+// dunmarrow-list: the paths an unpack of the archive would write, in the
+// order it would write them, one a line.
+#include "extract/extract.h"
+#include "extract/startup.h"
+
+int main(int argc, char** argv) {
+  start_up();
+  return run_listing(argc, argv);
+}
