@@ -124,8 +124,11 @@ int write(const char* list_path) {
   // Filled once, so that every page of it is there before the first write.
   std::vector<std::uint8_t> buffer(largest, 0x5a);
   for (const planned_file& file : files) {
-    int out = create_output_file(file.name.c_str());
-    if (out < 0 || !write_all(out, buffer.data(), file.size) || !close_file(out)) {
+    // Opened as the program opens its files, so that the floor pays what it pays.
+    const output_open_result opened = open_output_file(file.name.c_str(), file_identity{});
+    const int out = opened.fd;
+    if (opened.outcome != output_open_outcome::opened || !write_all(out, buffer.data(), file.size) ||
+        !close_file(out)) {
       std::perror(file.name.c_str());
       return 1;
     }

@@ -4,7 +4,10 @@
 // open, and write no file larger than the archive can account for. Each
 // input is unpacked twice, by the one-processor path and by a pool of
 // workers, and the two runs must agree on every file and its bytes, on what
-// they printed (both streams as one, in order) and on the status.
+// they printed (both streams as one, in order) and on the status. Each run
+// meets, in its folder, names a user's folder may hold already: links out
+// of the folder and to the archive, a FIFO, a hard link to the archive
+// (fuzz_sandbox.h); the archive must come through every run unchanged.
 
 #include <algorithm>
 #include <cstdint>
@@ -60,6 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_sandbox::set_up_process();
   static fuzz_sandbox::sandbox the_box;
   box = &the_box;
+  box->plant_existing_names();
   return 0;
 }
 

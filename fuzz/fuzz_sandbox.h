@@ -7,6 +7,7 @@
 // libFuzzer reports as a finding with the input that broke it.
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,15 +65,45 @@ inline std::size_t open_descriptors() {
   return count;
 }
 
-// Everything below root, by relative path; folders map to "<folder>".
+// Everything below root, by relative path, links not followed: folders map
+// to "<folder>", links to "<link to TARGET>", FIFOs and the like (never
+// opened, which could wait) to "<special>", files to their bytes.
 inline std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> found;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    found[fs::relative(entry.path(), root).string()] =
-        entry.is_directory() ? "<folder>" : read_whole(entry.path());
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      found[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    } else if (entry.is_directory()) {
+      found[name] = "<folder>";
+    } else if (!entry.is_regular_file()) {
+      found[name] = "<special>";
+    } else {
+      found[name] = read_whole(entry.path());
+    }
   }
   return found;
 }
+
+// What a user's folder may already hold at an entry's name, planted in the
+// run folder before each run by the targets that ask for it
+// (sandbox::plant_existing_names): links that lead outside the folder, to
+// nowhere, to a folder and to the archive, a FIFO, and a hard link to the
+// archive. None of them may be written through, waited on, or lead to the
+// archive being changed; a link may be replaced by a file.
+struct planted_link {
+  const char* name;
+  const char* target;
+};
+constexpr planted_link planted_links[] = {
+    {"link-out", "../outside"},        // a file outside the folder
+    {"link-none", "../outside-new"},   // nothing yet, outside the folder
+    {"link-dir", "../sentinel"},       // a folder outside the folder
+    {"link-self", "../input"},         // the archive being read
+    {"link-self.dds", "../input"},     // the archive, at the name of link-self.phyre's texture
+};
+constexpr const char* planted_fifo = "fifo";
+constexpr const char* planted_hard_link = "hard-self";  // the archive, by a hard link
 
 // The process-wide set-up, once per fuzzer: the codecs the program
 // registers at start-up (without its crash filter, which would take the
@@ -118,6 +149,10 @@ class sandbox {
   }
 
   fs::path run_path() const { return root_ / "run"; }
+
+  // Every later run starts with the names of planted_links, planted_fifo
+  // and planted_hard_link (the input's, when there is one) in its folder.
+  void plant_existing_names() { plant_ = true; }
   // A file beside the sandbox, for what a target captures around a run.
   fs::path capture_path() const { return root_.string() + ".out"; }
 
@@ -130,6 +165,7 @@ class sandbox {
           std::map<std::string, std::string>* left = nullptr) {
     std::error_code ignored;
     fs::create_directories(run_path() / "sub");
+    if (plant_) plant();
     std::size_t descriptors = open_descriptors();
     if (chdir(run_path().c_str()) != 0) broken("chdir into the run folder failed");
     int status = 0;
@@ -148,7 +184,9 @@ class sandbox {
     }
     if (open_descriptors() != descriptors) broken("the run left a descriptor open");
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(run_path())) {
-      if (entry.is_symlink()) broken("the run made a symbolic link: " + entry.path().string());
+      if (entry.is_symlink() && !is_planted_link(entry.path())) {
+        broken("the run made a symbolic link: " + entry.path().string());
+      }
       if (entry.is_regular_file() && entry.file_size() > max_file_size) {
         broken("the run wrote " + std::to_string(entry.file_size()) + " bytes to " +
                entry.path().string() + ", more than the input can account for");
@@ -165,6 +203,24 @@ class sandbox {
   }
 
  private:
+  void plant() {
+    for (const planted_link& link : planted_links) {
+      fs::create_symlink(link.target, run_path() / link.name);
+    }
+    if (mkfifo((run_path() / planted_fifo).c_str(), 0644) != 0) broken("mkfifo failed");
+    if (has_input_) fs::create_hard_link(input_path(), run_path() / planted_hard_link);
+  }
+
+  // A link the run found planted and left as it was.
+  bool is_planted_link(const fs::path& path) const {
+    if (!plant_ || path.parent_path() != run_path()) return false;
+    for (const planted_link& link : planted_links) {
+      if (path.filename() == link.name) return fs::read_symlink(path) == link.target;
+    }
+    return false;
+  }
+
+  bool plant_ = false;
   fs::path root_;
   fs::path home_;
   std::string input_;

@@ -12,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "deflate_writer.h"
+#include "fuzz_sandbox.h"
 #include "extract/inflate.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
@@ -191,6 +192,17 @@ std::vector<seed> extract_seeds() {
   unsafe_entries.push_back({std::string(1025, 'n'), text});
   unsafe_entries.push_back({"", text});
   seeds.push_back({"unsafe_names", build_archive(unsafe_entries)});
+  // The names the target finds standing in its folder, among them the
+  // archive under two names, and a texture whose converted name is a third.
+  std::vector<entry_layout> planted;
+  for (const fuzz_sandbox::planted_link& link : fuzz_sandbox::planted_links) {
+    planted.push_back({link.name, text});
+  }
+  planted.push_back({fuzz_sandbox::planted_fifo, text});
+  planted.push_back({fuzz_sandbox::planted_hard_link, text});
+  planted.push_back({"link-self.phyre", containers()[0].container});
+  planted.push_back({"after.txt", text});
+  seeds.push_back({"existing_names", build_archive(planted)});
   // Claims no file can back: entry count, stored length, offsets near 2^64.
   bytes tail = name_record("big.bin");
   append(tail, to_bytes("abc"));

@@ -42,13 +42,25 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "Creating the Wine prefix $WINEPREFIX"
   "$wine" wineboot --init >/dev/null 2>&1
 fi
-# One server for the whole suite, instead of one start per test. A server
-# that still runs (for this prefix) is first told to go.
+# One server for the whole suite, started here with no end to its
+# persistence and stopped on the way out. A server with a limited one
+# (--persistent=N) does not last the suite on a loaded machine: between two
+# runs it lets Wine's own processes go and, later, itself, and the next run
+# starts a new one. Under load that happened many times in one pass (each
+# new server runs the session's start-up again, which prints into the run
+# that started it when Wine's messages are on), and a run that started as
+# a server was going ended with status 1 having printed and written
+# nothing: the program never ran. One program is run before the first test
+# so that the session's start-up is done before any run is watched. A
+# server that still runs (for this prefix) is first told to go.
 if [ -n "$wineserver" ]; then
   "$wineserver" --kill >/dev/null 2>&1 || true
   "$wineserver" --wait >/dev/null 2>&1 || true
-  "$wineserver" --persistent=60
+  "$wineserver" --persistent
   trap '"$wineserver" --kill >/dev/null 2>&1 || true' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  "$wine" cmd.exe /c exit >/dev/null 2>&1 || true
 fi
 
 export DUNMARROW_PROGRAM="$program"

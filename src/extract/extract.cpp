@@ -34,8 +34,9 @@ int read_failure(const char* archive_path) {
 // Applies one prepared entry's effects in order: the only place where the
 // run prints for an entry or writes its files. Listing, a file's path goes
 // out instead of the file, and standard output carries nothing else. False
-// once the run has ended.
-bool commit_entry(const entry_result& result, run_mode mode) {
+// once the run has ended. archive is the identity of the archive being read,
+// which no file may overwrite (util/output_file.h).
+bool commit_entry(const entry_result& result, run_mode mode, const file_identity& archive) {
   for (const entry_effect& effect : result.effects) {
     if (const auto* line = std::get_if<stream_line>(&effect)) {
       if (!line->warning && mode == run_mode::list) continue;
@@ -51,7 +52,8 @@ bool commit_entry(const entry_result& result, run_mode mode) {
         // The bytes the file system would be handed: up to the first NUL.
         std::fputs(file->path.c_str(), stdout);
         std::fputc('\n', stdout);
-      } else if (put_output_file(file->path, spans_of(file->parts)) != status_ok) {
+      } else if (put_output_file(file->path, spans_of(file->parts), archive, file->role,
+                                 file->name) != status_ok) {
         return false;
       }
     } else {
@@ -71,6 +73,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
     return report_run_end("Could not open %s (%s)\n", archive_path, std::strerror(errno));
   }
   descriptor_closer closer{archive.fd};
+  const file_identity archive_identity = identity_of(archive.fd);
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
   archive.size = static_cast<std::uint64_t>(size);
@@ -114,7 +117,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
       if (read == table_read::failed) return read_failure(archive_path);
       result = prepare_entry(archive, index, record);
     }
-    if (!commit_entry(result, mode)) return status_failed;
+    if (!commit_entry(result, mode, archive_identity)) return status_failed;
   }
   return final_status();
 }

@@ -9,12 +9,46 @@
 // Opens path read-only in binary mode; a descriptor, or -1.
 int open_for_reading(const char* path);
 
-// Opens path write-only in binary mode, created if missing and truncated if
-// present; a descriptor, or -1. A new file is readable and writable: on
-// POSIX mode 0666 less the umask (0644 under 022), on Windows the runtime's
-// read and write permission, with the folder deciding who else reads it.
-// An existing file keeps its mode.
-int create_output_file(const char* path);
+// Who a file is, however it is reached (by another name, a hard link, a
+// symbolic link): its volume and its number there. Not known for a file the
+// platform cannot say it of; two files are the same only when both are
+// known and the numbers agree.
+struct file_identity {
+  bool known = false;
+  std::uint64_t volume = 0;  // POSIX st_dev; Windows the volume's serial number
+  std::uint64_t file = 0;    // POSIX st_ino; Windows the file index
+};
+
+// The identity of the open file; not known when the platform cannot say.
+file_identity identity_of(int fd);
+
+// True when both are known and name the same file.
+bool same_file(const file_identity& a, const file_identity& b);
+
+// What open_output_file found at the path.
+enum class output_open_outcome {
+  opened,        // fd is open, write-only, on an empty regular file
+  is_kept_file,  // the path reaches the file to keep intact: nothing opened or changed
+  failed,        // nothing opened; errno says why
+};
+
+struct output_open_result {
+  output_open_outcome outcome = output_open_outcome::failed;
+  int fd = -1;
+};
+
+// Opens path write-only in binary mode for an output file, created if
+// missing and emptied if present, never changing the file named by keep
+// (unless keep is not known). A new file is readable and writable: on POSIX
+// mode 0666 less the umask (0644 under 022), on Windows the runtime's read
+// and write permission, with the folder deciding who else reads it. An
+// existing regular file is emptied in place and keeps its mode and its
+// other links. On POSIX anything else at the last component (a symbolic
+// link, whatever it leads to, a FIFO, a socket, a device) is replaced by a
+// new regular file: never written through, never waited on; a symbolic link
+// that leads to keep counts as keep. Folders on the way are followed as
+// they are. On Windows links are left to the runtime.
+output_open_result open_output_file(const char* path, const file_identity& keep);
 
 // Size of the open file in bytes, or -1.
 std::int64_t file_size(int fd);

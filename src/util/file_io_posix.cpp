@@ -8,13 +8,106 @@
 
 int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
 
+file_identity identity_of(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {};
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
+
+namespace {
+
 // Readable and writable by everyone the umask lets in (0644 under the usual
 // 022), as tar, unzip and cp create files: the Windows flags say "readable
 // and writable" and leave the rest to the folder, so 0600 would hide the
 // files from the machine's other users where Windows does not.
-int create_output_file(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+// Each round looks at the name once; another round is taken only when the
+// name changed between the look and the open (someone else is busy in the
+// folder), so a few are plenty.
+constexpr int open_rounds = 8;
+
+bool is_kept(const struct stat& info, const file_identity& keep) {
+  return same_file({true, static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)},
+                   keep);
+}
+
+output_open_result open_failed(int error) {
+  errno = error;
+  return {output_open_outcome::failed, -1};
+}
+
+}  // namespace
+
+// Every open is made so that it cannot be turned aside should the name
+// change between two calls: O_EXCL and O_NOFOLLOW create only a new file,
+// O_NOFOLLOW and O_NONBLOCK open an existing one without following a link
+// or waiting on a FIFO, and a file is emptied only once its open descriptor
+// is known to be a regular file other than keep, so that the archive being
+// read is never cut. A new file is tried first, in one call as before the
+// name was ever looked at, so that a run into an empty folder pays nothing
+// for the rest; only a name that exists is looked at (lstat).
+output_open_result open_output_file(const char* path, const file_identity& keep) {
+  int error = EEXIST;
+  for (int round = 0; round < open_rounds; ++round) {
+    const int created =
+        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+    if (created >= 0) return {output_open_outcome::opened, created};
+    if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
+    struct stat seen {};
+    if (::lstat(path, &seen) != 0) {
+      if (errno != ENOENT) return open_failed(errno);
+      continue;  // removed by someone else since the open
+    }
+    if (S_ISDIR(seen.st_mode)) return open_failed(EISDIR);
+    if (S_ISREG(seen.st_mode)) {
+      int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        // Gone, or now a link (ELOOP) or a FIFO without a reader (ENXIO):
+        // looked at again.
+        if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
+          error = errno;
+          continue;
+        }
+        return open_failed(errno);
+      }
+      struct stat opened {};
+      if (::fstat(fd, &opened) != 0) {
+        error = errno;
+        ::close(fd);
+        return open_failed(error);
+      }
+      if (!S_ISREG(opened.st_mode)) {  // swapped for something else since the look
+        ::close(fd);
+        continue;
+      }
+      if (is_kept(opened, keep)) {
+        ::close(fd);
+        return {output_open_outcome::is_kept_file, -1};
+      }
+      if (::ftruncate(fd, 0) != 0) {
+        error = errno;
+        ::close(fd);
+        return open_failed(error);
+      }
+      return {output_open_outcome::opened, fd};
+    }
+    if (S_ISLNK(seen.st_mode)) {
+      struct stat target {};
+      if (::stat(path, &target) == 0 && is_kept(target, keep)) {
+        return {output_open_outcome::is_kept_file, -1};
+      }
+    }
+    // A link, a FIFO, a socket or a device: replaced by a regular file, as
+    // tar replaces them, on the next round.
+    if (::unlink(path) != 0 && errno != ENOENT) return open_failed(errno);
+  }
+  return open_failed(error);
 }
 
 std::int64_t file_size(int fd) {

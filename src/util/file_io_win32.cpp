@@ -10,11 +10,18 @@
 
 namespace {
 
-// The runtime's own encoding of the flags: write-only, create, truncate,
-// binary, and read and write permission for the owner.
-constexpr int output_flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
+// The runtime's own encoding of the flags: write-only and binary to open an
+// existing file (emptied only once it is known not to be the archive), with
+// create and exclusive for a new one; read and write permission for the
+// owner.
+constexpr int existing_flags = _O_WRONLY | _O_BINARY;
+constexpr int new_flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
 constexpr int output_permission = _S_IREAD | _S_IWRITE;
-static_assert(output_flags == 0x8301 && output_permission == 0x180);
+static_assert(existing_flags == 0x8001 && new_flags == 0x8501 && output_permission == 0x180);
+
+// Another round is taken only when the name changed between two opens
+// (someone else is busy in the folder), so a few are plenty.
+constexpr int open_rounds = 8;
 
 // _read and _write count in unsigned int but report in int, so one call
 // moves at most INT_MAX bytes.
@@ -24,8 +31,45 @@ constexpr std::size_t max_transfer = INT_MAX;
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
-int create_output_file(const char* path) {
-  return ::_open(path, output_flags, output_permission);
+file_identity identity_of(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return {};
+  return {true, info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
+
+// An existing file is opened without truncation and compared with keep
+// before it is emptied, so the archive being read is never cut; links are
+// left to the runtime, which follows them.
+output_open_result open_output_file(const char* path, const file_identity& keep) {
+  for (int round = 0; round < open_rounds; ++round) {
+    int fd = ::_open(path, existing_flags);
+    if (fd < 0) {
+      if (errno != ENOENT) return {output_open_outcome::failed, -1};
+      fd = ::_open(path, new_flags, output_permission);
+      if (fd >= 0) return {output_open_outcome::opened, fd};
+      if (errno != EEXIST) return {output_open_outcome::failed, -1};
+      continue;  // created by someone else between the two opens
+    }
+    if (same_file(identity_of(fd), keep)) {
+      ::_close(fd);
+      return {output_open_outcome::is_kept_file, -1};
+    }
+    const errno_t error = ::_chsize_s(fd, 0);
+    if (error != 0) {
+      ::_close(fd);
+      errno = error;
+      return {output_open_outcome::failed, -1};
+    }
+    return {output_open_outcome::opened, fd};
+  }
+  errno = EEXIST;
+  return {output_open_outcome::failed, -1};
 }
 
 std::int64_t file_size(int fd) {
@@ -37,7 +81,7 @@ std::int64_t file_size(int fd) {
 namespace {
 
 // The runtime keeps no errno for a call it did not make; the few errors a
-// read can meet are mapped onto the nearest.
+// read or a write can meet are mapped onto the nearest.
 int errno_for(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED: return EACCES;
@@ -45,6 +89,9 @@ int errno_for(DWORD error) {
     case ERROR_INVALID_PARAMETER: return EINVAL;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
     default: return EIO;
   }
 }
@@ -84,18 +131,31 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   return static_cast<std::int64_t>(done);
 }
 
+// WriteFile on the descriptor's handle, not _write: a write that stops
+// short (the disk filled part-way) is then seen as such and gone on with
+// until it fails, and its error is named as the disk's. (Wine's runtime,
+// for one, turns a short write into -1 with an unrelated errno.) Output
+// files are binary, so the runtime has nothing to translate.
 bool write_all(int fd, const void* data, std::size_t count) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
   const auto* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
-    std::size_t want = count < max_transfer ? count : max_transfer;
-    int put = ::_write(fd, in, static_cast<unsigned int>(want));
-    if (put < 0) return false;
+    const DWORD want = static_cast<DWORD>(count < max_transfer ? count : max_transfer);
+    DWORD put = 0;
+    if (!::WriteFile(handle, in, want, &put, nullptr)) {
+      errno = errno_for(::GetLastError());
+      return false;
+    }
     if (put == 0) {
       errno = ENOSPC;
       return false;
     }
     in += put;
-    count -= static_cast<std::size_t>(put);
+    count -= put;
   }
   return true;
 }

@@ -29,6 +29,7 @@ namespace {
 struct observed_run {
   run_result apart;        // status, each stream on its own, files
   std::string one_stream;  // standard output and error as one stream
+  int one_stream_status = -1;  // the exit status of that run
   std::vector<std::string> file_events;  // "create a.txt", "create b.dds", ...
 };
 
@@ -80,6 +81,7 @@ observed_run run_observed(const bytes& archive, const std::vector<std::string>& 
     // not depend on timing.
     run_result merged = run_program(argv, out, run_options{0, 0, processors, true});
     observed.one_stream = merged.out;
+    observed.one_stream_status = merged.signal == 0 ? merged.exit_status : -merged.signal;
     observed.file_events = read_events(inotify, watched_folders);
     close(inotify);
   }
@@ -105,6 +107,10 @@ void expect_same_run_on_one_and_many(const bytes& archive, const std::vector<std
   EXPECT_EQ(many.apart.signal, 0);
   EXPECT_EQ(one.apart.out, many.apart.out);
   EXPECT_EQ(one.apart.err, many.apart.err);
+  // The run watched must itself have run as the other did: a launcher that
+  // failed to start the program shows here, not as a missing line.
+  EXPECT_EQ(one.one_stream_status, one.apart.exit_status);
+  EXPECT_EQ(many.one_stream_status, many.apart.exit_status);
   EXPECT_EQ(one.one_stream, many.one_stream);
   EXPECT_TRUE(one.apart.files == many.apart.files) << "the files differ";
   EXPECT_EQ(one.file_events, many.file_events);

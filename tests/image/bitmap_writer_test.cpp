@@ -9,6 +9,7 @@
 
 #include "bitmap_test_files.h"
 #include "f_picture.h"
+#include "full_disk.h"
 #include "program_runner.h"
 #include "run_end_capture.h"
 
@@ -199,15 +200,20 @@ TEST(BitmapWriter, EndsTheRunWhenTheFileCannotBeCreated) {
 }
 
 TEST(BitmapWriter, EndsTheRunWhenTheFileCannotBeWritten) {
-  const char* full = "/dev/full";  // every write fails with "no space"
-  if (!std::filesystem::exists(full)) GTEST_SKIP() << "no " << full << " here";
-  const byte_block pixels(16, 1);
+  // One page of room for a bitmap of three: the write fails part-way.
+  full_disk disk(1);
+  SKIP_UNLESS_DISK_IS_READY(disk);
+  const std::string path = (disk.folder() / "out.bmp").string();
+  const std::uint32_t side = 64;  // 64 x 64 pixels of 4 bytes: 16 KiB
+  const byte_block pixels(side * side * 4, 1);
   const ended_run run = catch_run_end([&] {
-    write_bitmap(full, pixels.data(), 16, 2, 2, 4, 0, nullptr, 0);
+    write_bitmap(path, pixels.data(), static_cast<std::uint32_t>(pixels.size()), side, side, 4, 0,
+                 nullptr, 0);
   });
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.status, -1);
-  EXPECT_EQ(run.err, std::string("Could not write ") + full + " (No space left on device)\n");
+  EXPECT_EQ(run.err, "Could not write " + path + " (No space left on device)\n");
+  EXPECT_LT(std::filesystem::file_size(path), pixels.size());  // what fitted stays
 }
 
 TEST(BitmapWriter, RefusesAFileLargerThanItsSizeFieldHolds) {

@@ -1,6 +1,8 @@
 // Output files the machine refuses to take: a write that fails ends the run
 // with "Could not write %s (%s)\n" and status 255, what was written before
-// stays, and no later entry is written.
+// stays, and no later entry is written. The full disk is a small tmpfs
+// (tests/support/full_disk.h), so that a write runs out of room part-way
+// through a file; a link to /dev/full would be replaced by a new file now.
 //
 // The other faults from the machine are tested where they arise: a read
 // error on the archive (its path names a folder) in
@@ -10,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "full_disk.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 
@@ -29,19 +33,23 @@ bytes counting(std::size_t size) {
   return out;
 }
 
-struct fault_setup {
-  std::uint64_t file_size_limit = 0;    // bytes any one file may grow to, or 0
-  std::vector<std::string> full_files;  // names that lead to /dev/full, a disk that is full
-};
-
-run_result extract_under(const bytes& archive, const fault_setup& setup) {
+// Runs the archive (kept off the disk under test) in the folder out, with
+// a file-size limit when it is not 0.
+run_result extract_into(const bytes& archive, const fs::path& out,
+                        std::uint64_t file_size_limit = 0) {
   temp_folder work;
-  fs::path out = work.path() / "out";
-  fs::create_directory(out);
   write_file(work.path() / "archive.dat", archive);
-  for (const std::string& name : setup.full_files) fs::create_symlink("/dev/full", out / name);
   return run_program({program_under_test(), (work.path() / "archive.dat").string()}, out, 0,
-                     setup.file_size_limit);
+                     file_size_limit);
+}
+
+std::size_t pages_for(std::size_t size) {
+  return (size + full_disk::page_size() - 1) / full_disk::page_size();
+}
+
+// True when part is a beginning of whole, and shorter.
+bool cut_short_of(const bytes& part, const bytes& whole) {
+  return part.size() < whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
 
 // The runner starts the program with SIGXFSZ at its default action, so
@@ -73,10 +81,11 @@ TEST(OutputFileFaults, FileSizeLimitEndsTheRunAtTheEntryThatCrossesIt) {
   const bytes big = counting(10000);
   for (packing pack : {packing::stored, packing::zlib}) {
     SCOPED_TRACE(pack == packing::stored ? "stored" : "zlib");
-    run_result r = extract_under(
+    temp_folder out;
+    run_result r = extract_into(
         build_archive(
             {{"small.txt", small, pack}, {"big.bin", big, pack}, {"after.txt", small, pack}}),
-        {.file_size_limit = 4096, .full_files = {}});
+        out.path(), 4096);
     EXPECT_EQ(r.signal, 0) << "SIGXFSZ must not end the program";
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.err, "Could not write big.bin (File too large)\n");
@@ -89,35 +98,46 @@ TEST(OutputFileFaults, FileSizeLimitEndsTheRunAtTheEntryThatCrossesIt) {
 }
 
 TEST(OutputFileFaults, FullDiskEndsTheRun) {
-  run_result r = extract_under(
-      build_archive(
-          {{"before.txt", counting(10)}, {"full.bin", counting(10)}, {"after.txt", counting(10)}}),
-      {.file_size_limit = 0, .full_files = {"full.bin"}});
+  // Room for before.txt and one page of full.bin, which needs three.
+  full_disk disk(2);
+  SKIP_UNLESS_DISK_IS_READY(disk);
+  const bytes full = counting(3 * full_disk::page_size());
+  run_result r = extract_into(build_archive({{"before.txt", counting(10)},
+                                             {"full.bin", full},
+                                             {"after.txt", counting(10)}}),
+                               disk.folder());
   EXPECT_EQ(r.exit_status, 255);
   EXPECT_EQ(r.err, "Could not write full.bin (No space left on device)\n");
-  ASSERT_EQ(r.files.size(), 1u);  // full.bin leads to a device, not a file
+  // What fitted stays; the entry after it is never begun.
+  ASSERT_EQ(r.files.size(), 2u);
   EXPECT_EQ(r.files["before.txt"], counting(10));
+  EXPECT_TRUE(cut_short_of(r.files["full.bin"], full)) << r.files["full.bin"].size() << " bytes";
 }
 
 TEST(OutputFileFaults, FullDiskUnderATextureEndsTheRun) {
-  // The entry's own file is written; its converted file is not, and the
-  // run ends there.
+  // The entry's own file is written; its converted file runs out of room
+  // part-way, and the run ends there.
   struct texture_case {
     const char* tag;
     const char* converted;
   };
   for (const texture_case c : {texture_case{"DXT5", "tex.dds"}, texture_case{"ARGB8", "tex.bmp"}}) {
     SCOPED_TRACE(c.tag);
+    // 32 x 64 ARGB8 pixels fill the 8192 bytes, so that either file is
+    // more than two pages long.
     bytes container = build_phyr(
-        {.tag = c.tag, .width = 2, .height = 2, .swizzle_mark = 0, .data = counting(16)});
-    run_result r =
-        extract_under(build_archive({{"tex.phyre", container}, {"after.txt", counting(10)}}),
-                      {.file_size_limit = 0, .full_files = {c.converted}});
+        {.tag = c.tag, .width = 32, .height = 64, .swizzle_mark = 0, .data = counting(8192)});
+    full_disk disk(pages_for(container.size()) + 1);
+    SKIP_UNLESS_DISK_IS_READY(disk);
+    run_result r = extract_into(
+        build_archive({{"tex.phyre", container}, {"after.txt", counting(10)}}), disk.folder());
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.err,
               std::string("Could not write ") + c.converted + " (No space left on device)\n");
-    ASSERT_EQ(r.files.size(), 1u);
+    ASSERT_EQ(r.files.size(), 2u);
     EXPECT_EQ(r.files["tex.phyre"], container);
+    EXPECT_GT(r.files[c.converted].size(), 0u);
+    EXPECT_LT(r.files[c.converted].size(), 8192u);
   }
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// A disk that is full, for the tests of writes that fail: a small tmpfs
+// mounted in a fresh temporary folder and filled until only a few pages are
+// free, so that a write runs out of room part-way through a file, as on a
+// real disk. Mounting needs root (CI runs as root); where it is refused the
+// disk is not there and the test says so and skips.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "program_runner.h"
+
+class full_disk {
+ public:
+  // free_pages: how many pages of the disk's size stay free for files.
+  explicit full_disk(std::size_t free_pages);
+  ~full_disk();
+  full_disk(const full_disk&) = delete;
+  full_disk& operator=(const full_disk&) = delete;
+
+  // False when the disk could not be made; why_not() then says why.
+  bool ready() const { return ready_; }
+  const std::string& why_not() const { return why_not_; }
+
+  // An empty folder on the disk, for the files under test.
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The size of a page of the disk, in which it counts its room.
+  static std::size_t page_size();
+
+ private:
+  temp_folder mount_point_;
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+  bool ready_ = false;
+  std::string why_not_;
+};
+
+// Skips the running test when the disk could not be made.
+#define SKIP_UNLESS_DISK_IS_READY(disk) \
+  if (!(disk).ready()) GTEST_SKIP() << (disk).why_not()
