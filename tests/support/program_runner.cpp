@@ -23,9 +23,15 @@ temp_folder::temp_folder() {
 
 temp_folder::~temp_folder() {
   std::error_code ignored;
-  // Tests may leave folders without write permission behind.
+  // Tests may leave folders without write permission behind. Only real
+  // folders are opened up: a link is never followed, so a test's link to
+  // a device or a file outside (/dev/full, say) leaves its target alone.
+  if (!fs::is_symlink(path_, ignored)) {
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
   for (auto it = fs::recursive_directory_iterator(path_, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_symlink(ignored) || !it->is_directory(ignored)) continue;
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::remove_all(path_, ignored);
