@@ -115,7 +115,7 @@ bench: deps
 # bench/chart.png, the chart in bench/README.md: runs the benchmark
 # (BENCH_ROUNDS rounds), keeps every run's median in bench/results.txt and
 # draws them with gnuplot.
-BENCH_ROUNDS ?= 5
+BENCH_ROUNDS ?= 9
 bench-chart: DEPS_FOR = build chart
 bench-chart: deps
 	BENCH_RESULTS=bench/results.txt bash bench/run.sh $(BENCH_ROUNDS)

@@ -1,6 +1,7 @@
 // Writes the benchmark archive, deterministically from a seed:
-//   make_bench_archive OUTPUT [SEED]
-// About 1,000 entries, about 1 GiB inflated: DXT1/DXT5 texture containers
+//   make_bench_archive OUTPUT [SEED [ENTRIES]]
+// About 1,000 entries (ENTRIES, when given), about 1 GiB inflated (a
+// megabyte an entry): DXT1/DXT5 texture containers
 // with semi-random blocks, ARGB8 containers up to 2048 x 2048 with and
 // without the swizzle mark, text-like files and small files; most are zlib
 // or gzip at levels 1 to 9, some stored. Entries are made on a few threads
@@ -149,12 +150,15 @@ made_entry make_entry(std::uint64_t seed, std::uint32_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT [SEED]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT [SEED [ENTRIES]]\n", argv[0]);
     return 2;
   }
-  std::uint64_t seed = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 1;
-  constexpr std::uint32_t entry_count = 1000;
+  std::uint64_t seed = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 1;
+  // Entry i is made from the seed and i alone, so a shorter archive holds
+  // the first entries of the longer one.
+  const std::uint32_t entry_count =
+      argc == 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1000;
   constexpr unsigned threads = 4;
 
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -1,6 +1,9 @@
 // Measures, interleaved over several rounds, each run into a fresh folder:
 //   (a) the program on the archive, on 1, 2 and 4 processors and on all of
 //       them (those of this process's affinity; counts it lacks are left out),
+//   (p) another build of the program, on the same processors, each run
+//       beside the program's, when --against names it (a cut against its
+//       parent, say),
 //   (z) the zlib-only build of the program (the Windows configuration), on
 //       1 processor and on all, when --zlib-program names it,
 //   (b) the plain loop with libdeflate (the limit),
@@ -8,13 +11,19 @@
 //   (d) the libdeflate loop writing the texture files' bytes as well,
 //   (e) the write floor: the program's files, their sizes, its order, from
 //       one buffer, when --write-floor names the tool (bench/write_floor.cpp),
-// and prints for each its median, peak resident set and minor page faults,
-// a/b, c/a, a/d and a/e for each run of the program, and the targets.
+// and prints for each its median, its range, peak resident set and minor
+// page faults; a/b, c/a, a/d and a/e for each run of the program; a/e, a/p
+// and a/b round by round (median and quartiles); and the targets, those of
+// the place given with --place (disk or tmpfs), else of both.
 //   run_bench ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE
 //             [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]
-// The disk is synced before every run (untimed), so one run's writeback
-// does not land in the next one's time. The write floor's list of files is
-// made before the rounds, untimed, from one run of the program.
+//             [--against OTHER_PROGRAM] [--place disk|tmpfs] [--only LETTERS]
+// --only keeps the runs of the letters given (say "ae"; a always runs).
+// Only the child's own run is timed: its folder is made empty and the disk
+// synced before the clock starts, and the folder is removed after it
+// stops, so that neither the previous run's writeback nor removing its
+// files lands in a time. The write floor's list of files is made before
+// the rounds, untimed, from one run of the program.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -114,19 +123,52 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value below which fraction q of v lies, interpolated between the two
+// nearest (q 0.25 and 0.75: the quartiles).
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  double at = q * static_cast<double>(v.size() - 1);
+  std::size_t low = static_cast<std::size_t>(at);
+  std::size_t high = std::min(low + 1, v.size() - 1);
+  return v[low] + (at - static_cast<double>(low)) * (v[high] - v[low]);
+}
+
+// Round by round, what a took over what b took in the same round: the two
+// ran close together, so the ratio drifts less than either time.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+  return r;
+}
+
+// "1.23 (1.10-1.31)": the median of the ratios of the rounds and their
+// quartiles.
+std::string spread_of(const std::vector<double>& v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", median(v), quantile(v, 0.25),
+                quantile(v, 0.75));
+  return text;
+}
+
 // "met" or "MISSED", for a target line.
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string write_floor, zlib_program;
+  std::string write_floor, zlib_program, against, place, only;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write-floor") == 0 && i + 1 < argc) {
       write_floor = fs::absolute(argv[++i]).string();
     } else if (std::strcmp(argv[i], "--zlib-program") == 0 && i + 1 < argc) {
       zlib_program = fs::absolute(argv[++i]).string();
+    } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      against = fs::absolute(argv[++i]).string();
+    } else if (std::strcmp(argv[i], "--place") == 0 && i + 1 < argc) {
+      place = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
       positional.push_back(argv[i]);
     }
@@ -134,7 +176,8 @@ int main(int argc, char** argv) {
   if (positional.size() != 5) {
     std::fprintf(stderr,
                  "usage: %s ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE"
-                 " [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]\n",
+                 " [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]"
+                 " [--against OTHER_PROGRAM] [--place disk|tmpfs] [--only LETTERS]\n",
                  argv[0]);
     return 2;
   }
@@ -143,6 +186,10 @@ int main(int argc, char** argv) {
   std::string program = fs::absolute(positional[2]).string();
   std::string loop = fs::absolute(positional[3]).string();
   std::string archive = fs::absolute(positional[4]).string();
+  // Which runs to make, by letter; the program's own (a) always runs.
+  auto wanted = [&](char letter) { return only.empty() || only.find(letter) != std::string::npos; };
+  if (!wanted('z')) zlib_program.clear();
+  if (!wanted('e')) write_floor.clear();
 
   const std::vector<int> all = own_processors();
   const std::size_t n = all.size();
@@ -152,21 +199,43 @@ int main(int argc, char** argv) {
                       : std::to_string(count) + (count == 1 ? " processor" : " processors");
   };
 
+  // The program's runs, each followed by the other program's on the same
+  // processors when there is one to hold it against, so that each pair
+  // runs side by side in every round.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<command> commands;
+  std::vector<std::size_t> program_runs, against_runs;
+  std::vector<std::size_t> counts;
   for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
-    if (count < n) commands.push_back({"a program, " + on(count), {program, archive}, first(count), true});
+    if (count < n) counts.push_back(count);
   }
-  commands.push_back({"a program, " + on(n), {program, archive}, {}, true});
-  const std::size_t program_runs = commands.size();
+  counts.push_back(n);
+  for (std::size_t count : counts) {
+    std::vector<int> set = count == n ? std::vector<int>{} : first(count);
+    program_runs.push_back(commands.size());
+    commands.push_back({"a program, " + on(count), {program, archive}, set, true});
+    against_runs.push_back(against.empty() ? none : commands.size());
+    if (!against.empty()) commands.push_back({"p held against, " + on(count), {against, archive}, set, true});
+  }
+  std::size_t zlib_all = none;
   if (!zlib_program.empty()) {
     if (n > 1) commands.push_back({"z zlib-only, " + on(1), {zlib_program, archive}, first(1), true});
+    zlib_all = commands.size();
     commands.push_back({"z zlib-only, " + on(n), {zlib_program, archive}, {}, true});
   }
-  const std::size_t b = commands.size();
-  commands.push_back({"b libdeflate loop", {loop, "libdeflate", archive}, {}});
-  commands.push_back({"c zlib loop", {loop, "zlib", archive}, {}});
-  commands.push_back({"d b + texture bytes", {loop, "libdeflate", archive, "--texture-bytes"}, {}});
-  const std::size_t c = b + 1, d = b + 2, e = b + 3;
+  std::size_t b = none, c = none, d = none, e = none;
+  if (wanted('b')) {
+    b = commands.size();
+    commands.push_back({"b libdeflate loop", {loop, "libdeflate", archive}, {}});
+  }
+  if (wanted('c')) {
+    c = commands.size();
+    commands.push_back({"c zlib loop", {loop, "zlib", archive}, {}});
+  }
+  if (wanted('d')) {
+    d = commands.size();
+    commands.push_back({"d b + texture bytes", {loop, "libdeflate", archive, "--texture-bytes"}, {}});
+  }
   if (!write_floor.empty()) {
     fs::path list = root / "write-floor.list";
     fs::path written = root / "write-floor-plan";
@@ -177,16 +246,21 @@ int main(int argc, char** argv) {
     run_in(root / "write-floor-scratch",
            {"write floor's list", {write_floor, "plan", archive, written.string()}, {}}, false, list);
     fs::remove_all(written);
+    e = commands.size();
     commands.push_back({"e write floor", {write_floor, "write", list.string()}, {}});
   }
-  const bool has_floor = !write_floor.empty();
 
   const std::size_t count = commands.size();
   std::vector<std::vector<double>> times(count), faults(count);
   std::vector<long> peak_rss(count, 0);
+  std::vector<std::size_t> order(count);
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t k = 0; k < count; ++k) {
-      std::size_t which = (round + k) % count;  // rotate the order from round to round
+    // The order rotates from round to round, and runs backwards every
+    // other round, so that no run always follows the same one (a pair's
+    // two sides take turns going first).
+    for (std::size_t k = 0; k < count; ++k) order[k] = (round + k) % count;
+    if (round % 2 == 1) std::reverse(order.begin(), order.end());
+    for (std::size_t which : order) {
       fs::path folder = root / ("round" + std::to_string(round) + "-" + std::to_string(which));
       measurement m = run_in(folder, commands[which]);
       times[which].push_back(m.seconds);
@@ -201,38 +275,85 @@ int main(int argc, char** argv) {
 
   std::vector<double> med(count);
   for (std::size_t k = 0; k < count; ++k) med[k] = median(times[k]);
-  std::printf("\nmedians over %d rounds, output in %s:\n", rounds, root.c_str());
-  std::printf("  %-36s %9s %10s %13s %6s %6s %6s %6s\n", "run", "median", "peak RSS",
-              "minor faults", "a/b", "c/a", "a/d", "a/e");
+  std::printf("\nmedians over %d rounds, output in %s%s%s:\n", rounds, root.c_str(),
+              place.empty() ? "" : ", on the ", place.c_str());
+  std::printf("  %-36s %9s %17s %10s %13s %6s %6s %6s %6s\n", "run", "median", "min-max",
+              "peak RSS", "minor faults", "a/b", "c/a", "a/d", "a/e");
   for (std::size_t k = 0; k < count; ++k) {
-    std::printf("  %-36s %7.3f s %6.1f MiB %13.0f", commands[k].label.c_str(), med[k],
+    auto [low, high] = std::minmax_element(times[k].begin(), times[k].end());
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", *low, *high);
+    std::printf("  %-36s %7.3f s %17s %6.1f MiB %13.0f", commands[k].label.c_str(), med[k], range,
                 peak_rss[k] / 1024.0, median(faults[k]));
     if (commands[k].is_program) {
-      std::printf(" %6.2f %6.2f %6.2f", med[k] / med[b], med[c] / med[k], med[k] / med[d]);
-      if (has_floor) std::printf(" %6.2f", med[k] / med[e]);
+      auto ratio = [&](std::size_t over, std::size_t under) {
+        if (over == none || under == none) {
+          std::printf(" %6s", "-");
+        } else {
+          std::printf(" %6.2f", med[over] / med[under]);
+        }
+      };
+      ratio(k, b);
+      ratio(c, k);
+      ratio(k, d);
+      ratio(k, e);
     }
     std::printf("\n");
   }
 
-  // The targets, against the runs above (the program's "a" in each ratio).
-  const std::size_t one = 0, every = program_runs - 1;
-  std::printf("\ntargets (on a tmpfs; a disk's writeback makes the loops swing):\n");
-  if (has_floor) {
-    double ratio = med[every] / med[e];
-    std::printf("  a/e <= 2.0 on all processors, on a machine of 8 or more: %.2f  %s\n", ratio,
-                n >= 8 ? verdict(ratio <= 2.0) : "(not judged: fewer than 8 processors)");
+  // The ratios that judge the program, each from the rounds' own pairs:
+  // the median and the quartiles of a/e round by round (and a/p, a/b).
+  std::printf("\nround by round, median (quartiles):\n");
+  for (std::size_t i = 0; i < program_runs.size(); ++i) {
+    std::size_t a = program_runs[i];
+    std::printf("  %-36s", commands[a].label.c_str());
+    if (e != none) std::printf("  a/e %s", spread_of(ratios(times[a], times[e])).c_str());
+    if (against_runs[i] != none) {
+      std::printf("  a/p %s", spread_of(ratios(times[a], times[against_runs[i]])).c_str());
+    }
+    if (b != none) std::printf("  a/b %s", spread_of(ratios(times[a], times[b])).c_str());
+    std::printf("\n");
   }
-  std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],
-              verdict(med[one] / med[b] <= 1.7));
-  if (!zlib_program.empty()) {
-    double speedup = med[c] / med[b - 1];  // the zlib-only program on all processors
+
+  // The targets, against the runs above (the program's "a" in each ratio).
+  const std::size_t one = program_runs.front(), every = program_runs.back();
+  std::size_t four = none;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == 4 && counts[i] != n) four = program_runs[i];
+  }
+  std::printf("\ntargets%s:\n", place.empty() ? "" : (" on the " + place).c_str());
+  if (e != none && place != "tmpfs") {
+    double ratio = med[every] / med[e];
+    std::printf("  disk: a/e <= 1.5 on all processors, on a machine of 8 or more: %.2f  %s\n",
+                ratio, n >= 8 ? verdict(ratio <= 1.5) : "(not judged: fewer than 8 processors)");
+  }
+  if (e != none && place != "disk") {
+    double ratio = med[every] / med[e];
+    std::printf("  tmpfs: a/e <= 1.25 on all processors, on a machine of 8 or more: %.2f  %s\n",
+                ratio, n >= 8 ? verdict(ratio <= 1.25) : "(not judged: fewer than 8 processors)");
+    if (four != none) {
+      double ratio4 = med[four] / med[e];
+      std::printf("  tmpfs: a/e <= 1.5 on 4 processors: %.2f  %s\n", ratio4,
+                  verdict(ratio4 <= 1.5));
+    }
+  }
+  if (b != none) {
+    std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],
+                verdict(med[one] / med[b] <= 1.7));
+  }
+  if (against_runs.front() != none) {
+    double ratio = med[one] / med[against_runs.front()];
+    // Paired runs of one program against itself differ by a percent or so.
+    std::printf("  one processor no slower than the program held against (a/p <= 1.02): %.2f  %s\n",
+                ratio, verdict(ratio <= 1.02));
+  }
+  if (zlib_all != none && c != none) {
+    double speedup = med[c] / med[zlib_all];
     std::printf("  zlib-only on all processors at least 3x faster than c: c/z = %.2f  %s\n",
                 speedup, verdict(speedup >= 3.0));
   }
   long peak = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (commands[k].is_program) peak = std::max(peak, peak_rss[k]);
-  }
+  for (std::size_t a : program_runs) peak = std::max(peak, peak_rss[a]);
   std::printf("  peak RSS <= 320 MiB at every processor count: at most %.1f MiB  %s\n",
               peak / 1024.0, verdict(peak <= 320 * 1024));
   return 0;
