@@ -34,7 +34,7 @@ using stream_bytes = std::vector<std::uint8_t>;
 }
 
 void compare_paths(const stream_bytes& stream, bool checksum_forged) {
-  static std::unique_ptr<std::uint8_t[]> reference = allocate_block(max_inflated_size);
+  static block_ptr reference = allocate_block(max_inflated_size);
   auto length = static_cast<std::uint32_t>(stream.size());
   inflate_result zlib = inflate_with_zlib(stream.data(), length, reference.get());
 

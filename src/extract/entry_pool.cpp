@@ -21,8 +21,13 @@ namespace {
 constexpr unsigned max_pool_workers = 6;
 // The memory budget, pool_memory_budget, is in entry_pool.h, where the
 // tests that hold the pool to it find it.
-// At most this many entries per worker are claimed ahead of the loop.
-constexpr std::uint32_t entries_ahead_per_worker = 3;
+// At most this many entries per worker are claimed ahead of the loop. The
+// largest entries (a 16 MiB texture takes 30-50 ms to prepare) must be
+// claimed early enough not to keep the loop waiting: eight a worker
+// instead of three took the run on all processors to 0.81 of its time on
+// the disk and 0.98 on a tmpfs (paired, bench/README.md); sixteen bought
+// nothing more. Memory is the budget's to bound, not this count's.
+constexpr std::uint32_t entries_ahead_per_worker = 8;
 // Small stored entries are claimed up to this many at a time, so that an
 // archive of many tiny files does not cost a lock round for each; a
 // compressed entry may inflate to 20 MiB however short it is stored, so any
@@ -220,6 +225,9 @@ void entry_pool_stopper::operator()(entry_pool* pool) const {
 }
 
 entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers) {
+  // What the loop frees goes back to the system at once, not into the
+  // workers' heaps, so that the budget bounds what the run holds.
+  return_large_blocks_at_once();
   entry_pool_ptr pool;
   try {
     pool.reset(new entry_pool);

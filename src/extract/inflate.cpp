@@ -34,7 +34,7 @@ inflate_result inflate_with_zlib(const std::uint8_t* input, std::uint32_t input_
 }
 
 inflate_outcome inflate_buffer(entry_buffer& buffer) {
-  std::unique_ptr<std::uint8_t[]> output = allocate_block(max_inflated_size);
+  block_ptr output = take_inflation_block();
 
   std::uint32_t fast_length = 0;
   if (inflate_complete_stream_fast(buffer.bytes.get(), buffer.length, output.get(),

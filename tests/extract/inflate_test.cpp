@@ -185,7 +185,7 @@ entry_buffer buffer_of(const bytes& stream) {
 TEST(Inflate, EveryStreamGivesZlibsResult) {
   for (const inflate_case& c : inflate_cases()) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<std::uint8_t[]> reference = allocate_block(max_inflated_size);
+    block_ptr reference = allocate_block(max_inflated_size);
     inflate_result zlib = inflate_with_zlib(c.stream.data(),
                                             static_cast<std::uint32_t>(c.stream.size()),
                                             reference.get());
