@@ -80,7 +80,7 @@ std::size_t gzip_body_start(const stream_bytes& s) {
 // deflate data; empty when libdeflate cannot read them.
 stream_bytes with_forged_checksum(const stream_bytes& s) {
   static libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  static std::unique_ptr<std::uint8_t[]> out = allocate_block(max_inflated_size + 1);
+  static block_ptr out = allocate_block(max_inflated_size + 1);
   bool gzip = s.size() >= 2 && s[0] == 0x1f && s[1] == 0x8b;
   std::size_t body = gzip ? gzip_body_start(s) : (s.size() > 2 ? 2 : 0);
   if (body == 0) return {};
