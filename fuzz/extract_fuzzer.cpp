@@ -30,7 +30,7 @@ fuzz_sandbox::sandbox* box = nullptr;
 // writing. A run is kept to a few compressed entries and a few MiB of
 // stored bytes.
 constexpr std::uint32_t max_compressed_entries = 4;
-// Enough workers to run ahead of the committer even on a small machine.
+// Enough workers to run ahead of the loop even on a small machine.
 constexpr unsigned pool_workers = 4;
 constexpr std::uint64_t max_stored_bytes = 8 << 20;
 

@@ -72,7 +72,7 @@ std::vector<int> all_processors() {
 }
 
 // Entries after the one under test, enough for the pool to read well
-// ahead of the committer.
+// ahead of the loop that writes them.
 constexpr int later_entries = 40;
 
 std::vector<entry_layout> with_later_entries(std::vector<entry_layout> entries) {
