@@ -78,11 +78,12 @@ struct entry_pool {
   std::vector<slot> slots;
   std::vector<worker_thread> threads;
 
-  // The loop's own: results taken in a row under one lock, and the charge
-  // of the entry it last took, released when it asks for the next.
+  // The loop's own: results taken in a row under one lock, the first of
+  // them not yet handed over (every other slot of it is empty), and the
+  // charges of the entries handed over since the last lock, released at
+  // the next one.
   std::vector<slot> ready;
   std::size_t ready_taken = 0;
-  std::uint32_t ready_first = 0;
   std::size_t committing_charge = 0;
 };
 
@@ -199,6 +200,19 @@ void work(entry_pool& pool) {
 
 void run_worker(void* pool) { work(*static_cast<entry_pool*>(pool)); }
 
+// The next result taken under an earlier lock, handed to the loop; its
+// charge stays until the loop takes the lock again, when the entry is
+// committed.
+handed_entry hand_ready(entry_pool& pool) {
+  slot& taken = pool.ready[pool.ready_taken++];
+  taken.filled = false;
+  pool.committing_charge += taken.charge;
+  handed_entry handed;
+  handed.what = handed_entry::kind::prepared;
+  handed.result = std::move(taken.result);
+  return handed;
+}
+
 handed_entry prepare_here(const archive_entry& record) {
   handed_entry handed;
   handed.what = handed_entry::kind::prepare_here;
@@ -261,23 +275,14 @@ entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table,
 }
 
 handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
-  const std::size_t committed = pool.committing_charge;
-  pool.committing_charge = 0;
-  if (pool.ready_taken < pool.ready.size() && pool.ready[pool.ready_taken].filled &&
-      pool.ready_first + pool.ready_taken == index) {
-    // Taken under an earlier lock; what the committed entry held is given
-    // back at the next one.
-    slot& taken = pool.ready[pool.ready_taken++];
-    taken.filled = false;
-    pool.committing_charge = committed + taken.charge;
-    handed_entry handed;
-    handed.what = handed_entry::kind::prepared;
-    handed.result = std::move(taken.result);
-    return handed;
+  // The results taken in a row are entries index, index + 1, ... in turn.
+  if (pool.ready_taken < pool.ready.size() && pool.ready[pool.ready_taken].filled) {
+    return hand_ready(pool);
   }
 
   std::unique_lock<std::mutex> lock(pool.mutex);
-  pool.charged -= committed;
+  pool.charged -= pool.committing_charge;
+  pool.committing_charge = 0;
   pool.next_needed = index;
   pool.paused = false;
   pool.work_wanted.notify_all();
@@ -325,7 +330,6 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
 
   // Every result ready in a row is taken under this one lock, so that small
   // entries do not cost the loop a wait and a wake-up each.
-  pool.ready_first = index;
   pool.ready_taken = 0;
   std::size_t count = 0;
   for (std::uint32_t next = index; count < pool.ready.size(); ++next, ++count) {
@@ -334,16 +338,8 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
     std::swap(pool.ready[count], place);
     place.filled = false;
   }
-  if (count < pool.ready.size()) pool.ready[count].filled = false;
   pool.next_needed = index + static_cast<std::uint32_t>(count);
   lock.unlock();
   pool.work_wanted.notify_one();
-
-  slot& taken = pool.ready[pool.ready_taken++];
-  taken.filled = false;
-  pool.committing_charge = taken.charge;
-  handed_entry handed;
-  handed.what = handed_entry::kind::prepared;
-  handed.result = std::move(taken.result);
-  return handed;
+  return hand_ready(pool);
 }

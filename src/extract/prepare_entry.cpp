@@ -32,7 +32,7 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
   return std::nullopt;
 }
 
-// The texture of a PHYR entry: its refusal, the conversion's lines, and its
+// The texture of a PHYR entry, if any: its refusal, the conversion's lines, and its
 // file or the line that ends the run instead.
 void prepare_texture(const shared_block& data, std::uint32_t length, const std::string& name,
                      entry_result& result) {
@@ -141,8 +141,7 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   result.held_bytes += length;
   result.effects.emplace_back(
       file_to_write{name, output_role::entry_file, path, {part_of(block, {block.get(), length})}});
-  if (length >= 4 && std::memcmp(block.get(), "PHYR", 4) == 0) {
-    prepare_texture(block, length, name, result);
-  }
+  // Data that do not begin with "PHYR" give no texture (convert_texture).
+  prepare_texture(block, length, name, result);
   return result;
 }

@@ -10,7 +10,7 @@
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
                          const texture_info& texture, const std::string& base_name,
                          texture_file& out) {
-  out.path = base_name + ".bmp";
+  out.path = base_name + bitmap_extension;
   out.parts.clear();
   const std::uint32_t mark = load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
   const std::uint64_t start = std::uint64_t{texture.tag_offset} + phyr_argb8_data_after_tag;

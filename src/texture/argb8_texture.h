@@ -8,6 +8,8 @@
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
+constexpr char bitmap_extension[] = ".bmp";
+
 // Composes base_name + ".bmp" into out from the width x height x 4 pixel
 // bytes at tag + 43, each pixel's bytes in the order the container keeps
 // them, through the image library's composer for the path (the bitmap

@@ -23,7 +23,7 @@ texture_file convert_texture(const shared_block& data, std::uint32_t length,
   texture.width = load_be32(data.get() + tag->offset - phyr_width_before_tag);
   texture.height = load_be32(data.get() + tag->offset - phyr_height_before_tag);
   const std::string base_name = texture_base_name(stored_name);
-  out.path = base_name + (texture.kind == texture_kind::argb8 ? ".bmp" : ".dds");
+  out.path = base_name + (texture.kind == texture_kind::argb8 ? bitmap_extension : dds_extension);
   if (!path_stays_inside(out.path)) {
     out.refused = true;
     return out;

@@ -7,7 +7,8 @@
 #include "texture/texture_file.h"
 #include "util/composed_file.h"
 
-// For data that begin with "PHYR": finds the first format tag, reads the
+// For data that begin with "PHYR" (any other data give a result with an
+// empty path): finds the first format tag, reads the
 // width and height in front of it and composes the texture's file beside
 // the entry, as texture_base_name(stored_name) + ".dds" (DXT1, DXT5:
 // write_dds_texture) or + ".bmp" (ARGB8: write_argb8_texture). Data without

@@ -23,7 +23,9 @@ struct file_identity {
 file_identity identity_of(int fd);
 
 // True when both are known and name the same file.
-bool same_file(const file_identity& a, const file_identity& b);
+inline bool same_file(const file_identity& a, const file_identity& b) {
+  return a.known && b.known && a.volume == b.volume && a.file == b.file;
+}
 
 // What open_output_file found at the path.
 enum class output_open_outcome {

@@ -14,10 +14,6 @@ file_identity identity_of(int fd) {
   return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool same_file(const file_identity& a, const file_identity& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
-}
-
 namespace {
 
 // Readable and writable by everyone the umask lets in (0644 under the usual

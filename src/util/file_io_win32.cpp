@@ -39,10 +39,6 @@ file_identity identity_of(int fd) {
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-bool same_file(const file_identity& a, const file_identity& b) {
-  return a.known && b.known && a.volume == b.volume && a.file == b.file;
-}
-
 // An existing file is opened without truncation and compared with keep
 // before it is emptied, so the archive being read is never cut; links are
 // left to the runtime, which follows them.
