@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sched.h>
 #include <stdexcept>
+#include <tuple>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,8 +135,29 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
                      run_options{address_space_limit, file_size_limit, processors, false});
 }
 
-run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
-                       const run_options& options) {
+namespace {
+
+// What a folder holds, without reading or following anything: each entry's
+// relative path, type, size and modification time.
+using folder_listing = std::map<std::string, std::tuple<int, std::uintmax_t, std::int64_t>>;
+
+folder_listing list_folder(const fs::path& folder) {
+  folder_listing listing;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(folder, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    listing[fs::relative(it->path(), folder).string()] = {
+        static_cast<int>(st.st_mode), static_cast<std::uintmax_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  return listing;
+}
+
+// Starts the command once in cwd, as run_program describes, and waits for it.
+run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
+                    const fs::path& cwd, const run_options& options) {
   const std::uint64_t address_space_limit = options.address_space_limit;
   const std::uint64_t file_size_limit = options.file_size_limit;
   const std::vector<int>& processors = options.processors;
@@ -142,16 +166,6 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   fs::path err_path = capture.path() / "stderr";
 
   // Built before the fork, so that the child only redirects and execs.
-  // Only the programs under test are the launcher's; a tool the tests use
-  // (an image decoder, say) is a program of this machine and runs as it is.
-  bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
-                                       argv[0] == lister_under_test() ||
-                                       argv[0] == crash_probe_under_test() ||
-                                       argv[0] == processor_count_probe_under_test());
-  const std::vector<std::string> launcher =
-      under_test ? program_launcher() : std::vector<std::string>{};
-  std::vector<std::string> command = launcher;
-  command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -198,10 +212,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
         sched_setaffinity(0, processor_set_bytes, processor_set) != 0) {
       _exit(127);
     }
-    if (launcher.empty()) {
-      execv(args[0], args.data());
-    } else {
+    if (exec_on_path) {
       execvp(args[0], args.data());
+    } else {
+      execv(args[0], args.data());
     }
     _exit(127);
   }
@@ -217,6 +231,45 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
   result.out = read_text(out_path);
   result.err = read_text(err_path);
+  return result;
+}
+
+}  // namespace
+
+run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd,
+                       const run_options& options) {
+  // Only the programs under test are the launcher's; a tool the tests use
+  // (an image decoder, say) is a program of this machine and runs as it is.
+  bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
+                                       argv[0] == lister_under_test() ||
+                                       argv[0] == crash_probe_under_test() ||
+                                       argv[0] == processor_count_probe_under_test());
+  const std::vector<std::string> launcher =
+      under_test ? program_launcher() : std::vector<std::string>{};
+  std::vector<std::string> command = launcher;
+  command.insert(command.end(), argv.begin(), argv.end());
+
+  run_result result;
+  if (launcher.empty()) {
+    result = run_once(command, false, cwd, options);
+  } else {
+    // Under Wine, now and then (about one pass of the suite in ten on a
+    // loaded machine) a run ends with status 1 having printed nothing and
+    // left the folder as it was: Wine gave up before the program ran.
+    // Neither the programs under test nor the probes ever exit with 1, so
+    // such a run is started again, at most twice, and the test's output
+    // says so. A run that did anything at all is the result as it stands.
+    folder_listing before = list_folder(cwd);
+    for (int attempt = 1;; ++attempt) {
+      result = run_once(command, true, cwd, options);
+      bool never_ran = result.exit_status == 1 && result.out.empty() && result.err.empty() &&
+                       list_folder(cwd) == before;
+      if (!never_ran || attempt == 3) break;
+      std::fprintf(stderr, "program_runner: %s ended with status 1 having done nothing; "
+                   "starting it again\n", argv[0].c_str());
+    }
+  }
+
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(cwd, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
