@@ -253,7 +253,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   if (launcher.empty()) {
     result = run_once(command, false, cwd, options);
   } else {
-    // Under Wine, now and then (about one pass of the suite in ten on a
+    // Under Wine, now and then (once in a few passes of the suite on a
     // loaded machine) a run ends with status 1 having printed nothing and
     // left the folder as it was: Wine gave up before the program ran.
     // Neither the programs under test nor the probes ever exit with 1, so
