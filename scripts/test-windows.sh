@@ -33,7 +33,13 @@ for candidate in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver;
 done
 
 export WINEPREFIX="$(dirname "$program")/wine-prefix"
-export WINEDEBUG=-all
+# Wine's messages off, but for its memory errors: a stack overflow ends a
+# program under Wine with status 1 and no line of its own, which is also
+# how a run that Wine failed to start looks. With these on, an overflow
+# prints "err:virtual:virtual_setup_exception stack overflow ...", so the
+# test runner's second start (tests/support/program_runner.cpp) never
+# hides one. In normal runs these messages are silent.
+export WINEDEBUG=-all,err+virtual
 # No Mono, no Gecko, no desktop menu entries: a console program needs none.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 export WINELOADER="$wine"

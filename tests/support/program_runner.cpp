@@ -258,7 +258,9 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
     // left the folder as it was: Wine gave up before the program ran.
     // Neither the programs under test nor the probes ever exit with 1, so
     // such a run is started again, at most twice, and the test's output
-    // says so. A run that did anything at all is the result as it stands.
+    // says so. A run that did anything at all is the result as it stands;
+    // a stack overflow, which Wine also ends with 1, prints Wine's line
+    // (scripts/test-windows.sh turns it on) and is never started again.
     folder_listing before = list_folder(cwd);
     for (int attempt = 1;; ++attempt) {
       result = run_once(command, true, cwd, options);
