@@ -38,7 +38,9 @@ export WINEPREFIX="$(dirname "$program")/wine-prefix"
 # how a run that Wine failed to start looks. With these on, an overflow
 # prints "err:virtual:virtual_setup_exception stack overflow ...", so the
 # test runner's second start (tests/support/program_runner.cpp) never
-# hides one. In normal runs these messages are silent.
+# hides one. In normal runs these messages are silent; with them on, the
+# failed start was not seen in 66 passes of the suite under load, against
+# six in 53 with every message off.
 export WINEDEBUG=-all,err+virtual
 # No Mono, no Gecko, no desktop menu entries: a console program needs none.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
