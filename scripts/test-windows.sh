@@ -33,14 +33,15 @@ for candidate in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver;
 done
 
 export WINEPREFIX="$(dirname "$program")/wine-prefix"
-# Wine's messages off, but for its memory errors: a stack overflow ends a
-# program under Wine with status 1 and no line of its own, which is also
-# how a run that Wine failed to start looks. With these on, an overflow
-# prints "err:virtual:virtual_setup_exception stack overflow ...", so the
-# test runner's second start (tests/support/program_runner.cpp) never
-# hides one. In normal runs these messages are silent; with them on, the
-# failed start was not seen in 66 passes of the suite under load, against
-# six in 53 with every message off.
+# Wine's messages off, but for its memory errors. Now and then Wine's
+# loader finds the page it shares with the server taken and ends with
+# status 1 before the program runs; with these on it says so ("wine: failed
+# to map the shared user data"), and the test runner
+# (tests/support/program_runner.cpp) starts such a run again. A stack
+# overflow also ends a program under Wine with status 1 and no line of its
+# own; with these on it prints "err:virtual:virtual_setup_exception stack
+# overflow ...", so it is never mistaken for a failed start. In normal runs
+# these messages are silent.
 export WINEDEBUG=-all,err+virtual
 # No Mono, no Gecko, no desktop menu entries: a console program needs none.
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"

@@ -253,22 +253,24 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   if (launcher.empty()) {
     result = run_once(command, false, cwd, options);
   } else {
-    // Under Wine, now and then (once in a few passes of the suite on a
-    // loaded machine) a run ends with status 1 having printed nothing and
-    // left the folder as it was: Wine gave up before the program ran.
-    // Neither the programs under test nor the probes ever exit with 1, so
-    // such a run is started again, at most twice, and the test's output
-    // says so. A run that did anything at all is the result as it stands;
-    // a stack overflow, which Wine also ends with 1, prints Wine's line
-    // (scripts/test-windows.sh turns it on) and is never started again.
+    // Under Wine, now and then (in about one pass of the suite in ten on a
+    // loaded machine) the loader cannot map the page it shares with the
+    // server at its fixed address, gives up before the program runs and
+    // ends with status 1. With Wine's memory errors on
+    // (scripts/test-windows.sh) it says so in one line and nothing else
+    // happens; only such a run is started again, at most twice, and the
+    // test's output says so. Anything else, a stack overflow's line
+    // included, is the result as it stands.
+    const std::string failed_start = "wine: failed to map the shared user data";
     folder_listing before = list_folder(cwd);
     for (int attempt = 1;; ++attempt) {
       result = run_once(command, true, cwd, options);
-      bool never_ran = result.exit_status == 1 && result.out.empty() && result.err.empty() &&
-                       list_folder(cwd) == before;
+      const std::string printed = result.out + result.err;
+      bool never_ran = result.exit_status == 1 && printed.find(failed_start) != std::string::npos &&
+                       printed.find('\n') == printed.size() - 1 && list_folder(cwd) == before;
       if (!never_ran || attempt == 3) break;
-      std::fprintf(stderr, "program_runner: %s ended with status 1 having done nothing; "
-                   "starting it again\n", argv[0].c_str());
+      std::fprintf(stderr, "program_runner: Wine did not start %s (%s); starting it again\n",
+                   argv[0].c_str(), printed.substr(0, printed.size() - 1).c_str());
     }
   }
 

@@ -70,8 +70,8 @@ std::string processor_count_probe_under_test();
 // file_size_limit caps the size of every file it writes (in bytes); a
 // launcher would be held to it too. A non-empty processors list (processor
 // numbers) is the only set of processors the program, and a launcher, may
-// run on. A launched run that ends with status 1 having printed nothing and
-// changed nothing in cwd never started (see program_runner.cpp) and is run
+// run on. A launched run that Wine failed to start (status 1, Wine's one
+// line saying so, nothing changed in cwd; see program_runner.cpp) is run
 // again, at most twice.
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                        std::uint64_t address_space_limit = 0, std::uint64_t file_size_limit = 0,
