@@ -32,8 +32,8 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
   return std::nullopt;
 }
 
-// The texture of a PHYR entry, if any: its refusal, the conversion's lines, and its
-// file or the line that ends the run instead.
+// The texture of a PHYR entry, if any: its refusal, the conversion's lines,
+// and its file or the line that ends the run instead.
 void prepare_texture(const shared_block& data, std::uint32_t length, const std::string& name,
                      entry_result& result) {
   texture_file texture = convert_texture(data, length, name);

@@ -8,13 +8,13 @@
 #include "util/composed_file.h"
 
 // For data that begin with "PHYR" (any other data give a result with an
-// empty path): finds the first format tag, reads the
-// width and height in front of it and composes the texture's file beside
-// the entry, as texture_base_name(stored_name) + ".dds" (DXT1, DXT5:
-// write_dds_texture) or + ".bmp" (ARGB8: write_argb8_texture). Data without
-// a tag give a result with an empty path. A path that would leave the
-// current folder (path_stays_inside) is refused before anything is
-// converted: removing ".phyre" can turn a safe stored name into an unsafe
-// one ("..phyre./x.phyre.y" gives "../x"). Opens and prints nothing.
+// empty path): finds the first format tag, reads the width and height in
+// front of it and composes the texture's file beside the entry, as
+// texture_base_name(stored_name) + ".dds" (DXT1, DXT5: write_dds_texture)
+// or + ".bmp" (ARGB8: write_argb8_texture). Data without a tag give a
+// result with an empty path. A path that would leave the current folder
+// (path_stays_inside) is refused before anything is converted: removing
+// ".phyre" can turn a safe stored name into an unsafe one
+// ("..phyre./x.phyre.y" gives "../x"). Opens and prints nothing.
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
                              const std::string& stored_name);

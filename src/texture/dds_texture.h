@@ -11,8 +11,8 @@
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
-constexpr std::size_t dds_header_size = 128;
-constexpr char dds_extension[] = ".dds";  // the "DDS " magic and the 124-byte DDS_HEADER
+constexpr std::size_t dds_header_size = 128;  // the "DDS " magic and the 124-byte DDS_HEADER
+constexpr char dds_extension[] = ".dds";
 
 // The header for a texture of this kind (DXT1 or DXT5), width and height:
 // one mipmap level, a linear size of 0, the tag as the FourCC.
