@@ -75,10 +75,3 @@ image_file_bytes compose_image(const std::string& path, const std::uint8_t* pixe
 // The type names that have a reader, and that have a writer, in byte order.
 std::vector<std::string> image_reader_types();
 std::vector<std::string> image_writer_types();
-
-// The writer stored under the type name, or null.
-image_writer_fn find_image_writer(const std::string& type_name);
-
-// Removes the writer of the type name, if any; lets a test put back what it
-// replaced.
-void forget_image_writer(const std::string& type_name);
