@@ -3,6 +3,12 @@
 // Codecs register during start-up (src/extract/startup.cpp); the registry is
 // created by the first registration or lookup and lives until the process
 // ends. write_image picks the writer from the output path's extension.
+//
+// The program runs only the registrations: its textures reach the bitmap
+// composer directly (texture/argb8_texture.cpp). write_image, compose_image
+// and the type lists are the library's API, kept for its callers. "png" is a
+// type name with no codec behind it: a ".png" path ends in the missing-
+// writer line, as any unknown one does.
 
 #include <cstdint>
 #include <span>
