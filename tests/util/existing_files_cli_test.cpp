@@ -1,10 +1,11 @@
 // What may already stand at an entry's name, and what becomes of it and of
-// everything it leads to. A regular file is overwritten in place and keeps
-// its mode and its other links; anything else at the name (a symbolic link,
-// whatever it leads to, a FIFO, a socket, a device) is replaced by a new
-// regular file, never written through or waited on; a name that reaches the
-// archive being read, however it reaches it, is skipped with one warning,
-// so that the archive is never cut while it is read. Each row is run on one
+// everything it leads to. A regular file of one link is overwritten in
+// place and keeps its mode; anything else at the name (a file with other
+// hard links, a symbolic link, whatever it leads to, a FIFO, a socket, a
+// device) is replaced by a new regular file, never written through or
+// waited on; a name that reaches the archive being read, however it
+// reaches it, is skipped with one warning, so that the archive is never cut
+// while it is read. Each row is run on one
 // processor and on all: the pool reads entries ahead, so an archive cut
 // under it would show as a different run.
 
@@ -149,19 +150,32 @@ std::vector<existing_case> existing_cases() {
   std::vector<existing_case> rows;
 
   // Today's overwrite must stay: emptied in place (the old bytes are longer
-  // than the new), the mode and a hard link outside kept, not replaced.
+  // than the new), the mode kept, not replaced.
   rows.push_back({.id = "regular-file-of-another-mode", .needs_posix = false,
                   .archive = "archive.dat", .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
                   .plant = [](const places& p) {
                     write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
                     fs::permissions(p.out / "first.txt", fs::perms(0640));
+                  },
+                  .exit_status = 0, .err = "",
+                  .out = {{"first.txt", file(first)}},
+                  .outside = {},
+                  .modes = {{"first.txt", fs::perms(0640)}}});
+  // Written in place, a file with another link outside would carry the
+  // entry's bytes out of the folder: it is replaced, as a symbolic link is,
+  // and the name outside keeps the bytes it had.
+  rows.push_back({.id = "regular-file-with-a-hard-link-outside", .needs_posix = false,
+                  .archive = "archive.dat", .argument = "../archive.dat",
+                  .entries = with_later_entries({{"first.txt", first}}),
+                  .plant = [](const places& p) {
+                    write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
                     fs::create_hard_link(p.out / "first.txt", p.outside / "alias.txt");
                   },
                   .exit_status = 0, .err = "",
                   .out = {{"first.txt", file(first)}},
-                  .outside = {{"alias.txt", file(first)}},
-                  .modes = {{"first.txt", fs::perms(0640)}}});
+                  .outside = {{"alias.txt", file(to_bytes("older and longer contents\n"))}},
+                  .modes = {}});
   // Written through, the link would put the entry's bytes outside the folder.
   rows.push_back({.id = "symlink-to-a-file-outside", .needs_posix = true,
                   .archive = "archive.dat", .argument = "../archive.dat",
