@@ -214,3 +214,81 @@ TEST(StandardStreams, TheListersFailedWriteIsTold) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The program under test as a shell starts it, its launcher (if any) first.
+std::string shell_words_for_program() {
+  std::string words;
+  for (const std::string& word : program_launcher()) words += quoted(word) + " ";
+  return words + quoted(program_under_test());
+}
+
+// `dunmarrow game.dat > report.txt` where report.txt is also an entry (and
+// 2> for standard error): the entry was written into the file the lines go
+// to, and the buffered lines then over its first bytes; status 0.
+TEST(StandardStreams, AnEntryNamedLikeTheRunsOwnOutputIsSkipped) {
+  struct own_output_case {
+    const char* id;
+    const char* before;       // a shell command run first in the folder, or ""
+    const char* redirection;  // in the folder, where the entries go
+    const char* file;         // the file the redirection names
+    std::vector<entry_layout> entries;
+    std::string err;          // standard error, when it is not the file
+    std::string file_holds;   // what the file holds afterwards
+  };
+  const bytes odd = argb8_container(3, 3, true, 1);
+  const std::string skipped_out = "Skipping report.txt: it is where this run's output goes\n";
+  const std::vector<own_output_case> rows = {
+      {"an entry at standard output's file", "", "> report.txt", "report.txt",
+       {{"odd.phyre", odd}, {"report.txt", to_bytes("the entry's bytes\n")}}, skipped_out, ""},
+      {"a texture at standard output's file", "", "> odd.bmp", "odd.bmp",
+       {{"odd.phyre", odd}}, "Skipping texture of odd.phyre: it is where this run's output goes\n",
+       ""},
+      {"an entry at standard error's file", "", "2> log.txt", "log.txt",
+       {{"../up.txt", to_bytes("refused\n")}, {"log.txt", to_bytes("the entry's bytes\n")}}, "",
+       "Skipping ../up.txt: path leaves the current directory\n"
+       "Skipping log.txt: it is where this run's output goes\n"},
+      // Through a hard link, as for the archive: the same file under another name.
+      {"an entry at a hard link to standard output's file",
+       ": > report.txt && ln report.txt alias.txt && ", "> report.txt", "report.txt",
+       {{"alias.txt", to_bytes("the entry's bytes\n")}},
+       "Skipping alias.txt: it is where this run's output goes\n", ""},
+  };
+  for (const own_output_case& row : rows) {
+    SCOPED_TRACE(row.id);
+    for (const char* processors : {"one processor", "all processors"}) {
+      SCOPED_TRACE(processors);
+      temp_folder work;
+      const fs::path out = work.path() / "out";
+      fs::create_directory(out);
+      std::vector<entry_layout> entries = row.entries;
+      entries.push_back({"after.txt", to_bytes("the last entry\n")});
+      write_file(work.path() / "game.dat", build_archive(entries));
+      const std::string command = std::string(row.before) +
+                                  (std::string(processors) == "one processor" ? "taskset -c 0 " : "") +
+                                  shell_words_for_program() + " ../game.dat " + row.redirection;
+      const run_result r = run_program({"/bin/sh", "-c", command}, out);
+      EXPECT_EQ(r.exit_status, 255);
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.files.count("after.txt"), 1u) << "the run went on";
+      const bytes held = r.files.count(row.file) ? r.files.at(row.file) : bytes{};
+      std::string holds(held.begin(), held.end());
+      if (row.file_holds.empty()) {
+        // Standard output's file holds the unswizzle's lines, if any, alone.
+        EXPECT_EQ(holds.find("the entry's bytes"), std::string::npos);
+        EXPECT_EQ(holds.find_first_not_of("unswizzle_ps3_int: uh oh\n"), std::string::npos);
+      } else {
+        EXPECT_EQ(holds, row.file_holds);
+      }
+    }
+  }
+}
+
+}  // namespace
