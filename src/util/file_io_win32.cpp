@@ -78,10 +78,21 @@ file_identity identity_of(int fd) {
   return facts_of(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))).identity;
 }
 
+// A stream redirected to a file is often opened for writing alone, which
+// may not be enough to ask for the file's number; it is then asked of the
+// same file opened again for its attributes. (Wine's handles for the
+// standard streams it inherits answer neither way: not known there.)
 file_identity regular_file_identity(int fd) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return {};
-  return facts_of(handle).identity;
+  const file_identity identity = facts_of(handle).identity;
+  if (identity.known) return identity;
+  const HANDLE again = ::ReOpenFile(handle, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (again == INVALID_HANDLE_VALUE) return {};
+  const file_identity reopened = facts_of(again).identity;
+  ::CloseHandle(again);
+  return reopened;
 }
 
 // Whether the name is a kept file is asked of a look that opens it for its

@@ -330,6 +330,41 @@ TEST(List, TheFolderRecipeNoNameCanTurnLetsTheUnpackFinish) {
   }
 }
 
+// The README's recipe for the Windows command prompt, under Wine: names
+// with spaces, a leading "-" or ";" (the prompt's default end-of-line
+// mark, which would skip the line), and one folder inside another.
+TEST(List, TheFolderRecipeForTheCommandPromptLetsTheUnpackFinish) {
+  if (!testing_windows_program()) GTEST_SKIP() << "the recipe is the Windows command prompt's";
+  temp_folder work;
+  const std::vector<entry_layout> entries = {
+      {"with space/f.txt", to_bytes("1\n")},
+      {"-v/f.txt", to_bytes("2\n")},
+      {";semi/deep\\er/f.txt", to_bytes("3\n")},
+      {"a/b.phyre/t.phyre", dxt_container("DXT1", 8, 1)},
+  };
+  write_file(work.path() / "game.dat", build_archive(entries));
+  const fs::path out = work.path() / "out";
+  fs::create_directory(out);
+  std::string lister = "Z:" + lister_under_test();
+  for (char& c : lister) c = c == '/' ? '\\' : c;
+  // In a batch file, as the command line Wine builds from a Linux one would
+  // quote the recipe's own quotes away.
+  write_file(work.path() / "folders.bat",
+             to_bytes("@for /f \"eol=| delims=\" %%d in ('" + lister +
+                      " --folders ..\\game.dat') do @if not exist \"%%d\\\" mkdir \"%%d\"\r\n"));
+  std::vector<std::string> argv = program_launcher();
+  argv.insert(argv.end(), {"cmd", "/c", "..\\folders.bat"});
+  const run_result made = run_program(argv, out);
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  const run_result unpacked = run_program({program_under_test(), "../game.dat"}, out);
+  EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  EXPECT_EQ(unpacked.err, "");
+  for (const char* name : {"with space/f.txt", "-v/f.txt", ";semi/deep/er/f.txt",
+                           "a/b.phyre/t.phyre", "a/b/t.dds"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+  }
+}
+
 // A name that can never be a file, whatever the folder holds, is not a
 // path to list: the lister ends there with the line and status the unpack
 // gives for it.

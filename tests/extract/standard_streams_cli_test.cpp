@@ -261,6 +261,9 @@ TEST(StandardStreams, AnEntryNamedLikeTheRunsOwnOutputIsSkipped) {
        {{"alias.txt", to_bytes("the entry's bytes\n")}},
        "Skipping alias.txt: it is where this run's output goes\n", ""},
   };
+  if (testing_windows_program()) {
+    GTEST_SKIP() << "Wine's handles for the standard streams it inherits name no file";
+  }
   for (const own_output_case& row : rows) {
     SCOPED_TRACE(row.id);
     for (const char* processors : {"one processor", "all processors"}) {
