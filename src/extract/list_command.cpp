@@ -1,6 +1,5 @@
 // dunmarrow-list's command line: its options, then the run in listing mode.
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "extract/entry_pool.h"

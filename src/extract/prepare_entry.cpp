@@ -99,7 +99,6 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     name.assign(name_bytes, got);
   }
   const std::string path = name.c_str();  // the path opened ends at the first NUL
-  const std::string shown = printable_name(path);  // as the lines name it
 
   if (cut_short && path.empty()) {
     add_warning(result, format_line("Skipping entry %u: the archive ends inside its name\n", index));
@@ -108,8 +107,8 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   // Judged before the data are read: a refused entry costs neither the
   // reading nor the memory.
   if (!path_stays_inside(path)) {
-    add_warning(result,
-                format_line("Skipping %s: path leaves the current directory\n", shown.c_str()));
+    add_warning(result, format_line("Skipping %s: path leaves the current directory\n",
+                                    printable_name(path).c_str()));
     return result;
   }
 
@@ -129,14 +128,16 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (entry.compressed != 0) {
     inflate_outcome outcome = inflate_buffer(data);
     if (!cut_short && outcome == inflate_outcome::damaged) {
-      add_warning(result, format_line("%s: compressed data damaged or incomplete\n", shown.c_str()));
+      add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
+                                      printable_name(path).c_str()));
     } else if (!cut_short && outcome == inflate_outcome::cut_at_limit) {
-      add_warning(result, format_line("%s: inflated data cut at %u bytes\n", shown.c_str(),
-                                      max_inflated_size));
+      add_warning(result, format_line("%s: inflated data cut at %u bytes\n",
+                                      printable_name(path).c_str(), max_inflated_size));
     }
   }
   if (cut_short) {
-    add_warning(result, format_line("%s: the archive ends inside this entry\n", shown.c_str()));
+    add_warning(result, format_line("%s: the archive ends inside this entry\n",
+                                    printable_name(path).c_str()));
   }
 
   const std::uint32_t length = data.length;
