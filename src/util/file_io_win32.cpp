@@ -38,10 +38,12 @@ file_identity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// What an open handle's file is: its identity and its number of links.
+// What an open handle's file is: its identity and its number of links;
+// for a look, whether nothing stands at the name.
 struct file_facts {
   file_identity identity;
   DWORD links = 0;
+  bool missing = false;
 };
 
 file_facts facts_of(HANDLE handle) {
@@ -57,7 +59,11 @@ file_facts look_at(const char* path) {
   const HANDLE handle =
       ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
+  if (handle == INVALID_HANDLE_VALUE) {
+    file_facts none;
+    none.missing = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    return none;
+  }
   const file_facts facts = facts_of(handle);
   ::CloseHandle(handle);
   return facts;
@@ -111,6 +117,13 @@ output_open_result open_output_file(const char* path, const kept_files& keep) {
     if (seen.links > 1) {
       if (::_unlink(path) != 0 && errno != ENOENT) return {output_open_outcome::failed, -1};
       continue;
+    }
+    // Nothing there: created at once, as many opens as before the look.
+    if (seen.missing) {
+      const int created = ::_open(path, new_flags, output_permission);
+      if (created >= 0) return {output_open_outcome::opened, created};
+      if (errno != EEXIST) return {output_open_outcome::failed, -1};
+      continue;  // created by someone else since the look
     }
     int fd = ::_open(path, existing_flags);
     if (fd < 0) {
