@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "full_disk.h"
 #include "mixed_archive.h"
 #include "program_runner.h"
 
@@ -211,6 +212,34 @@ TEST(StandardStreams, TheListersFailedWriteIsTold) {
     EXPECT_EQ(r.exit_status, 255);
     EXPECT_EQ(r.err, row.err);
   }
+}
+
+// A list sent to a file on a disk that fills part-way: the first writes
+// go through, a later one fails, and that failure is told. It exited 0
+// with a quarter of the list in the file.
+TEST(StandardStreams, TheListersWriteThatFillsTheDiskIsTold) {
+  if (testing_windows_program()) GTEST_SKIP() << "the disk is a Linux mount";
+  full_disk disk(2);
+  SKIP_UNLESS_DISK_IS_READY(disk);
+  std::vector<entry_layout> entries;
+  std::string whole_list;
+  for (int i = 0; i < 20000; ++i) {
+    entries.push_back({"f" + std::to_string(i), to_bytes("")});
+    whole_list += "f" + std::to_string(i) + "\n";
+  }
+  ASSERT_GT(whole_list.size(), 2 * full_disk::page_size());
+  temp_folder work;
+  write_file(work.path() / "game.dat", build_archive(entries));
+  const fs::path list = disk.folder() / "list.txt";
+  const run_result r = run_program(
+      {"/bin/sh", "-c", "'" + lister_under_test() + "' game.dat > '" + list.string() + "'"},
+      work.path());
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_EQ(r.err, "Could not write the list (No space left on device)\n");
+  const bytes written = read_file(list);
+  EXPECT_GT(written.size(), 0u);
+  EXPECT_LT(written.size(), whole_list.size());
+  EXPECT_EQ(std::string(written.begin(), written.end()), whole_list.substr(0, written.size()));
 }
 
 }  // namespace
