@@ -123,7 +123,7 @@ int write(const char* list_path) {
   std::vector<std::uint8_t> buffer(largest, 0x5a);
   for (const planned_file& file : files) {
     // Opened as the program opens its files, so that the floor pays what it pays.
-    const output_open_result opened = open_output_file(file.name.c_str(), file_identity{});
+    const output_open_result opened = open_output_file(file.name.c_str(), kept_files{});
     const int out = opened.fd;
     if (opened.outcome != output_open_outcome::opened || !write_all(out, buffer.data(), file.size) ||
         !close_file(out)) {

@@ -10,10 +10,12 @@
 #include "extract/entry_pool.h"
 #include "extract/entry_result.h"
 #include "extract/entry_table.h"
+#include "extract/list_output.h"
 #include "extract/prepare_entry.h"
 #include "util/composed_file.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 namespace {
@@ -28,15 +30,18 @@ struct descriptor_closer {
 };
 
 int read_failure(const char* archive_path) {
-  return report_run_end("Could not read %s (%s)\n", archive_path, std::strerror(errno));
+  const int error = errno;
+  return report_run_end("Could not read %s (%s)\n", printable_name(archive_path).c_str(),
+                        std::strerror(error));
 }
 
 // Applies one prepared entry's effects in order: the only place where the
 // run prints for an entry or writes its files. Listing, a file's path goes
-// out instead of the file, and standard output carries nothing else. False
-// once the run has ended. archive is the identity of the archive being read,
-// which no file may overwrite (util/output_file.h).
-bool commit_entry(const entry_result& result, run_mode mode, const file_identity& archive) {
+// into the list instead of the file (extract/list_output.h), and standard
+// output carries nothing else. False once the run has ended. keep holds the
+// files no output may overwrite (util/output_file.h).
+bool commit_entry(const entry_result& result, run_mode mode, const kept_files& keep,
+                  list_output& list) {
   for (const entry_effect& effect : result.effects) {
     if (const auto* line = std::get_if<stream_line>(&effect)) {
       if (!line->warning && mode == run_mode::list) continue;
@@ -49,10 +54,8 @@ bool commit_entry(const entry_result& result, run_mode mode, const file_identity
       }
     } else if (const auto* file = std::get_if<file_to_write>(&effect)) {
       if (mode == run_mode::list) {
-        // The bytes the file system would be handed: up to the first NUL.
-        std::fputs(file->path.c_str(), stdout);
-        std::fputc('\n', stdout);
-      } else if (put_output_file(file->path, spans_of(file->parts), archive, file->role,
+        if (!list_path(list, file->path)) return false;
+      } else if (put_output_file(file->path, spans_of(file->parts), keep, file->role,
                                  file->name) != status_ok) {
         return false;
       }
@@ -66,14 +69,21 @@ bool commit_entry(const entry_result& result, run_mode mode, const file_identity
 
 }  // namespace
 
-int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
+int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
+                    const list_options& listing) {
   reset_run_report();
+  const std::string shown_path = printable_name(archive_path);
   archive_file archive{archive_path, open_for_reading(archive_path), 0};
   if (archive.fd < 0) {
-    return report_run_end("Could not open %s (%s)\n", archive_path, std::strerror(errno));
+    const int error = errno;
+    return report_run_end("Could not open %s (%s)\n", shown_path.c_str(), std::strerror(error));
   }
   descriptor_closer closer{archive.fd};
-  const file_identity archive_identity = identity_of(archive.fd);
+  // Standard output and standard error count only when they go to a
+  // regular file: that is the file an entry could overwrite.
+  const kept_files keep{identity_of(archive.fd), regular_file_identity(1),
+                        regular_file_identity(2)};
+  list_output list{listing, {}};
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
   archive.size = static_cast<std::uint64_t>(size);
@@ -82,7 +92,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   std::int64_t got = read_at(archive.fd, 0, header_bytes, archive_header_size);
   if (got < 0) return read_failure(archive_path);
   if (static_cast<std::uint64_t>(got) < archive_header_size) {
-    warn("%s: not an archive: shorter than its %zu-byte header\n", archive_path,
+    warn("%s: not an archive: shorter than its %zu-byte header\n", shown_path.c_str(),
          archive_header_size);
     return final_status();
   }
@@ -93,7 +103,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   entry_table table = open_entry_table(archive, header.entry_count);
   if (table.records < header.entry_count) {
     warn("%s: the archive ends inside its entry table: %u of %u entries are there\n",
-         archive_path, table.records, header.entry_count);
+         shown_path.c_str(), table.records, header.entry_count);
   }
 
   // Every entry in table order: its result taken from the pool, or prepared
@@ -117,29 +127,20 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
       if (read == table_read::failed) return read_failure(archive_path);
       result = prepare_entry(archive, index, record);
     }
-    if (!commit_entry(result, mode, archive_identity)) return status_failed;
+    if (!commit_entry(result, mode, keep, list)) return status_failed;
   }
+  if (mode == run_mode::list && finish_list() != status_ok) return status_failed;
   return final_status();
 }
 
-namespace {
-
-int run_with_one_argument(int argc, char** argv, const char* program_name, run_mode mode) {
-  if (argc != 2) {
-    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
-    std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
-    std::fprintf(stderr, "usage: %s <input.dat>\n", invoked_as);
-    return status_failed;
-  }
-  return extract_archive(argv[1], pool_worker_count(), mode);
+int print_usage(int argc, char** argv, const char* program_name, const char* arguments) {
+  const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
+  std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
+  std::fprintf(stderr, "usage: %s %s\n", printable_name(invoked_as).c_str(), arguments);
+  return status_failed;
 }
-
-}  // namespace
 
 int run_extraction(int argc, char** argv) {
-  return run_with_one_argument(argc, argv, "dunmarrow", run_mode::unpack);
-}
-
-int run_listing(int argc, char** argv) {
-  return run_with_one_argument(argc, argv, "dunmarrow-list", run_mode::list);
+  if (argc != 2) return print_usage(argc, argv, "dunmarrow", "<input.dat>");
+  return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
 }
