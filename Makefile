@@ -6,9 +6,9 @@
 # build needs (DEPS_FOR="build package" for more). Every other target only
 # checks: when something is missing it names it and the command that
 # installs it, and stops, without touching the system or the network. A
-# target names its purposes in DEPS_FOR and whether it installs in
-# DEPS_CHECK, which its prerequisites inherit, so that the first `deps` of
-# a run checks or installs everything the run needs at once.
+# target names its purposes in DEPS_FOR, which its prerequisites inherit,
+# so that the first `deps` of a run checks or installs everything the run
+# needs at once.
 BUILD ?= build
 SANITIZED_BUILD ?= build-sanitized
 THREAD_SANITIZED_BUILD ?= build-tsan
@@ -44,9 +44,9 @@ help:
 	@echo 'make docs-pictures     the README'"'"'s pictures of the example'"'"'s textures, docs/pictures/'
 	@echo 'make clean             remove every build folder and demo/'
 
-# --check: name what is missing and stop; empty: install it. `make deps`
-# itself installs.
-DEPS_CHECK = $(if $(filter deps,$(MAKECMDGOALS)),,--check)
+# --check: name what is missing and stop; empty: install it, when the run
+# was asked for demo, test or deps (whatever else runs demo only checks).
+DEPS_CHECK = $(if $(filter deps demo test,$(MAKECMDGOALS)),,--check)
 DEPS_FOR = build
 deps:
 	$(INSTALL_DEPS) $(DEPS_CHECK) $(DEPS_FOR)
@@ -104,7 +104,6 @@ windows: deps
 # command-line suite against the Windows program under Wine, then the
 # manual page and the packages.
 test: DEPS_FOR = build package windows test
-test: DEPS_CHECK =
 test: BUILD_TESTING = ON
 test: build build-sanitized build-tsan windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -187,7 +186,6 @@ bench-chart: deps
 
 # Builds the example archive, extracts it into a fresh folder demo/ and
 # lists what came out.
-demo: DEPS_CHECK =
 demo: build
 	rm -rf demo && mkdir demo
 	$(BUILD)/examples/make_example_archive demo/example.dat

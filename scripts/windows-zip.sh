@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Zips the Windows build's install into WINDOWS_BUILD/dunmarrow-VERSION-windows-x64.zip
-# so that the same build gives the same bytes: the programs stripped, every
-# entry dated the build's date (DUNMARROW_SOURCE_DATE_EPOCH, the Debian
-# package's), entries in byte order, no extra fields (-X: no owner, no
-# second time stamp), times in UTC.
+# Zips the Windows build's install into
+# WINDOWS_BUILD/dunmarrow-VERSION-windows-x64.zip so that the same sources
+# give the same bytes: the programs stripped and dated, and every entry
+# dated, by the build's date (DUNMARROW_SOURCE_DATE_EPOCH, the Debian
+# package's); entries in byte order; no extra fields (-X: no owner, no
+# second time stamp); times in UTC.
 #   scripts/windows-zip.sh WINDOWS_BUILD
 set -euo pipefail
 # The folders CMake creates take their modes from the umask.
@@ -20,7 +21,8 @@ zip_name=$(setting DUNMARROW_WINDOWS_ZIP)
 
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
-cmake --install "$build" --prefix "$staging" --strip >/dev/null
+# strip dates a Windows program afresh: by the clock, or by SOURCE_DATE_EPOCH.
+SOURCE_DATE_EPOCH=$epoch cmake --install "$build" --prefix "$staging" --strip >/dev/null
 find "$staging" -exec touch -h -d "@$epoch" {} +
 rm -f "$build/$zip_name"
 (cd "$staging" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort |
