@@ -63,7 +63,6 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call testing_for,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-sanitized: BUILD_TESTING = ON
 build-sanitized: DEPS_FOR = build test
 build-sanitized: deps
 	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON \
@@ -72,7 +71,6 @@ build-sanitized: deps
 
 # ThreadSanitizer over the same suites: the pool of workers and the loop
 # that takes their results, and the fast path's check.
-build-tsan: BUILD_TESTING = ON
 build-tsan: DEPS_FOR = build test
 build-tsan: deps
 	cmake -S . -B $(THREAD_SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -78,7 +78,8 @@ done
 
 # Every manual page is dated by the date the packages carry, which comes
 # from the last commit in a git checkout (unless SOURCE_DATE_EPOCH was set),
-# and from the changelog's top entry in a tree without git.
+# and from the changelog's top entry in a tree without git, which also
+# configures without GoogleTest when the tests are not asked for.
 epoch=$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
 if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
   [ "$epoch" = "$(git -C "$source_dir" log -1 --format=%ct)" ] ||
@@ -92,7 +93,8 @@ done
 mkdir "$scratch/no-git"
 tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude=./demo --exclude='./fuzz-build*' \
   --exclude='./bench-*' -cf - . | tar -C "$scratch/no-git" -xf -
-cmake -S "$scratch/no-git" -B "$scratch/no-git/build" -G Ninja -DBUILD_TESTING=OFF >/dev/null
+cmake -S "$scratch/no-git" -B "$scratch/no-git/build" -G Ninja -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
 changelog_date=$(grep -m 1 '^ -- ' "$source_dir/packaging/debian/changelog" | sed 's/^ -- .*  //')
 [ "$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$scratch/no-git/build/CMakeCache.txt")" = \
   "$(date -u -d "$changelog_date" +%s)" ] || fail "a tree without git is not dated by the changelog ($changelog_date)"
