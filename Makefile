@@ -205,4 +205,5 @@ docs-pictures: demo
 	ls -l docs/pictures
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) build-reproducible.* demo fuzz-build \
+	  bench-build bench-build-zlib bench-out

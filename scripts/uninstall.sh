@@ -35,9 +35,11 @@ while IFS= read -r file; do
     folder=$(dirname "$folder")
   done
 done <"$record"
+# The record stays, emptied of this folder, so that another uninstall says
+# that nothing is left there.
 if [ ${#kept[@]} -gt 0 ]; then
   printf '%s\n' "${kept[@]}" >"$record"
 else
-  rm -f "$record"
+  : >"$record"
 fi
 [ "$removed" -gt 0 ] || echo "Nothing of dunmarrow is installed under $target"
