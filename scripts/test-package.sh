@@ -81,7 +81,7 @@ done
 # and from the changelog's top entry in a tree without git, which also
 # configures without GoogleTest when the tests are not asked for.
 epoch=$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
-if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -e "$source_dir/.git" ]; then
   [ "$epoch" = "$(git -C "$source_dir" log -1 --format=%ct)" ] ||
     fail "the build is dated $epoch, not by the last commit (configure it again)"
 fi
