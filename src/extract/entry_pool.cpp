@@ -210,6 +210,7 @@ handed_entry hand_ready(entry_pool& pool) {
   handed_entry handed;
   handed.what = handed_entry::kind::prepared;
   handed.result = std::move(taken.result);
+  handed.charge = taken.charge;
   return handed;
 }
 
@@ -226,6 +227,31 @@ unsigned pool_worker_count() {
   const unsigned processors = usable_processor_count();
   if (processors < 2 || memory_is_capped()) return 0;
   return std::min(processors, max_pool_workers);
+}
+
+namespace {
+
+struct held_charge {
+  entry_pool* pool;
+  std::size_t charge;
+  held_charge(entry_pool* held_by, std::size_t bytes) : pool(held_by), charge(bytes) {}
+  held_charge(const held_charge&) = delete;
+  held_charge& operator=(const held_charge&) = delete;
+  ~held_charge() {
+    {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      pool->charged -= charge;
+    }
+    pool->work_wanted.notify_one();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const void> charge_until_released(entry_pool& pool, std::size_t charge) {
+  auto held = std::make_shared<const held_charge>(&pool, charge);
+  pool.committing_charge -= charge;
+  return held;
 }
 
 void entry_pool_stopper::operator()(entry_pool* pool) const {

@@ -47,6 +47,7 @@ struct handed_entry {
   kind what = kind::table_end;
   entry_result result;
   archive_entry record;
+  std::size_t charge = 0;  // prepared: what the result is charged while it is committed
 };
 
 // Entry index, once every entry before it has been taken and committed. A
@@ -56,3 +57,9 @@ struct handed_entry {
 // nothing else in flight; the workers go on at the next call. The same
 // happens when no worker is left to prepare it.
 handed_entry take_entry(entry_pool& pool, std::uint32_t index);
+
+// The charge of the entry just taken, handed out: it stays charged until
+// the last copy of what this returns is let go of (on any thread), rather
+// than until the next take_entry, so that bytes handed to the writing
+// threads count against the budget until they are written.
+std::shared_ptr<const void> charge_until_released(entry_pool& pool, std::size_t charge);

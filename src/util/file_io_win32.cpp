@@ -42,7 +42,9 @@ file_identity identity_of(int fd) {
 // An existing file is opened without truncation and compared with keep
 // before it is emptied, so the archive being read is never cut; links are
 // left to the runtime, which follows them.
-output_open_result open_output_file(const char* path, const file_identity& keep) {
+output_open_result open_output_file(const char* path, const file_identity& keep,
+                                    const existing_file_hook& before_existing) {
+  bool asked = before_existing.proceed == nullptr;
   for (int round = 0; round < open_rounds; ++round) {
     int fd = ::_open(path, existing_flags);
     if (fd < 0) {
@@ -51,6 +53,13 @@ output_open_result open_output_file(const char* path, const file_identity& keep)
       if (fd >= 0) return {output_open_outcome::opened, fd};
       if (errno != EEXIST) return {output_open_outcome::failed, -1};
       continue;  // created by someone else between the two opens
+    }
+    if (!asked) {
+      asked = true;
+      if (!before_existing.proceed(before_existing.context)) {
+        ::_close(fd);
+        return {output_open_outcome::stopped, -1};
+      }
     }
     if (same_file(identity_of(fd), keep)) {
       ::_close(fd);
@@ -132,7 +141,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
 // until it fails, and its error is named as the disk's. (Wine's runtime,
 // for one, turns a short write into -1 with an unrelated errno.) Output
 // files are binary, so the runtime has nothing to translate.
-bool write_all(int fd, const void* data, std::size_t count) {
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -152,8 +162,11 @@ bool write_all(int fd, const void* data, std::size_t count) {
     }
     in += put;
     count -= put;
+    if (done != nullptr) *done += put;
   }
   return true;
 }
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
+
+bool remove_file(const char* path) { return ::_unlink(path) == 0; }
