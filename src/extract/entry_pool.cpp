@@ -89,20 +89,17 @@ struct entry_pool {
 
 namespace {
 
-std::size_t charge_for(const archive_file& archive, const archive_entry& record) {
-  std::size_t charge = bytes_held(archive, record.data_offset, record.stored_length);
-  if (record.compressed != 0) charge += max_inflated_size;
-  return charge;
-}
-
 // Whether a worker may claim now, exactly: an unread next record counts as
 // claimable, and reading it (in claim_entries) settles it.
 bool claimable(const entry_pool& pool) {
   if (pool.paused || pool.stopping) return false;
   if (pool.next_claim >= pool.limit) return false;
-  if (pool.next_claim == pool.next_needed) return true;  // the loop waits for it
   if (pool.next_claim >= pool.next_needed + pool.window) return false;
-  return !pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget;
+  if (!pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget) return true;
+  // The entry the loop waits for goes even beyond the budget, but only once
+  // nothing else is charged (the files before it written), so that two
+  // entries larger than the budget are never held at once.
+  return pool.next_claim == pool.next_needed && pool.charged == 0;
 }
 
 // Claims the next entries that may be claimed, at most max_claimed_together,
@@ -126,7 +123,7 @@ std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
         pool.loop_wanted.notify_one();  // the loop may be waiting for it
         break;
       }
-      pool.next.charge = charge_for(*pool.archive, pool.next.record);
+      pool.next.charge = most_held_for(*pool.archive, pool.next.record);
       pool.next_known = true;
     }
     if (!claimable(pool)) break;

@@ -2,7 +2,8 @@
 // Entries prepared ahead of the run's loop on worker threads and handed to
 // it in table order. A worker claims an entry only when what the entry will
 // hold fits in the pool's memory budget beside everything claimed and not
-// yet committed; the entry the loop needs next always goes. Once started,
+// yet committed or still waiting to be written; the entry the loop needs
+// next goes beyond the budget too, once nothing else is charged. Once started,
 // the pool reads the entry table itself: the loop reaches the table only
 // through take_entry.
 
@@ -15,10 +16,13 @@
 #include "extract/entry_result.h"
 #include "extract/entry_table.h"
 
-// What the entries claimed and not yet committed may hold: an entry's stored
-// bytes, and for a compressed one its 20 MiB block, are charged when it is
-// claimed, and what its result holds once it is prepared.
-constexpr std::size_t pool_memory_budget = 160u << 20;
+// What the entries claimed and not yet committed (or not yet written) may
+// hold: an entry is charged the most that preparing it may hold
+// (most_held_for, extract/prepare_entry.h) when it is claimed, and what its
+// result holds once it is prepared. The charge is the most an entry may
+// hold, mostly far more than it does, so the budget sits well below the
+// peak it must keep the run under (bench/README.md gives both).
+constexpr std::size_t pool_memory_budget = 240u << 20;
 
 struct entry_pool;
 struct entry_pool_stopper {

@@ -62,6 +62,13 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
 
 }  // namespace
 
+std::size_t most_held_for(const archive_file& archive, const archive_entry& entry) {
+  const std::size_t stored = bytes_held(archive, entry.data_offset, entry.stored_length);
+  if (entry.compressed == 0) return 2 * stored;  // the data, and a picture made from them
+  // The stored bytes until they are inflated, the block, a picture.
+  return stored + 2 * std::size_t{max_inflated_size};
+}
+
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                            const archive_entry& entry) {
   entry_result result;
