@@ -14,6 +14,11 @@ namespace {
 // Writing takes little stack: a few frames into the system's write call.
 constexpr std::size_t writer_stack_bytes = 256u << 10;
 
+// A file smaller than this is written by the caller itself, in its place
+// among the others: handing it to a thread and waking that thread costs
+// more than writing it.
+constexpr std::size_t written_here_below = 64 * 1024;
+
 enum class job_state {
   empty,
   queued,
@@ -47,12 +52,14 @@ struct write_behind {
   std::condition_variable loop_wanted;  // a file is done, or a thread has started
   // Files are numbered in the order they are handed over; the one numbered
   // n sits in slots[n % slots.size()]. Everything before `settled` is
-  // written and its slot free; the threads take files in order from
-  // `next_taken`; `next_handed` is the next number.
+  // written and its slot free; the threads take the queued files in order
+  // from `next_taken`, passing over those the caller writes itself;
+  // `next_handed` is the next number.
   std::vector<job_slot> slots;
   std::uint64_t settled = 0;
   std::uint64_t next_taken = 0;
   std::uint64_t next_handed = 0;
+  std::size_t queued = 0;  // files waiting for a thread
   unsigned writing = 0;
   bool failure_seen = false;
   bool stopping = false;
@@ -113,11 +120,17 @@ void run_writer(void* raw) {
   writers.loop_wanted.notify_one();
   if (!filtered) return;
   for (;;) {
-    writers.work_wanted.wait(
-        lock, [&] { return writers.stopping || writers.next_taken < writers.next_handed; });
-    if (writers.next_taken == writers.next_handed) return;  // stopping, and nothing left
+    writers.work_wanted.wait(lock, [&] { return writers.stopping || writers.queued > 0; });
+    if (writers.queued == 0) return;  // stopping, and nothing left
+    // Files the caller writes itself are passed over; none before
+    // `settled` waits.
+    if (writers.next_taken < writers.settled) writers.next_taken = writers.settled;
+    while (writers.slots[writers.next_taken % writers.slots.size()].state != job_state::queued) {
+      ++writers.next_taken;
+    }
     job_slot& slot = writers.slots[writers.next_taken % writers.slots.size()];
     ++writers.next_taken;
+    --writers.queued;
     slot.state = job_state::writing;
     ++writers.writing;
     const bool drop = writers.failure_seen;
@@ -191,6 +204,8 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
 }
 
 bool hand_over_write(write_behind& writers, write_job&& job) {
+  std::size_t bytes = 0;
+  for (const file_part& part : job.parts) bytes += part.bytes.size();
   std::unique_lock<std::mutex> lock(writers.mutex);
   advance_settled(writers);
   while (!writers.failure_seen && writers.next_handed - writers.settled >= writers.slots.size()) {
@@ -205,8 +220,17 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   }
   job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
   slot.job = std::move(job);
-  slot.state = job_state::queued;
   ++writers.next_handed;
+  if (bytes < written_here_below) {
+    slot.state = job_state::writing;
+    ++writers.writing;
+    lock.unlock();
+    write_one(writers, slot, false);
+    lock.lock();
+    return !writers.failure_seen;
+  }
+  slot.state = job_state::queued;
+  ++writers.queued;
   lock.unlock();
   writers.work_wanted.notify_one();
   return true;
@@ -214,9 +238,7 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
 
 settled_writes settle_writes(write_behind& writers) {
   std::unique_lock<std::mutex> lock(writers.mutex);
-  writers.loop_wanted.wait(lock, [&] {
-    return writers.next_taken == writers.next_handed && writers.writing == 0;
-  });
+  writers.loop_wanted.wait(lock, [&] { return writers.queued == 0 && writers.writing == 0; });
   advance_settled(writers);
   if (writers.settled == writers.next_handed) return {};
 

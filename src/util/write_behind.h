@@ -42,9 +42,10 @@ using write_behind_ptr = std::unique_ptr<write_behind, write_behind_stopper>;
 // one thread could start: the caller writes its files itself.
 write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files);
 
-// Hands job over, waiting while max_files are in flight. False when a file
-// handed over earlier has failed: job's file is then closed and removed,
-// and the caller settles.
+// Hands job over, waiting while max_files are in flight; a small file is
+// written right here, in its place among the others. False when a file
+// handed over (this one included) has failed: the caller then settles. A
+// job handed over after a failure is closed and removed at once.
 bool hand_over_write(write_behind& writers, write_job&& job);
 
 enum class settle_outcome {

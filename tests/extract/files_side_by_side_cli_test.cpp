@@ -117,10 +117,11 @@ std::vector<fault_case> fault_cases() {
   {
     // Writers still busy with later files when the limit is met: one of
     // them left behind, or a later line printed first.
-    fault_case c = make_case("a file-size limit in the middle, many new files after it", fault::file_size_limit, 64 * 1024, "Could not write big (File too large)\n");
-    add_entries(c.entries, "before", 40, 20000);
+    fault_case c = make_case("a file-size limit in the middle, many new files after it", fault::file_size_limit, 128 * 1024, "Could not write big (File too large)\n");
+    add_entries(c.entries, "before", 40, 70000);
     c.entries.push_back({"big", pattern(300000, 1), packing::zlib});
-    add_entries(c.entries, "after", 300, 3000);
+    add_entries(c.entries, "after", 100, 3000);
+    add_entries(c.entries, "afterbig", 100, 70000);
     c.entries.push_back({"../leaves", to_bytes("x")});  // a warning no one may see
     add_entries(c.entries, "late", 100, 100, packing::zlib);
     cases.push_back(std::move(c));
@@ -128,11 +129,11 @@ std::vector<fault_case> fault_cases() {
   {
     // A file that stood before the run, after the failing entry: emptied
     // too early, it would lose its bytes though the run never reached it.
-    fault_case c = make_case("a file that existed before, after the failing entry", fault::file_size_limit, 64 * 1024, "Could not write big (File too large)\n");
-    add_entries(c.entries, "before", 10, 5000);
+    fault_case c = make_case("a file that existed before, after the failing entry", fault::file_size_limit, 128 * 1024, "Could not write big (File too large)\n");
+    add_entries(c.entries, "before", 10, 70000);
     c.entries.push_back({"kept", to_bytes("the new bytes\n")});  // written: before the fault
     c.entries.push_back({"big", pattern(200000, 2)});
-    add_entries(c.entries, "after", 30, 5000);
+    add_entries(c.entries, "after", 30, 70000);
     c.entries.push_back({"old", to_bytes("must never be written\n")});
     add_entries(c.entries, "late", 30, 5000);
     c.planted = {{"kept", to_bytes("the old bytes, longer than the new\n")},
@@ -157,10 +158,11 @@ std::vector<fault_case> fault_cases() {
     // processors only, or the wrong file be named, or the room the later
     // files took stay taken.
     fault_case c = make_case("a full small tmpfs with many new files after the failing entry", fault::full_disk, 0, "Could not write full (No space left on device)\n");
-    add_entries(c.entries, "before", 24, 2 * page);
-    c.entries.push_back({"full", pattern(12 * page, 6)});
-    add_entries(c.entries, "after", 300, page);
-    c.limit = 24 * 2 + 5;  // before* fit, full gets five of its twelve pages
+    add_entries(c.entries, "before", 24, 20 * page);
+    c.entries.push_back({"full", pattern(40 * page, 6)});
+    add_entries(c.entries, "after", 200, 17 * page);
+    add_entries(c.entries, "aftersmall", 100, page);
+    c.limit = 24 * 20 + 5;  // before* fit, full gets five of its forty pages
     c.planted = {{"old", to_bytes("the bytes from before the run\n")}};
     c.expected = c.planted;
     c.entries.push_back({"old", to_bytes("must never be written\n")});
@@ -170,10 +172,10 @@ std::vector<fault_case> fault_cases() {
     // The same, with the run's files compressed, so that writing overlaps
     // inflating.
     fault_case c = make_case("a full small tmpfs under compressed entries", fault::full_disk, 0, "Could not write full (No space left on device)\n");
-    add_entries(c.entries, "before", 24, 2 * page, packing::zlib);
-    c.entries.push_back({"full", pattern(12 * page, 7), packing::zlib});
-    add_entries(c.entries, "after", 300, page, packing::zlib);
-    c.limit = 24 * 2 + 5;
+    add_entries(c.entries, "before", 24, 20 * page, packing::zlib);
+    c.entries.push_back({"full", pattern(40 * page, 7), packing::zlib});
+    add_entries(c.entries, "after", 200, 17 * page, packing::zlib);
+    c.limit = 24 * 20 + 5;
     cases.push_back(std::move(c));
   }
   return cases;

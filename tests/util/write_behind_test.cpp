@@ -50,17 +50,20 @@ TEST(WriteBehind, EveryFileIsWrittenWholeAndLetGoOf) {
   ASSERT_NE(writers, nullptr);
   auto holds = std::make_shared<int>(0);
   const int files = 300;  // many times the window of 8
+  // Small files are written by the caller itself, larger ones by the
+  // threads; both kinds interleave.
+  auto size_of = [](int i) { return static_cast<std::size_t>(i % 2 == 0 ? i * 37 : 70000 + i); };
   for (int i = 0; i < files; ++i) {
     const fs::path path = folder.path() / ("f" + std::to_string(i));
     const int fd = create_new(path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(hand_over_write(
-        *writers, job_for(fd, path.string(), numbered(i * 37, i), numbered(i % 5, -i), holds)));
+        *writers, job_for(fd, path.string(), numbered(size_of(i), i), numbered(i % 5, -i), holds)));
   }
   EXPECT_EQ(settle_writes(*writers).outcome, settle_outcome::all_written);
   EXPECT_EQ(holds.use_count(), 1) << "a written file's holds must be let go of";
   for (int i = 0; i < files; ++i) {
-    bytes expected = numbered(i * 37, i);
+    bytes expected = numbered(size_of(i), i);
     append(expected, numbered(i % 5, -i));
     EXPECT_EQ(read_file(folder.path() / ("f" + std::to_string(i))), expected) << i;
   }
@@ -80,6 +83,8 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
       {"the last file fails: nothing to remove", 39, 40, true, "No space left on device"},
       {"a failure other than room is not tried again", 17, 40, false, "Bad file descriptor"},
   };
+  // Written by the threads but for every third, which the caller writes.
+  auto size_of = [](int i) { return static_cast<std::size_t>(i % 3 == 0 ? 5000 : 70000); };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.what);
     temp_folder folder;
@@ -97,7 +102,7 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
                            : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       }
       ASSERT_GE(fd, 0);
-      write_job job = job_for(fd, path.string(), numbered(50000, i), {}, nullptr);
+      write_job job = job_for(fd, path.string(), numbered(size_of(i), i), {}, nullptr);
       job.entry = static_cast<std::uint32_t>(i);
       if (!hand_over_write(*writers, std::move(job))) break;  // removed already
     }
@@ -111,7 +116,7 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
       if (i == c.failing) continue;
       const fs::path path = folder.path() / ("f" + std::to_string(i));
       if (i < c.failing) {
-        EXPECT_EQ(read_file(path), numbered(50000, i)) << i;
+        EXPECT_EQ(read_file(path), numbered(size_of(i), i)) << i;
       } else {
         EXPECT_FALSE(fs::exists(path)) << i << " must be removed";
       }
