@@ -15,18 +15,18 @@
 
 namespace {
 
-// Beyond this many workers the benchmark gains nothing (eight ran no faster
-// than six, paired run by run): writing the files, which only the loop
-// does, is then what the run waits for.
+// Beyond this many workers the benchmark gains nothing, on the disk or on
+// a tmpfs: the files' creation in table order, on the loop, and the
+// writes are then what the run waits for, and more threads only compete
+// for the processors with the writers (bench/README.md has the pairs).
 constexpr unsigned max_pool_workers = 6;
 // The memory budget, pool_memory_budget, is in entry_pool.h, where the
 // tests that hold the pool to it find it.
 // At most this many entries per worker are claimed ahead of the loop. The
-// largest entries (a 16 MiB texture takes 30-50 ms to prepare) must be
-// claimed early enough not to keep the loop waiting: eight a worker
-// instead of three took the run on all processors to 0.81 of its time on
-// the disk and 0.98 on a tmpfs (paired, bench/README.md); sixteen bought
-// nothing more. Memory is the budget's to bound, not this count's.
+// largest entries (a large texture takes tens of milliseconds to prepare)
+// must be claimed early enough not to keep the loop waiting; more than
+// this bought nothing (bench/README.md). Memory is the budget's to bound,
+// not this count's.
 constexpr std::uint32_t entries_ahead_per_worker = 8;
 // Small stored entries are claimed up to this many at a time, so that an
 // archive of many tiny files does not cost a lock round for each; a
