@@ -1,6 +1,7 @@
 #include "util/write_behind.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
@@ -19,6 +20,8 @@ constexpr std::size_t writer_stack_bytes = 256u << 10;
 // more than writing it.
 constexpr std::size_t written_here_below = 64 * 1024;
 
+constexpr std::uint64_t no_failure = UINT64_MAX;
+
 enum class job_state {
   empty,
   queued,
@@ -30,6 +33,7 @@ enum class job_state {
 
 struct job_slot {
   job_state state = job_state::empty;
+  std::uint64_t number = 0;  // in the order handed over
   write_job job;
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
@@ -61,7 +65,10 @@ struct write_behind {
   std::uint64_t next_handed = 0;
   std::size_t queued = 0;  // files waiting for a thread
   unsigned writing = 0;
-  bool failure_seen = false;
+  // The first file (by number) known to have failed, or none: only files
+  // after it are dropped unwritten, as a small file the caller writes
+  // itself can fail before earlier ones have been taken by a thread.
+  std::uint64_t first_failed = no_failure;
   bool stopping = false;
   unsigned starting = 0;  // threads not yet started or given up
   unsigned running = 0;
@@ -106,7 +113,9 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   slot.error = error;
   slot.written = written;
   --writers.writing;
-  if (state == job_state::failed) writers.failure_seen = true;
+  if (state == job_state::failed && slot.number < writers.first_failed) {
+    writers.first_failed = slot.number;
+  }
   writers.loop_wanted.notify_one();
 }
 
@@ -133,7 +142,7 @@ void run_writer(void* raw) {
     --writers.queued;
     slot.state = job_state::writing;
     ++writers.writing;
-    const bool drop = writers.failure_seen;
+    const bool drop = slot.number > writers.first_failed && writers.first_failed != no_failure;
     lock.unlock();
     write_one(writers, slot, drop);
     lock.lock();
@@ -208,11 +217,12 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   for (const file_part& part : job.parts) bytes += part.bytes.size();
   std::unique_lock<std::mutex> lock(writers.mutex);
   advance_settled(writers);
-  while (!writers.failure_seen && writers.next_handed - writers.settled >= writers.slots.size()) {
+  while (writers.first_failed == no_failure &&
+         writers.next_handed - writers.settled >= writers.slots.size()) {
     writers.loop_wanted.wait(lock);
     advance_settled(writers);
   }
-  if (writers.failure_seen) {
+  if (writers.first_failed != no_failure) {
     lock.unlock();
     close_file(job.fd);
     remove_file(job.path.c_str());
@@ -220,6 +230,7 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   }
   job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
   slot.job = std::move(job);
+  slot.number = writers.next_handed;
   ++writers.next_handed;
   if (bytes < written_here_below) {
     slot.state = job_state::writing;
@@ -227,7 +238,7 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
     lock.unlock();
     write_one(writers, slot, false);
     lock.lock();
-    return !writers.failure_seen;
+    return writers.first_failed == no_failure;
   }
   slot.state = job_state::queued;
   ++writers.queued;
@@ -253,7 +264,7 @@ settled_writes settle_writes(write_behind& writers) {
     forget(slot);
   }
   writers.settled = writers.next_handed;
-  writers.failure_seen = false;
+  writers.first_failed = no_failure;
   lock.unlock();
 
   settled_writes result;

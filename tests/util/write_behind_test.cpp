@@ -80,6 +80,8 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
   const failure_case cases[] = {
       {"the first file fails: every other one is removed", 0, 40, true, "No space left on device"},
       {"a middle file fails: those before it stay whole", 17, 40, true, "No space left on device"},
+      // 39 is small, written by the caller while earlier files still wait
+      // for a thread: they must be written, not dropped.
       {"the last file fails: nothing to remove", 39, 40, true, "No space left on device"},
       {"a failure other than room is not tried again", 17, 40, false, "Bad file descriptor"},
   };
