@@ -51,10 +51,10 @@ struct output_open_result {
 // new regular file: never written through, never waited on; a symbolic link
 // that leads to keep counts as keep. Folders on the way are followed as
 // they are. On Windows links are left to the runtime. When something
-// stands at the name, before_existing (if given) is asked once, before
-// anything there is looked at, emptied or replaced: false stops the open
-// there (stopped), so that a caller with writes still in flight can first
-// learn whether they all succeeded.
+// stands at the name, before_existing (if given) is asked once before
+// anything there is changed (on POSIX before it is even looked at): false
+// stops the open there (stopped), so that a caller with writes still in
+// flight can first learn whether they all succeeded.
 struct existing_file_hook {
   bool (*proceed)(void* context) = nullptr;
   void* context = nullptr;
