@@ -204,18 +204,7 @@ handed_entry hand_ready(entry_pool& pool) {
   slot& taken = pool.ready[pool.ready_taken++];
   taken.filled = false;
   pool.committing_charge += taken.charge;
-  handed_entry handed;
-  handed.what = handed_entry::kind::prepared;
-  handed.result = std::move(taken.result);
-  handed.charge = taken.charge;
-  return handed;
-}
-
-handed_entry prepare_here(const archive_entry& record) {
-  handed_entry handed;
-  handed.what = handed_entry::kind::prepare_here;
-  handed.record = record;
-  return handed;
+  return prepared_entry{std::move(taken.result), taken.charge};
 }
 
 }  // namespace
@@ -320,16 +309,12 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
     // the pool, or no worker is left. The loop reads the record itself.
     archive_entry record;
     table_read read = read_table_entry(*pool.table, index, &record);
-    if (read == table_read::past_end) return handed_entry{};
-    if (read == table_read::failed) {
-      handed_entry handed;
-      handed.what = handed_entry::kind::table_failed;
-      return handed;
-    }
+    if (read == table_read::past_end) return table_ended{};
+    if (read == table_read::failed) return table_unread{};
     pool.next_claim = index + 1;
     pool.next_known = false;
     pool.limit = pool.table->records;
-    return prepare_here(record);
+    return entry_to_prepare{record};
   }
 
   if (wanted.failed) {
@@ -348,7 +333,7 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
     wanted.filled = false;
     pool.next_claim = index + 1;
     pool.next_known = false;
-    return prepare_here(wanted.record);
+    return entry_to_prepare{wanted.record};
   }
 
   // Every result ready in a row is taken under this one lock, so that small

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <variant>
 
 #include "extract/archive_file.h"
 #include "extract/archive_format.h"
@@ -41,22 +42,21 @@ unsigned pool_worker_count();
 // pool's own memory could not be had: the loop then goes on alone.
 entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers);
 
-struct handed_entry {
-  enum class kind {
-    prepared,      // result holds the entry's result
-    prepare_here,  // the loop prepares record itself
-    table_end,     // the table has no entry at this index
-    table_failed,  // the table's slice could not be read; errno tells why
-  };
-  kind what = kind::table_end;
+// What take_entry hands the loop, each kind with what it holds.
+struct prepared_entry {  // a worker prepared it
   entry_result result;
-  archive_entry record;
-  std::size_t charge = 0;  // prepared: what the result is charged while it is committed
+  std::size_t charge = 0;  // what the result is charged while it is committed
 };
+struct entry_to_prepare {  // the loop prepares record itself
+  archive_entry record;
+};
+struct table_ended {};   // the table has no entry at this index
+struct table_unread {};  // the table's slice could not be read; errno tells why
+using handed_entry = std::variant<prepared_entry, entry_to_prepare, table_ended, table_unread>;
 
 // Entry index, once every entry before it has been taken and committed. A
 // worker that met an allocation failure there leaves the entry to the loop
-// (prepare_here) with every worker idle and every result prepared beyond it
+// (entry_to_prepare) with every worker idle and every result prepared beyond it
 // dropped, so that the loop prepares it as the one-thread run would, with
 // nothing else in flight; the workers go on at the next call. The same
 // happens when no worker is left to prepare it.

@@ -202,19 +202,21 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
     committed outcome = committed::done;
     if (pool != nullptr) {
       handed_entry handed = take_entry(*pool, index);
-      if (handed.what == handed_entry::kind::prepared) {
-        result = std::move(handed.result);
-        outcome = commit_entry(result, run, index, handed.charge);
+      const int table_error = errno;
+      if (auto* prepared = std::get_if<prepared_entry>(&handed)) {
+        result = std::move(prepared->result);
+        outcome = commit_entry(result, run, index, prepared->charge);
       } else if (!settle(run)) {
         // The loop reads or prepares alone, as the one-thread run does, with
         // nothing else in flight, and only once every file before is written.
         outcome = after_failed_settle(run);
-      } else if (handed.what == handed_entry::kind::table_end) {
+      } else if (std::holds_alternative<table_ended>(handed)) {
         break;
-      } else if (handed.what == handed_entry::kind::table_failed) {
+      } else if (std::holds_alternative<table_unread>(handed)) {
+        errno = table_error;
         return read_failure(archive_path);
       } else {
-        result = prepare_entry(archive, index, handed.record);
+        result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
         outcome = commit_entry(result, run, index, 0);
       }
     } else {
