@@ -57,12 +57,20 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
   for (const file_part& part : texture.parts) {
     if (part.owner != data) result.held_bytes += part.bytes.size();
   }
-  result.effects.emplace_back(
-      file_to_write{std::move(texture.path), output_role::texture_file, name,
-                    std::move(texture.parts)});
+  result.effects.emplace_back(file_to_write{.path = std::move(texture.path),
+                                            .role = output_role::texture_file,
+                                            .name = name,
+                                            .parts = std::move(texture.parts)});
 }
 
 }  // namespace
+
+std::size_t most_held_for(const archive_file& archive, const archive_entry& entry) {
+  const std::size_t stored = bytes_held(archive, entry.data_offset, entry.stored_length);
+  if (entry.compressed == 0) return 2 * stored;  // the data, and a picture made from them
+  // The stored bytes until they are inflated, the block, a picture.
+  return stored + 2 * std::size_t{max_inflated_size};
+}
 
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                            const archive_entry& entry) {
@@ -143,8 +151,12 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   const std::uint32_t length = data.length;
   const shared_block block(std::move(data.bytes));
   result.held_bytes += length;
-  result.effects.emplace_back(
-      file_to_write{name, output_role::entry_file, path, {part_of(block, {block.get(), length})}});
+  // The stored name is the path (opened up to its first NUL byte); the
+  // refusal names what is opened.
+  result.effects.emplace_back(file_to_write{.path = name,
+                                            .role = output_role::entry_file,
+                                            .name = path,
+                                            .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   prepare_texture(block, length, name, result);
   return result;

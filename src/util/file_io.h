@@ -49,6 +49,7 @@ enum class output_open_outcome {
   is_run_output,  // the path reaches standard output's or standard error's
                   // file: nothing opened or changed
   failed,         // nothing opened; errno says why
+  stopped,        // the caller's hook said stop: nothing opened or changed
 };
 
 struct output_open_result {
@@ -69,8 +70,21 @@ struct output_open_result {
 // to, a FIFO, a socket, a device) is replaced by a new regular file: never
 // written through, never waited on; a symbolic link that leads to a kept
 // file counts as that file. Folders on the way are followed as they are.
-// On Windows links are left to the runtime.
-output_open_result open_output_file(const char* path, const kept_files& keep);
+// On Windows links are left to the runtime. When something stands at the
+// name, before_existing (if given) is asked once before anything there is
+// changed (on POSIX before it is even looked at): false stops the open
+// there (stopped), so that a caller with writes still in flight can first
+// learn whether they all succeeded.
+struct existing_file_hook {
+  bool (*proceed)(void* context) = nullptr;
+  void* context = nullptr;
+};
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing = {});
+
+// Removes the file at path (the name, not what a link leads to); false
+// (errno set) when it cannot.
+bool remove_file(const char* path);
 
 // Size of the open file in bytes, or -1.
 std::int64_t file_size(int fd);
@@ -81,7 +95,8 @@ std::int64_t file_size(int fd);
 std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count);
 
 // Writes all count bytes; false (errno set) when a write fails or stops short.
-bool write_all(int fd, const void* data, std::size_t count);
+// *done (if given) counts the bytes written, also when it fails.
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done = nullptr);
 
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

@@ -74,14 +74,21 @@ output_open_result open_failed(int error) {
 // is told as kept rather than as a failed open, and asked again of the open
 // descriptor. A new file is tried first, in one call as before the name was
 // ever looked at, so that a run into an empty folder pays nothing for the
-// rest; only a name that exists is looked at (lstat).
-output_open_result open_output_file(const char* path, const kept_files& keep) {
+// rest; only a name that exists is looked at (lstat), and only once
+// before_existing has said to go on.
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing) {
   int error = EEXIST;
+  bool asked = before_existing.proceed == nullptr;
   for (int round = 0; round < open_rounds; ++round) {
     const int created =
         ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
     if (created >= 0) return {output_open_outcome::opened, created};
     if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
+    if (!asked) {
+      asked = true;
+      if (!before_existing.proceed(before_existing.context)) return {output_open_outcome::stopped, -1};
+    }
     struct stat seen {};
     if (::lstat(path, &seen) != 0) {
       if (errno != ENOENT) return open_failed(errno);
@@ -167,7 +174,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   return static_cast<std::int64_t>(done);
 }
 
-bool write_all(int fd, const void* data, std::size_t count) {
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
   const auto* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
     ssize_t put = ::write(fd, in, count);
@@ -181,8 +189,11 @@ bool write_all(int fd, const void* data, std::size_t count) {
     }
     in += put;
     count -= static_cast<std::size_t>(put);
+    if (done != nullptr) *done += static_cast<std::size_t>(put);
   }
   return true;
 }
 
 bool close_file(int fd) { return ::close(fd) == 0; }
+
+bool remove_file(const char* path) { return ::unlink(path) == 0; }

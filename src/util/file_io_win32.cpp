@@ -108,13 +108,22 @@ file_identity regular_file_identity(int fd) {
 // compared again before it is emptied, so the archive being read is never
 // cut. A file with other (hard) links is removed and created anew, as it
 // would otherwise change every other name it has. Symbolic links are left
-// to the runtime, which follows them.
-output_open_result open_output_file(const char* path, const kept_files& keep) {
+// to the runtime, which follows them. before_existing is asked before a
+// file found at the name is removed or emptied.
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing) {
+  bool asked = before_existing.proceed == nullptr;
+  const auto may_change = [&] {
+    if (asked) return true;
+    asked = true;
+    return before_existing.proceed(before_existing.context);
+  };
   for (int round = 0; round < open_rounds; ++round) {
     const file_facts seen = look_at(path);
     const output_open_outcome seen_kept = kept_as(seen.identity, keep);
     if (seen_kept != output_open_outcome::opened) return {seen_kept, -1};
     if (seen.links > 1) {
+      if (!may_change()) return {output_open_outcome::stopped, -1};
       if (::_unlink(path) != 0 && errno != ENOENT) return {output_open_outcome::failed, -1};
       continue;
     }
@@ -142,6 +151,10 @@ output_open_result open_output_file(const char* path, const kept_files& keep) {
     if (opened.links > 1) {  // linked since the look: looked at again
       ::_close(fd);
       continue;
+    }
+    if (!may_change()) {
+      ::_close(fd);
+      return {output_open_outcome::stopped, -1};
     }
     const errno_t error = ::_chsize_s(fd, 0);
     if (error != 0) {
@@ -219,7 +232,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
 // until it fails, and its error is named as the disk's. (Wine's runtime,
 // for one, turns a short write into -1 with an unrelated errno.) Output
 // files are binary, so the runtime has nothing to translate.
-bool write_all(int fd, const void* data, std::size_t count) {
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -239,8 +253,11 @@ bool write_all(int fd, const void* data, std::size_t count) {
     }
     in += put;
     count -= put;
+    if (done != nullptr) *done += put;
   }
   return true;
 }
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
+
+bool remove_file(const char* path) { return ::_unlink(path) == 0; }

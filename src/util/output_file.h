@@ -1,6 +1,8 @@
 #pragma once
 // The one door to the disk for everything the program writes: entry files,
-// DDS files and bitmaps alike, in a few write calls each.
+// DDS files and bitmaps alike, in a few write calls each. A file is opened
+// and written in one call (put_output_file), or opened here and written
+// later, possibly by another thread (open_output, write_parts).
 
 #include <cstdint>
 #include <span>
@@ -33,7 +35,28 @@ enum class output_role {
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
                     const kept_files& keep, output_role role, const std::string& name);
 
-// Reports "Could not open %s (%s)\n" for path (up to its first NUL byte)
+// The opening half of put_output_file: 0 with *fd open on the empty file,
+// 0 with *fd = -1 after a kept file's warning, or -1 after the line that
+// ends the run. settle (if given) is asked before anything existing at the
+// name is touched and before any line is printed; when it says stop, it
+// has ended the run itself, and nothing is opened, changed or printed here.
+int open_output(const std::string& path, const kept_files& keep, output_role role,
+                const std::string& name, const existing_file_hook& settle, int* fd);
+
+// Writes the parts in order to fd, leaving out their first `skip` bytes
+// (already written). *written counts the bytes written by this call and
+// before it (skip included). False (errno set) for a failed or short write;
+// fd stays open either way.
+bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
+                 std::uint64_t* written);
+
+// Reports "Could not open %s (%s)
+" for path (up to its first NUL byte)
 // and the error, the line that ends the run when an output file cannot be
 // created; returns -1.
 int report_open_failure(const std::string& path, int error);
+
+// Reports "Could not write %s (%s)
+" for path (up to its first NUL byte)
+// and the error number; returns -1.
+int report_write_failure(const std::string& path, int error);
