@@ -112,17 +112,19 @@ std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
   std::uint32_t count = 0;
   while (count < max_claimed_together && pool.next_claim < pool.limit) {
     if (!pool.next_known) {
-      table_read read = table_read::failed;
+      handed_entry read = table_unread{};
       try {
-        read = read_table_entry(*pool.table, pool.next_claim, &pool.next.record);
+        read = entry_at(*pool.table, pool.next_claim);
       } catch (...) {
         // No room for the slice: the loop meets it alone.
       }
-      if (read != table_read::found) {
+      const auto* found = std::get_if<entry_to_prepare>(&read);
+      if (found == nullptr) {
         pool.limit = pool.next_claim;
         pool.loop_wanted.notify_one();  // the loop may be waiting for it
         break;
       }
+      pool.next.record = found->record;
       pool.next.charge = most_held_for(*pool.archive, pool.next.record);
       pool.next_known = true;
     }
@@ -208,6 +210,19 @@ handed_entry hand_ready(entry_pool& pool) {
 }
 
 }  // namespace
+
+handed_entry entry_at(entry_table& table, std::uint32_t index) {
+  archive_entry record;
+  switch (read_table_entry(table, index, &record)) {
+    case table_read::found:
+      return entry_to_prepare{record};
+    case table_read::past_end:
+      return table_ended{};
+    case table_read::failed:
+      break;
+  }
+  return table_unread{};
+}
 
 unsigned pool_worker_count() {
   const unsigned processors = usable_processor_count();
@@ -307,14 +322,13 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
   if (!wanted.filled) {
     // Nothing will come: the table ends here, its slice was unreadable to
     // the pool, or no worker is left. The loop reads the record itself.
-    archive_entry record;
-    table_read read = read_table_entry(*pool.table, index, &record);
-    if (read == table_read::past_end) return table_ended{};
-    if (read == table_read::failed) return table_unread{};
-    pool.next_claim = index + 1;
-    pool.next_known = false;
-    pool.limit = pool.table->records;
-    return entry_to_prepare{record};
+    handed_entry read = entry_at(*pool.table, index);
+    if (std::holds_alternative<entry_to_prepare>(read)) {
+      pool.next_claim = index + 1;
+      pool.next_known = false;
+      pool.limit = pool.table->records;
+    }
+    return read;
   }
 
   if (wanted.failed) {

@@ -5,7 +5,7 @@
 // yet committed or still waiting to be written; the entry the loop needs
 // next goes beyond the budget too, once nothing else is charged. Once started,
 // the pool reads the entry table itself: the loop reaches the table only
-// through take_entry.
+// through take_entry. Whoever reads the table reads it through entry_at.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +53,13 @@ struct entry_to_prepare {  // the loop prepares record itself
 struct table_ended {};   // the table has no entry at this index
 struct table_unread {};  // the table's slice could not be read; errno tells why
 using handed_entry = std::variant<prepared_entry, entry_to_prepare, table_ended, table_unread>;
+
+// The record at index (entry_to_prepare), the table's end there, or its
+// slice unread, errno telling why: the one reading of the table, for the
+// workers' claims, for take_entry when nothing will come from them and for
+// the loop while no pool runs. It touches the table alone, never a pool.
+// Throws when the slice finds no room.
+handed_entry entry_at(entry_table& table, std::uint32_t index);
 
 // Entry index, once every entry before it has been taken and committed. A
 // worker that met an allocation failure there leaves the entry to the loop

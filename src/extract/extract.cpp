@@ -201,7 +201,8 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   }
 
   // Every entry in table order: its result taken from the pool, or prepared
-  // right here, then committed. Once the pool runs, it alone reads the table.
+  // right here, then committed. Once the pool runs, it alone reads the table;
+  // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
   // charged to it.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
@@ -209,53 +210,44 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
                                  ? start_write_behind(write_thread_count(workers), files_in_flight)
                                  : nullptr;
   run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
-  for (std::uint32_t index = 0;; ++index) {
-    archive_entry record;
+  std::size_t first_effect = 0;  // the entry's effects before it are done already
+  for (std::uint32_t index = 0;;) {
+    handed_entry handed = pool != nullptr ? take_entry(*pool, index) : entry_at(table, index);
+    const int table_error = errno;
     entry_result result;
     committed outcome = committed::done;
-    if (pool != nullptr) {
-      handed_entry handed = take_entry(*pool, index);
-      const int table_error = errno;
-      if (auto* prepared = std::get_if<prepared_entry>(&handed)) {
-        result = std::move(prepared->result);
-        outcome = commit_entry(result, run, index, prepared->charge);
-      } else if (!settle(run)) {
-        // The loop reads or prepares alone, as the one-thread run does, with
-        // nothing else in flight, and only once every file before is written.
-        outcome = after_failed_settle(run);
-      } else if (std::holds_alternative<table_ended>(handed)) {
-        break;
-      } else if (std::holds_alternative<table_unread>(handed)) {
-        errno = table_error;
-        return read_failure(archive_path);
-      } else {
-        result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
-        outcome = commit_entry(result, run, index, 0);
-      }
+    if (auto* prepared = std::get_if<prepared_entry>(&handed)) {
+      result = std::move(prepared->result);
+      outcome = commit_entry(result, run, index, prepared->charge);
+    } else if (!settle(run)) {
+      // The loop reads or prepares alone, as the one-thread run does, with
+      // nothing else in flight, and only once every file before is written.
+      outcome = after_failed_settle(run);
+    } else if (std::holds_alternative<table_ended>(handed)) {
+      break;
+    } else if (std::holds_alternative<table_unread>(handed)) {
+      errno = table_error;
+      return read_failure(archive_path);
     } else {
-      table_read read = read_table_entry(table, index, &record);
-      if (read == table_read::past_end) break;
-      if (read == table_read::failed) return read_failure(archive_path);
-      result = prepare_entry(archive, index, record);
-      outcome = commit_entry(result, run, index, 0);
+      result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
+      outcome = commit_entry(result, run, index, 0, first_effect);
     }
+    first_effect = 0;
     if (outcome == committed::go_on_alone) {
       // A file ran out of room beside later ones, which are gone again, and
       // is now written whole: the run goes on alone from the effect after
       // it, on a disk that holds what the one-thread run's would. Its entry
-      // is prepared again, as the same reads give the same result.
+      // is read and prepared again, as the same reads give the same result.
       index = run.last_settle.entry;
-      const std::size_t after = std::size_t{run.last_settle.effect} + 1;
+      first_effect = std::size_t{run.last_settle.effect} + 1;
       result = entry_result{};
       writers.reset();
       pool.reset();
       run = run_state{mode, keep, &list, nullptr, nullptr, {}};
-      table_read read = read_table_entry(table, index, &record);
-      if (read == table_read::failed) return read_failure(archive_path);
-      result = prepare_entry(archive, index, record);
-      outcome = commit_entry(result, run, index, 0, after);
+      continue;
     }
     if (outcome == committed::ended) return status_failed;
+    ++index;
   }
   if (mode == run_mode::list && finish_list() != status_ok) return status_failed;
   return final_status();

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <variant>
 
@@ -58,6 +59,63 @@ TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
   EXPECT_EQ(std::get<run_end_line>(result.effects[0]).text,
             std::get<run_end_line>(alone.effects[0]).text);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
+}
+
+// entry_at is the one reading of the table for the workers, take_entry and
+// the loop without a pool: each kind of answer must be the table's own.
+TEST(EntryPool, EntryAtTellsTheRecordTheEndAndAnUnreadSlice) {
+  enum class answer { record, ended, unread };
+  struct row {
+    std::uint32_t index;
+    bool reads_fail;
+    answer expected;
+  };
+  const row rows[] = {
+      {1, false, answer::record},  // a record from the wrong index, or the end taken for a record
+      {2, false, answer::ended},   // the end taken for an unread slice: a false "Could not read"
+      {0, true, answer::unread},   // an unread slice taken for the end: entries lost silently
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.index);
+    temp_folder folder;
+    const std::filesystem::path path = folder.path() / "archive.dat";
+    write_file(path, build_archive({{"a.txt", to_bytes("a\n")}, {"b.txt", to_bytes("b\n")}}));
+    archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
+    archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+    entry_table table = open_entry_table(archive, 2);
+    if (r.reads_fail) {
+      int other = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(other, 0);
+      ASSERT_GE(::dup2(other, archive.fd), 0);
+      ::close(other);
+    }
+    errno = 0;
+    const handed_entry handed = entry_at(table, r.index);
+    const int error = errno;
+    switch (r.expected) {
+      case answer::record: {
+        ASSERT_TRUE(std::holds_alternative<entry_to_prepare>(handed));
+        archive_entry direct;
+        ASSERT_EQ(read_table_entry(table, r.index, &direct), table_read::found);
+        const archive_entry& got = std::get<entry_to_prepare>(handed).record;
+        EXPECT_EQ(got.data_offset, direct.data_offset);
+        EXPECT_EQ(got.name_offset, direct.name_offset);
+        EXPECT_EQ(got.stored_length, direct.stored_length);
+        archive_entry other;
+        ASSERT_EQ(read_table_entry(table, 0, &other), table_read::found);
+        EXPECT_NE(got.name_offset, other.name_offset);
+        break;
+      }
+      case answer::ended:
+        EXPECT_TRUE(std::holds_alternative<table_ended>(handed));
+        break;
+      case answer::unread:
+        EXPECT_TRUE(std::holds_alternative<table_unread>(handed));
+        EXPECT_EQ(error, EISDIR);  // the reason the loop reports
+        break;
+    }
+    close_file(archive.fd);
+  }
 }
 
 }  // namespace
