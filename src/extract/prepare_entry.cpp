@@ -65,9 +65,28 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
 
 }  // namespace
 
+// Whether the stored entry is copied from the archive when its file is
+// written instead of being read here: its first bytes, all it holds when
+// shorter, are there and are not "PHYR" (only a texture's data are needed
+// in memory). A read error or bytes missing since the archive's size was
+// taken leave it to the whole read, which meets them as it always has.
+bool copied_from_archive(const archive_file& archive, const archive_entry& entry) {
+  const std::uint32_t held = bytes_held(archive, entry.data_offset, entry.stored_length);
+  const std::uint32_t want = held < 4 ? held : 4;
+  std::uint8_t head[4] = {};
+  if (want > 0 && read_at(archive.fd, entry.data_offset, head, want) != want) return false;
+  return want < 4 || std::memcmp(head, "PHYR", 4) != 0;
+}
+
+// What a copied entry holds while it waits: the bytes it was told by.
+constexpr std::size_t copied_entry_charge = 4;
+
 std::size_t most_held_for(const archive_file& archive, const archive_entry& entry) {
   const std::size_t stored = bytes_held(archive, entry.data_offset, entry.stored_length);
-  if (entry.compressed == 0) return 2 * stored;  // the data, and a picture made from them
+  if (entry.compressed == 0) {
+    if (copied_from_archive(archive, entry)) return copied_entry_charge;
+    return 2 * stored;  // the data, and a picture made from them
+  }
   // The stored bytes until they are inflated, the block, a picture.
   return stored + 2 * std::size_t{max_inflated_size};
 }
@@ -120,8 +139,23 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     return result;
   }
 
-  entry_buffer data;
   std::uint32_t held = bytes_held(archive, entry.data_offset, entry.stored_length);
+  if (entry.compressed == 0 && copied_from_archive(archive, entry)) {
+    if (cut_short || held < entry.stored_length) {
+      add_warning(result, format_line("%s: the archive ends inside this entry\n",
+                                      printable_name(path).c_str()));
+    }
+    // The bytes the archive holds, copied into the file when it is written;
+    // they give no texture.
+    result.effects.emplace_back(file_to_write{
+        .path = name,
+        .role = output_role::entry_file,
+        .name = path,
+        .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})}});
+    return result;
+  }
+
+  entry_buffer data;
   data.bytes = allocate_block(held);
   if (held > 0) {
     std::optional<std::uint32_t> read =

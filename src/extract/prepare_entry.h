@@ -14,14 +14,19 @@
 
 // The result of entry index of the archive. A read error becomes the line
 // "Could not read %s (%s)\n" that ends the run, as the same read would give
-// it whoever makes it. Allocation failures are not caught here.
+// it whoever makes it. Allocation failures are not caught here. A stored
+// entry whose data do not begin with "PHYR" is not read: its file is a
+// range of the archive (the bytes the archive holds of it), copied when the
+// file is written, so the result holds none of its bytes.
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                            const archive_entry& entry);
 
 // The most memory preparing the entry may hold at once, and its result
-// afterwards: the stored bytes read, for a compressed entry the inflation
-// block as well, and a picture made from the data (an unswizzled texture),
-// which is never larger than the data it is made from. What the pool
+// afterwards: for a stored entry copied from the archive only the few
+// bytes that tell it from a texture (read here to know); else the stored
+// bytes read, for a compressed entry the inflation block as well, and a
+// picture made from the data (an unswizzled texture), which is never
+// larger than the data it is made from. What the pool
 // charges an entry before preparing it, so that it changes with the
 // preparing it stands for.
 std::size_t most_held_for(const archive_file& archive, const archive_entry& entry);

@@ -48,5 +48,5 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
   }
   out.parts.push_back(part_of(file, file->head));
   out.parts.push_back(part_of(file, file->rows));
-  out.parts.push_back(file_part{pixels_owner, file->caller_rows});
+  out.parts.push_back(file_part{pixels_owner, file->caller_rows, {}});
 }

@@ -1,8 +1,8 @@
 #include "util/composed_file.h"
 
-std::vector<byte_span> spans_of(std::span<const file_part> parts) {
-  std::vector<byte_span> spans;
-  spans.reserve(parts.size());
-  for (const file_part& part : parts) spans.push_back(part.bytes);
-  return spans;
+std::vector<file_part> parts_of(std::span<const byte_span> spans) {
+  std::vector<file_part> parts;
+  parts.reserve(spans.size());
+  for (byte_span span : spans) parts.push_back(file_part{nullptr, span, {}});
+  return parts;
 }

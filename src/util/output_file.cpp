@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -57,15 +58,30 @@ int open_output(const std::string& path, const kept_files& keep, output_role rol
   return report_open_failure(path, error);
 }
 
-bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
-                 std::uint64_t* written) {
+bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
+                 std::uint64_t* written, const char** unread_source) {
   *written = skip;
-  for (byte_span part : parts) {
-    if (skip >= part.size()) {
-      skip -= part.size();
+  *unread_source = nullptr;
+  for (const file_part& part : parts) {
+    const std::uint64_t size = part_size(part);
+    if (skip >= size) {
+      skip -= size;
       continue;
     }
-    const byte_span rest = part.subspan(static_cast<std::size_t>(skip));
+    if (part.range.fd >= 0) {
+      std::uint64_t done = 0;
+      bool read_failed = false;
+      const bool whole = copy_range(fd, part.range.fd, part.range.offset + skip,
+                                    part.range.count - skip, &done, &read_failed);
+      skip = 0;
+      *written += done;
+      if (!whole) {
+        if (read_failed) *unread_source = part.range.name;
+        return false;
+      }
+      continue;
+    }
+    const byte_span rest = part.bytes.subspan(static_cast<std::size_t>(skip));
     skip = 0;
     std::size_t done = 0;
     const bool whole = write_all(fd, rest.data(), rest.size(), &done);
@@ -75,17 +91,32 @@ bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
   return true;
 }
 
-int put_output_file(const std::string& path, std::span<const byte_span> parts,
+int report_parts_failure(const std::string& path, const char* unread_source, int error) {
+  if (unread_source != nullptr) {
+    return report_run_end("Could not read %s (%s)\n", printable_name(unread_source).c_str(),
+                          std::strerror(error));
+  }
+  return report_write_failure(path, error);
+}
+
+int put_output_file(const std::string& path, std::span<const file_part> parts,
                     const kept_files& keep, output_role role, const std::string& name) {
   int fd = -1;
   const int opened = open_output(path, keep, role, name, {}, &fd);
   if (fd < 0) return opened;
   std::uint64_t written = 0;
-  if (!write_parts(fd, parts, 0, &written)) {
+  const char* unread = nullptr;
+  if (!write_parts(fd, parts, 0, &written, &unread)) {
     const int error = errno;
     close_file(fd);
-    return report_write_failure(path, error);
+    return report_parts_failure(path, unread, error);
   }
   if (!close_file(fd)) return report_write_failure(path, errno);
   return status_ok;
+}
+
+int put_output_file(const std::string& path, std::span<const byte_span> parts,
+                    const kept_files& keep, output_role role, const std::string& name) {
+  const std::vector<file_part> whole = parts_of(parts);
+  return put_output_file(path, std::span<const file_part>(whole), keep, role, name);
 }

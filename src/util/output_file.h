@@ -32,6 +32,10 @@ enum class output_role {
 // was written stays. Names are printed as printable_name shows them. The
 // path is not judged. A caller that knows of no archive passes kept files
 // that are not known.
+// A range part is copied from its file in pieces; a failed read of it ends
+// the run with "Could not read %s (%s)\n" naming the range's file instead.
+int put_output_file(const std::string& path, std::span<const file_part> parts,
+                    const kept_files& keep, output_role role, const std::string& name);
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
                     const kept_files& keep, output_role role, const std::string& name);
 
@@ -44,11 +48,18 @@ int open_output(const std::string& path, const kept_files& keep, output_role rol
                 const std::string& name, const existing_file_hook& settle, int* fd);
 
 // Writes the parts in order to fd, leaving out their first `skip` bytes
-// (already written). *written counts the bytes written by this call and
-// before it (skip included). False (errno set) for a failed or short write;
-// fd stays open either way.
-bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
-                 std::uint64_t* written);
+// (already written), a range part copied in pieces from its file. *written
+// counts the bytes written by this call and before it (skip included).
+// False (errno set) for a failed or short write, or a failed read of a
+// range, when *unread_source is the range's name (else null); fd stays open
+// either way.
+bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
+                 std::uint64_t* written, const char** unread_source);
+
+// The line that ends the run for write_parts' failure: "Could not read %s
+// (%s)\n" for the unread source when there is one, else "Could not write
+// %s (%s)\n" for path; returns -1.
+int report_parts_failure(const std::string& path, const char* unread_source, int error);
 
 // Reports "Could not open %s (%s)\n" for path (up to its first NUL byte)
 // and the error, the line that ends the run when an output file cannot be

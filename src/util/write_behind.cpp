@@ -37,6 +37,7 @@ struct job_slot {
   write_job job;
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
+  const char* unread = nullptr;  // the source whose read failed, if that was the failure
 };
 
 // A full disk or quota: a failure that files written beside this one can
@@ -82,16 +83,16 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   job_state state = job_state::written;
   int error = 0;
   std::uint64_t written = 0;
+  const char* unread = nullptr;
   if (drop) {
     close_file(job.fd);
     job.fd = -1;
     state = job_state::dropped;
   } else {
-    const std::vector<byte_span> spans = spans_of(job.parts);
-    if (!write_parts(job.fd, spans, 0, &written)) {
+    if (!write_parts(job.fd, job.parts, 0, &written, &unread)) {
       error = errno;
       state = job_state::failed;
-      if (!out_of_room(error)) {
+      if (unread != nullptr || !out_of_room(error)) {
         close_file(job.fd);
         job.fd = -1;
       }
@@ -112,6 +113,7 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   slot.state = state;
   slot.error = error;
   slot.written = written;
+  slot.unread = unread;
   --writers.writing;
   if (state == job_state::failed && slot.number < writers.first_failed) {
     writers.first_failed = slot.number;
@@ -213,8 +215,8 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
 }
 
 bool hand_over_write(write_behind& writers, write_job&& job) {
-  std::size_t bytes = 0;
-  for (const file_part& part : job.parts) bytes += part.bytes.size();
+  std::uint64_t bytes = 0;
+  for (const file_part& part : job.parts) bytes += part_size(part);
   std::unique_lock<std::mutex> lock(writers.mutex);
   advance_settled(writers);
   while (writers.first_failed == no_failure &&
@@ -271,12 +273,12 @@ settled_writes settle_writes(write_behind& writers) {
   result.entry = first.job.entry;
   result.effect = first.job.effect;
   int error = first.error;
+  const char* unread = first.unread;
   if (first.job.fd >= 0) {
     // Out of room, with the files written beside it gone now: written on
     // as the one-thread run would have written it.
-    const std::vector<byte_span> spans = spans_of(first.job.parts);
     std::uint64_t written = 0;
-    bool whole = write_parts(first.job.fd, spans, first.written, &written);
+    bool whole = write_parts(first.job.fd, first.job.parts, first.written, &written, &unread);
     if (!whole) error = errno;
     const bool closed = close_file(first.job.fd);
     if (whole && !closed) error = errno;
@@ -287,7 +289,7 @@ settled_writes settle_writes(write_behind& writers) {
       return result;
     }
   }
-  report_write_failure(first.job.path, error);
+  report_parts_failure(first.job.path, unread, error);
   forget(first);
   result.outcome = settle_outcome::ended;
   return result;

@@ -62,8 +62,9 @@ struct settled_writes {
 
 // Waits until every file handed over is done. When one failed, every file
 // handed over after the first failed one is closed and removed; that one's
-// line, "Could not write %s (%s)\n", ends the run, unless it ran out of
-// room (a full disk or quota): that is what the files now removed may have
-// caused, so it is written on from where it stopped, as a one-thread run
+// line, "Could not write %s (%s)\n" (or "Could not read %s (%s)\n" naming
+// the source of a range part whose read failed), ends the run, unless it
+// ran out of room (a full disk or quota): that is what the files now
+// removed may have caused, so it is written on from where it stopped, as a one-thread run
 // would have written it, and only a second failure ends the run.
 settled_writes settle_writes(write_behind& writers);

@@ -148,6 +148,43 @@ TEST(EntryPool, ManyFilesWrittenSideBySideAreCreatedInTableOrder) {
   expect_same_run_on_one_and_many(build_archive(entries), {});
 }
 
+// Stored entries that are not textures go from the archive into their
+// files without being read into memory, a piece at a time: each row names
+// what a faulty copy gets wrong, and the folder must hold exactly the
+// entries' bytes, on one processor and on all.
+TEST(EntryPool, StoredEntriesCopiedFromTheArchiveHoldTheirBytes) {
+  bytes large((3u << 20) + 7);  // more than one piece of the copy
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i] = static_cast<std::uint8_t>(i * 13 + i / 4093);
+  }
+  const bytes container = dxt_container("DXT1", 8, 3);
+  bytes cut(5000);
+  for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = static_cast<std::uint8_t>(i * 5 + 1);
+  const std::vector<entry_layout> entries = {
+      {"large.bin", large},            // a piece lost, repeated or cut at its seam
+      {"phy.bin", to_bytes("PHY")},    // too short for the tag: read past its end, or dropped
+      {"empty.bin", {}},               // no bytes to copy: the file not made
+      {"tex.phyre", container},        // a stored texture copied unconverted
+      {"z.txt", to_bytes("zz\n"), packing::zlib},  // a compressed entry among the copied
+      {"cut.bin", cut},                // a cut entry filled past what the archive holds
+  };
+  bytes archive = build_archive(entries);
+  archive.resize(archive.size() - 1000);  // the last entry's data lie at the end
+  expect_same_run_on_one_and_many(archive, {});
+  const observed_run one = run_observed(archive, {}, {0});
+  EXPECT_EQ(one.apart.exit_status, 255);
+  EXPECT_EQ(one.apart.err, "cut.bin: the archive ends inside this entry\n");
+  const std::map<std::string, bytes> expected = {
+      {"large.bin", large},   {"phy.bin", to_bytes("PHY")}, {"empty.bin", {}},
+      {"tex.phyre", container}, {"z.txt", to_bytes("zz\n")},
+      {"cut.bin", bytes(cut.begin(), cut.end() - 1000)}};
+  for (const auto& [name, contents] : expected) {
+    ASSERT_EQ(one.apart.files.count(name), 1u) << name;
+    EXPECT_TRUE(one.apart.files.at(name) == contents) << name;
+  }
+  EXPECT_EQ(one.apart.files.count("tex.dds"), 1u) << "the stored texture is not converted";
+}
+
 TEST(EntryPool, EveryHostileArchiveIsTheSameOnOneAndManyProcessors) {
   for (const hostile_archive& row : hostile_archives()) {
     SCOPED_TRACE(row.id);

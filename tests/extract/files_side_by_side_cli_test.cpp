@@ -178,6 +178,27 @@ std::vector<fault_case> fault_cases() {
     c.limit = 24 * 20 + 5;
     cases.push_back(std::move(c));
   }
+  {
+    // A file-size limit inside a stored entry copied from the archive in
+    // pieces, past its first piece: the copy does not stop where the limit
+    // is met, or later files show.
+    fault_case c = make_case("a file-size limit in the middle of a copy of many pieces", fault::file_size_limit, (3u << 20) / 2, "Could not write huge (File too large)\n");
+    add_entries(c.entries, "before", 10, 70000);
+    c.entries.push_back({"huge", pattern((3u << 20) + 5, 8)});
+    add_entries(c.entries, "after", 40, 70000);
+    cases.push_back(std::move(c));
+  }
+  {
+    // A full disk inside such a copy, with later copies beside it taking
+    // the room: the copy is not resumed where it stopped once they are
+    // gone, or resumed at the wrong byte.
+    fault_case c = make_case("a full small tmpfs in the middle of a copy of many pieces", fault::full_disk, 0, "Could not write huge (No space left on device)\n");
+    add_entries(c.entries, "before", 8, 64 * page);
+    c.entries.push_back({"huge", pattern((3u << 20) + 5, 9)});
+    add_entries(c.entries, "after", 60, 64 * page);
+    c.limit = 8 * 64 + (3u << 20) / 2 / page;  // before* fit, huge gets half of its bytes
+    cases.push_back(std::move(c));
+  }
   return cases;
 }
 

@@ -178,6 +178,9 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
            " bytes\n" +
            "warning: Skipping texture of ..phyre./x.phyre.y: path leaves the current directory\n",
        {}},
+      {"a stored entry shorter than the tag is read past its end, or dropped",
+       one_entry("p3.bin", to_bytes("PHY")), "entry p3.bin of p3.bin, 3 bytes\n",
+       {{"p3.bin", to_bytes("PHY")}}},
       {"data that only start like a container give a texture",
        one_entry("n.phyre", to_bytes("PHYR without a tag")), "entry n.phyre of n.phyre, 18 bytes\n",
        {}},
@@ -190,6 +193,32 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
       EXPECT_TRUE(got.files.at(path) == contents) << c.fault << ": " << path;
     }
   }
+}
+
+// A stored entry that is no texture is copied into its file when it is
+// written: preparing it must neither hold its bytes nor be charged for
+// them, while a stored texture, read whole, is charged for its data and a
+// picture.
+TEST(PrepareEntry, ChargesACopiedEntryAlmostNothing) {
+  const bytes text = pattern(1u << 20);
+  const bytes container = phyr("ARGB8", 2, 2, 0, pattern(1u << 20));
+  temp_folder folder;
+  const std::filesystem::path path = folder.path() / "archive.dat";
+  write_file(path, build_archive({{"a.bin", text}, {"t.phyre", container}}));
+  const bytes archive_bytes = read_file(path);
+  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
+  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  const archive_entry copied = parse_archive_entry(archive_bytes.data() + archive_header_size);
+  const archive_entry texture =
+      parse_archive_entry(archive_bytes.data() + archive_header_size + archive_entry_size);
+  EXPECT_LE(most_held_for(archive, copied), 64u) << "a copied entry is charged for its bytes";
+  EXPECT_EQ(prepare_entry(archive, 0, copied).held_bytes, 0u)
+      << "a copied entry's result counts bytes it does not hold";
+  EXPECT_GE(most_held_for(archive, texture), 2 * container.size())
+      << "a stored texture is charged less than its data and a picture";
+  EXPECT_GE(prepare_entry(archive, 1, texture).held_bytes, container.size())
+      << "a stored texture's result does not count its data";
+  close_file(archive.fd);
 }
 
 }  // namespace

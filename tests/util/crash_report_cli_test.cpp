@@ -147,12 +147,15 @@ TEST(CrashReport, ProgramReportsAnEntryBufferItCannotAllocate) {
   }
   // An archive whose one entry really holds 3.75 GiB (a sparse file, so no
   // disk is spent): the loop sizes the buffer by what the file holds, and
-  // under a 1 GiB address space that allocation fails.
+  // under a 1 GiB address space that allocation fails. Its data begin with
+  // "PHYR", so that they are read into memory, not copied into the file.
   const std::uint32_t stored_length = 0xF0000000;
   bytes name = name_record("big.bin");
+  const std::size_t name_size = name.size();
+  for (char c : std::string("PHYR")) name.push_back(static_cast<std::uint8_t>(c));
   entry_record record;
   record.name_offset = tail_offset(1);
-  record.data_offset = tail_offset(1) + name.size();
+  record.data_offset = tail_offset(1) + name_size;
   record.stored_length = stored_length;
 
   temp_folder work;
