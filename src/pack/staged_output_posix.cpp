@@ -1,0 +1,74 @@
+#include "pack/staged_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// 0666 less the umask, as the unpack creates its files.
+constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+// Names tried beside OUTPUT before giving up; more are taken only when
+// earlier runs were killed and left theirs.
+constexpr int staged_names = 100;
+
+}  // namespace
+
+bool create_staged_output(const std::string& output, staged_output* staged) {
+  for (int number = 0; number < staged_names; ++number) {
+    std::string path = output + ".partial";
+    if (number > 0) path += "." + std::to_string(number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          new_file_mode);
+    if (fd >= 0) {
+      staged->path = path;
+      staged->fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) {
+      staged->path = path;
+      return false;
+    }
+  }
+  staged->path = output + ".partial";
+  errno = EEXIST;
+  return false;
+}
+
+bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
+                     std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::pwrite(staged.fd, bytes, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += written;
+    offset += static_cast<std::uint64_t>(written);
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool commit_staged_output(staged_output& staged, const std::string& output) {
+  const int fd = staged.fd;
+  staged.fd = -1;
+  if (::close(fd) != 0) return false;
+  return std::rename(staged.path.c_str(), output.c_str()) == 0;
+}
+
+void discard_staged_output(staged_output& staged) {
+  const int error = errno;
+  if (staged.fd >= 0) ::close(staged.fd);
+  staged.fd = -1;
+  ::unlink(staged.path.c_str());
+  errno = error;
+}
