@@ -59,7 +59,7 @@ int run_packer(int argc, char** argv) {
 
   path_info output_info;
   if (inspect_path(request.output, &output_info) && output_info.kind == path_kind::folder) {
-    return report_run_end("Could not write %s (%s)", request.output.c_str(), std::strerror(EISDIR));
+    return report_run_end("Could not write %s (%s)\n", request.output.c_str(), std::strerror(EISDIR));
   }
   walk_exclusions excluded;
   std::string output_name;
@@ -71,7 +71,7 @@ int run_packer(int argc, char** argv) {
     exclude(request.like, &excluded, &original_name);
     if (same_file(output_identity, original_identity) ||
         (!output_name.empty() && output_name == original_name)) {
-      return report_run_end("Refusing %s: it is the original archive, which stays as it is",
+      return report_run_end("Refusing %s: it is the original archive, which stays as it is\n",
                             request.output.c_str());
     }
   }

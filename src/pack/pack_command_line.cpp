@@ -50,29 +50,29 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
     } else if (argument == "--level" || argument.starts_with("--level=")) {
       std::string_view value;
       if (argument == "--level") {
-        if (i + 1 >= argc) return report_run_end("--level needs a number from 0 to 9");
+        if (i + 1 >= argc) return report_run_end("--level needs a number from 0 to 9\n");
         value = argv[++i];
       } else {
         value = argument.substr(8);
       }
       if (!read_level(value, &request->level)) {
-        return report_run_end("--level needs a number from 0 to 9, not %.*s",
+        return report_run_end("--level needs a number from 0 to 9, not %.*s\n",
                               static_cast<int>(value.size()), value.data());
       }
     } else if (argument == "--like" || argument.starts_with("--like=")) {
       if (argument == "--like") {
-        if (i + 1 >= argc) return report_run_end("--like needs the original archive");
+        if (i + 1 >= argc) return report_run_end("--like needs the original archive\n");
         request->like = argv[++i];
       } else {
         request->like = std::string(argument.substr(7));
       }
       request->like_given = true;
     } else {
-      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)", argv[i]);
+      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)\n", argv[i]);
     }
   }
   if (request->action != pack_action::pack) return status_ok;
-  if (positional.size() < 2) return report_run_end("%s", pack_usage_line);
+  if (positional.size() < 2) return report_run_end("%s\n", pack_usage_line);
   request->output = positional[0];
   request->paths.assign(positional.begin() + 1, positional.end());
   return status_ok;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "extract/archive_format.h"
 #include "extract/inflate.h"
 #include "pack/stored_name.h"
+#include "texture/convert_texture.h"
 #include "texture/texture_name.h"
 #include "util/byte_order.h"
 #include "util/file_io.h"
@@ -42,14 +44,14 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
     const std::string path = name.empty() ? "." : name;
     std::vector<std::string> names;
     if (!list_folder(path, &names)) {
-      return report_run_end("Could not open %s (%s)", path.c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", path.c_str(), std::strerror(errno));
     }
     std::sort(names.begin(), names.end());
     for (const std::string& child : names) {
       const std::string child_name = stored_name_below(name, child);
       path_info child_info;
       if (!inspect_path(child_name, &child_info)) {
-        return report_run_end("Could not open %s (%s)", child_name.c_str(), std::strerror(errno));
+        return report_run_end("Could not open %s (%s)\n", child_name.c_str(), std::strerror(errno));
       }
       if (const int status = walk_item(walk, child_name, child_info); status != status_ok) {
         return status;
@@ -74,17 +76,61 @@ std::vector<std::string> texture_copy_names(const std::string& stored_name) {
   return {name_before_nul(base + ".dds"), name_before_nul(base + ".bmp")};
 }
 
-bool begins_with_phyr(const std::string& path) {
+// The whole file, when it can be read and holds size bytes.
+bool read_whole(const std::string& path, std::uint64_t size, std::unique_ptr<std::uint8_t[]>* data) {
   const int fd = open_for_reading(path.c_str());
   if (fd < 0) return false;
-  std::uint8_t magic[4] = {};
-  const std::int64_t got = read_at(fd, 0, magic, sizeof magic);
+  data->reset(new std::uint8_t[size > 0 ? size : 1]);
+  const std::int64_t got = read_at(fd, 0, data->get(), static_cast<std::size_t>(size));
   close_file(fd);
-  return got == 4 && std::memcmp(magic, "PHYR", 4) == 0;
+  return got == static_cast<std::int64_t>(size);
+}
+
+enum class copy_verdict {
+  none,               // the file gives no texture among the files found
+  made_by_dunmarrow,  // the texture's file holds what dunmarrow writes for it
+  written_over,       // the texture's file holds something else
+};
+
+// Whether the file found is a texture container whose converted texture
+// is among the files found, byte for byte as dunmarrow writes it; *copy
+// is the texture's name. A container too large to hold gives none: its
+// texture's file is then packed as any other file.
+copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
+  if (file.size < 4 || file.size > max_inflated_size) return copy_verdict::none;
+  std::unique_ptr<std::uint8_t[]> data;
+  if (!read_whole(file.name, file.size, &data) || std::memcmp(data.get(), "PHYR", 4) != 0) {
+    return copy_verdict::none;
+  }
+  const shared_block block(data.release());
+  const texture_file texture =
+      convert_texture(block, static_cast<std::uint32_t>(file.size), file.name);
+  path_info info;
+  if (texture.path.empty() || texture.refused || texture.dropped ||
+      !texture.run_end_line.empty() || texture.path == file.name ||
+      !inspect_path(texture.path, &info) || info.kind != path_kind::file) {
+    return copy_verdict::none;
+  }
+  *copy = texture.path;
+  std::uint64_t length = 0;
+  for (const file_part& part : texture.parts) length += part.bytes.size();
+  std::unique_ptr<std::uint8_t[]> written;
+  if (length != info.size || length > max_inflated_size + 1024 ||
+      !read_whole(texture.path, length, &written)) {
+    return copy_verdict::written_over;
+  }
+  std::uint64_t at = 0;
+  for (const file_part& part : texture.parts) {
+    if (!part.bytes.empty() && std::memcmp(written.get() + at, part.bytes.data(), part.bytes.size()) != 0) {
+      return copy_verdict::written_over;
+    }
+    at += part.bytes.size();
+  }
+  return copy_verdict::made_by_dunmarrow;
 }
 
 int refuse_size(const std::string& path, std::uint64_t size) {
-  return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)",
+  return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
                         path.c_str(), static_cast<unsigned long long>(size));
 }
 
@@ -104,7 +150,7 @@ struct original_reader {
   std::uint64_t size = 0;
 
   int read_failed() const {
-    return report_run_end("Could not read %s (%s)", path.c_str(), std::strerror(errno));
+    return report_run_end("Could not read %s (%s)\n", path.c_str(), std::strerror(errno));
   }
 };
 
@@ -116,11 +162,11 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
-      return report_run_end("Refusing %s: path leaves the current directory", given.c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n", given.c_str());
     }
     path_info info;
     if (!inspect_path(name.empty() ? "." : name, &info)) {
-      return report_run_end("Could not open %s (%s)", given.c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", given.c_str(), std::strerror(errno));
     }
     if (const int status = walk_item(walk, name, info); status != status_ok) return status;
   }
@@ -128,34 +174,46 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
 }
 
 void warn_unpackable(const unpackable_item& item) {
-  warn("Skipping %s: %s is not packed", item.name.c_str(), kind_words(item.kind));
+  warn("Skipping %s: %s is not packed\n", item.name.c_str(), kind_words(item.kind));
 }
 
 int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan) {
-  // A texture copy is left out when a file being packed is a texture
-  // container that gives it; only files whose copy's name is among the
-  // files found are opened to see.
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
   std::unordered_set<std::string> copies;
+  std::unordered_set<std::string> shadowed;
   for (const found_file& file : files) {
-    std::vector<std::string> candidates;
-    for (std::string& copy : texture_copy_names(file.name)) {
-      if (copy != file.name && names.count(copy) > 0) candidates.push_back(std::move(copy));
+    bool candidate = false;
+    for (const std::string& copy : texture_copy_names(file.name)) {
+      candidate = candidate || (copy != file.name && names.count(copy) > 0);
     }
-    if (!candidates.empty() && begins_with_phyr(file.name)) {
-      copies.insert(candidates.begin(), candidates.end());
+    if (!candidate) continue;
+    std::string copy;
+    switch (judge_texture_copy(file, &copy)) {
+      case copy_verdict::made_by_dunmarrow: copies.insert(copy); break;
+      case copy_verdict::written_over: shadowed.insert(copy); break;
+      case copy_verdict::none: break;
     }
   }
 
+  // A file at a texture's name that is not its copy goes after every other
+  // file, so that the unpack writes it over the copy, as it stood.
+  std::vector<const found_file*> order;
   for (const found_file& file : files) {
+    if (shadowed.count(file.name) == 0) order.push_back(&file);
+  }
+  for (const found_file& file : files) {
+    if (shadowed.count(file.name) > 0) order.push_back(&file);
+  }
+  for (const found_file* found : order) {
+    const found_file& file = *found;
     if (copies.count(file.name) > 0) continue;
     if (file.name.size() > max_name_length) {
-      return report_run_end("Refusing %s: name of %zu bytes is longer than %u", file.name.c_str(),
+      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n", file.name.c_str(),
                             file.name.size(), max_name_length);
     }
     if (!path_stays_inside(file.name)) {
-      return report_run_end("Refusing %s: path leaves the current directory", file.name.c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n", file.name.c_str());
     }
     if (file.size > largest_entry) return refuse_size(file.name, file.size);
     pack_entry entry;
@@ -167,7 +225,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
     plan->entries.push_back(std::move(entry));
   }
   if (plan->entries.size() > largest_entry) {
-    return report_run_end("Refusing to pack %zu files: an archive holds at most %llu",
+    return report_run_end("Refusing to pack %zu files: an archive holds at most %llu\n",
                           plan->entries.size(), static_cast<unsigned long long>(largest_entry));
   }
   return status_ok;
@@ -178,7 +236,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   original_reader reader{original};
   reader.fd = open_for_reading(original.c_str());
   if (reader.fd < 0) {
-    return report_run_end("Could not open %s (%s)", original.c_str(), std::strerror(errno));
+    return report_run_end("Could not open %s (%s)\n", original.c_str(), std::strerror(errno));
   }
   struct closer {
     int fd;
@@ -192,14 +250,14 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   const std::int64_t got = read_at(reader.fd, 0, header, sizeof header);
   if (got < 0) return reader.read_failed();
   if (got < static_cast<std::int64_t>(sizeof header)) {
-    return report_run_end("%s: not an archive: shorter than its %zu-byte header", original.c_str(),
+    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", original.c_str(),
                           archive_header_size);
   }
   std::memcpy(plan->header_unused.data(), header, header_unused_size);
   const std::uint32_t count = parse_archive_header(header).entry_count;
   const std::uint64_t held = (reader.size - archive_header_size) / archive_entry_size;
   if (held < count) {
-    return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there",
+    return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
                           original.c_str(), static_cast<unsigned long long>(held), count);
   }
 
@@ -214,7 +272,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
                 slice.data(), slice.size());
     if (slice_got < 0) return reader.read_failed();
     if (static_cast<std::size_t>(slice_got) < slice.size()) {
-      return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there",
+      return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
                             original.c_str(),
                             static_cast<unsigned long long>(first + slice_got / archive_entry_size),
                             count);
@@ -226,41 +284,41 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
       std::uint8_t length_bytes[name_length_size];
       if (read_at(reader.fd, found.name_offset, length_bytes, sizeof length_bytes) !=
           static_cast<std::int64_t>(sizeof length_bytes)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u", original.c_str(),
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
                               index);
       }
       const std::uint32_t name_length = load_le32(length_bytes);
       if (name_length > max_name_length) {
-        return report_run_end("%s: entry %u: name of %u bytes is longer than %u", original.c_str(),
+        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", original.c_str(),
                               index, name_length, max_name_length);
       }
       pack_entry entry;
       entry.name.resize(name_length);
       if (read_at(reader.fd, found.name_offset + name_length_size, entry.name.data(), name_length) !=
           static_cast<std::int64_t>(name_length)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u", original.c_str(),
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
                               index);
       }
       entry.path = name_before_nul(entry.name);
       if (!path_stays_inside(entry.path)) {
-        return report_run_end("Refusing %s: path leaves the current directory", entry.path.c_str());
+        return report_run_end("Refusing %s: path leaves the current directory\n", entry.path.c_str());
       }
       path_info info;
       if (!inspect_path(entry.path, &info)) {
-        return report_run_end("Could not open %s (%s)", entry.path.c_str(), std::strerror(errno));
+        return report_run_end("Could not open %s (%s)\n", entry.path.c_str(), std::strerror(errno));
       }
       if (info.kind != path_kind::file) {
         if (info.kind == path_kind::folder) {
-          return report_run_end("Could not read %s (%s)", entry.path.c_str(), std::strerror(EISDIR));
+          return report_run_end("Could not read %s (%s)\n", entry.path.c_str(), std::strerror(EISDIR));
         }
-        return report_run_end("Refusing %s: %s is not packed", entry.path.c_str(),
+        return report_run_end("Refusing %s: %s is not packed\n", entry.path.c_str(),
                               kind_words(info.kind));
       }
       if (info.size > largest_entry) return refuse_size(entry.path, info.size);
       entry.size = info.size;
       entry.compressed_flag = found.compressed;
       if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
-        warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)",
+        warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
              entry.path.c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
         entry.compressed_flag = 0;
       }
@@ -279,9 +337,9 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     if (packed.count(file.name) == 0 && copies.count(file.name) == 0) ++left_out;
   }
   if (left_out == 1) {
-    warn("1 file is not an entry of %s and was left out", original.c_str());
+    warn("1 file is not an entry of %s and was left out\n", original.c_str());
   } else if (left_out > 1) {
-    warn("%zu files are not entries of %s and were left out", left_out, original.c_str());
+    warn("%zu files are not entries of %s and were left out\n", left_out, original.c_str());
   }
   return status_ok;
 }

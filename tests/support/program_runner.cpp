@@ -62,6 +62,17 @@ std::string lister_under_test() {
 #endif
 }
 
+std::string packer_under_test() {
+  if (const char* packer = std::getenv("DUNMARROW_PACKER"); packer != nullptr && *packer) {
+    return packer;
+  }
+#ifdef DUNMARROW_DEFAULT_PACKER
+  return DUNMARROW_DEFAULT_PACKER;
+#else
+  return "dunmarrow-pack";
+#endif
+}
+
 std::string crash_probe_under_test() {
   if (const char* probe = std::getenv("DUNMARROW_CRASH_PROBE"); probe != nullptr && *probe) {
     return probe;
@@ -242,6 +253,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   // (an image decoder, say) is a program of this machine and runs as it is.
   bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
                                        argv[0] == lister_under_test() ||
+                                       argv[0] == packer_under_test() ||
                                        argv[0] == crash_probe_under_test() ||
                                        argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =
