@@ -9,7 +9,7 @@
 # Every program the packages carry is named once, here: a second one is
 # added by appending its target, and it gets its manual page from
 # docs/TARGET.1.in when that file exists.
-set(DUNMARROW_PROGRAMS dunmarrow dunmarrow-list)
+set(DUNMARROW_PROGRAMS dunmarrow dunmarrow-list dunmarrow-pack)
 
 # Folders of the installed tree are readable by all, whatever the umask of
 # whoever installs or packs it.
