@@ -1,7 +1,8 @@
 #include "pack/staged_output.h"
 
+#include "util/file_io.h"
+
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -38,19 +39,7 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
 bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
                      std::size_t count) {
   if (::_lseeki64(staged.fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (count > 0) {
-    const unsigned chunk = count > INT_MAX ? INT_MAX : static_cast<unsigned>(count);
-    const int written = ::_write(staged.fd, bytes, chunk);
-    if (written < 0) return false;
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_all(staged.fd, data, count);
 }
 
 bool commit_staged_output(staged_output& staged, const std::string& output) {

@@ -111,6 +111,7 @@ struct round_trip_case {
   const char* what;
   std::function<bytes(const fs::path& folder)> archive;
   std::vector<std::string> folders;
+  bool on_windows = true;  // false: Windows cannot hold these names (its code page, its path length)
 };
 
 // Every tree the unpack suites make, packed and unpacked again, is the
@@ -128,10 +129,10 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
                                {"\x95\x5c.txt", to_bytes("table\n")},
                                {"\x8a\xbf\x8e\x9a/\x83\x74\x83\x40\x83\x43\x83\x8b", to_bytes("file\n")}});
        },
-       {"\x8a\xbf\x8e\x9a"}},
+       {"\x8a\xbf\x8e\x9a"}, false},
       {"a name of 1,024 bytes",
        [&](const fs::path&) { return build_archive({{longest, to_bytes("deep\n"), packing::zlib}}); },
-       long_folders},
+       long_folders, false},
       {"empty files, stored and compressed",
        [](const fs::path&) {
          return build_archive({{"empty.bin", {}}, {"empty.z", {}, packing::zlib}, {"one", to_bytes("1")}});
@@ -142,6 +143,7 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
   };
   for (const round_trip_case& test : cases) {
     SCOPED_TRACE(test.what);
+    if (testing_windows_program() && !test.on_windows) continue;
     temp_folder folder;
     write_file(folder.path() / "original.dat", test.archive(folder.path()));
     const run_result first = unpack(folder.path() / "original.dat", folder.path() / "tree", test.folders);
@@ -167,7 +169,7 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
        [](const fs::path&) {
          const bytes data = to_bytes("the whole name travels\n");
          const bytes stream = compress_bytes(data, packing::zlib);
-         bytes tail = name_record(std::string("nul.txt\0hidden part", 19));
+         bytes tail = name_record(std::string("kept.txt\0hidden part", 20));
          const std::uint64_t data_at = tail_offset(2) + tail.size();
          append(tail, stream);
          const bytes second = name_record("plain.txt");
@@ -264,6 +266,7 @@ TEST(Pack, PlainPackNamesAndLeavesOutCopiesAndItself) {
 // A link, a FIFO and a socket are each one warning; the rest is packed and
 // the status is -1.
 TEST(Pack, WarnsForEachLinkFifoAndSocket) {
+  if (testing_windows_program()) GTEST_SKIP() << "Windows has no FIFOs or sockets in folders";
   temp_folder folder;
   const fs::path tree = folder.path() / "tree";
   fs::create_directories(tree / "d");
@@ -338,7 +341,8 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
          write_file(tree / too_long, to_bytes("x"));
        },
        {"../old.dat", "."},
-       "Refusing " + too_long + ": name of 1025 bytes is longer than 1024\n"},
+       // Windows cannot reach a path this long to walk it.
+       testing_windows_program() ? "" : "Refusing " + too_long + ": name of 1025 bytes is longer than 1024\n"},
       {"a --like entry whose file is missing",
        [&](const fs::path& tree) { write_file(tree / "../game.dat", original); },
        {"--like", "../game.dat", "../old.dat", "."},
