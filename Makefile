@@ -13,7 +13,7 @@ JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all deps build build-sanitized build-tsan test fuzz-ci bench bench-chart demo docs-pictures \
+.PHONY: all deps build build-sanitized build-tsan test fuzz-ci bench bench-pack bench-chart demo docs-pictures \
   windows test-windows install uninstall package package-windows test-package clean
 
 all: build
@@ -111,6 +111,12 @@ fuzz-ci: deps
 # measures the program against the plain inflate loops.
 bench: deps
 	bash bench/run.sh
+
+# Packing the benchmark archive's unpacked folder, against tar with pigz on
+# all processors and tar with gzip on one (bench/README.md).
+bench-pack: DEPS_FOR = build bench
+bench-pack: deps
+	bash bench/pack.sh
 
 # bench/chart.png, the chart in bench/README.md: runs the benchmark
 # (BENCH_ROUNDS rounds), keeps every run's median in bench/results.txt and
