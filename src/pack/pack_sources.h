@@ -40,10 +40,14 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
 // "Skipping NAME: a symbolic link is not packed" and its kin.
 void warn_unpackable(const unpackable_item& item);
 
-// The plain pack of the files found: each under its stored name, at level
-// (0 stores), a texture copy that dunmarrow made left out. A name that
-// dunmarrow would not unpack, a name over 1024 bytes and a file of 4 GiB
-// or more end the run.
+// The plain pack of the files found: each under its stored name, in the
+// order found, compressed at level (0 stores; so does data above 20 MiB or
+// whose stream is no shorter). A texture copy that dunmarrow made (a file
+// at a container's converted name, holding exactly what the conversion
+// writes) is left out; a file at that name holding anything else goes
+// after all others, so that the unpack writes it over the copy. A name
+// that dunmarrow would not unpack, a name over 1024 bytes and a file of
+// 4 GiB or more end the run.
 int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from

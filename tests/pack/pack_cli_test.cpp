@@ -315,6 +315,30 @@ TEST(Pack, LikeSaysWhatItLeftOutAndWhatItStored) {
   EXPECT_EQ(again.files.at("big.bin"), noise_bytes((20 << 20) + 1, 3));
 }
 
+// The round trip as the README gives it, all in one folder: the original
+// and the new archive stand in the folder being packed and are not packed,
+// again and again.
+TEST(Pack, LikeRoundTripInTheUnpackedFolder) {
+  temp_folder folder;
+  const fs::path tree = folder.path() / "tree";
+  fs::create_directories(tree);
+  write_file(tree / "game.dat", read_file(example_archive(folder.path())));
+  unpack(tree / "game.dat", tree, {});
+  write_file(tree / "poem.txt", to_bytes("an edited poem\n"));
+  bytes first;
+  for (int round = 0; round < 2; ++round) {
+    const run_result packed = pack({"--like", "game.dat", "new.dat", "."}, tree);
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    if (round == 0) first = read_file(tree / "new.dat");
+  }
+  EXPECT_EQ(read_file(tree / "new.dat"), first);
+  EXPECT_EQ(names_of(first), names_of(read_file(tree / "game.dat")));
+  const run_result again = unpack(tree / "new.dat", folder.path() / "again", {});
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.files.at("poem.txt"), to_bytes("an edited poem\n"));
+}
+
 struct failure_case {
   const char* fault;
   std::function<void(const fs::path& tree)> setup;
