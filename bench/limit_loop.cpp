@@ -43,18 +43,18 @@ bool write_texture_bytes(const std::string& name, const std::uint8_t* data, std:
   auto tag = find_texture_tag(data, static_cast<std::uint32_t>(length));
   if (!tag) return true;
   static const std::uint8_t zeros[128] = {};
-  std::string base = texture_base_name(name);
+  const std::string file_name = texture_file_name(name, tag->kind);
   if (tag->kind == texture_kind::argb8) {
     std::uint64_t width = load_be32(data + tag->offset - phyr_width_before_tag);
     std::uint64_t height = load_be32(data + tag->offset - phyr_height_before_tag);
     std::uint64_t start = tag->offset + phyr_argb8_data_after_tag;
     if (start + width * height * 4 > length) return true;
-    return write_file(base + ".bmp", zeros, 54, data + start, width * height * 4);
+    return write_file(file_name, zeros, 54, data + start, width * height * 4);
   }
   std::uint64_t start = tag->offset + phyr_dxt_data_after_tag;
   std::uint64_t held = start < length ? length - start : 0;
   std::uint64_t body = std::min<std::uint64_t>(load_be32(data + phyr_body_length_offset), held);
-  return write_file(base + ".dds", zeros, 128, data + start, body);
+  return write_file(file_name, zeros, 128, data + start, body);
 }
 
 }  // namespace

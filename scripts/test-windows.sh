@@ -55,13 +55,13 @@ fi
 # persistence and stopped on the way out. A server with a limited one
 # (--persistent=N) does not last the suite on a loaded machine: between two
 # runs it lets Wine's own processes go and, later, itself, and the next run
-# starts a new one. Under load that happened many times in one pass (each
-# new server runs the session's start-up again, which prints into the run
-# that started it when Wine's messages are on), and a run that started as
-# a server was going ended with status 1 having printed and written
-# nothing: the program never ran. One program is run before the first test
-# so that the session's start-up is done before any run is watched. A
-# server that still runs (for this prefix) is first told to go.
+# starts a new one. With each new server, wineboot does the prefix's
+# startup operations again (which print into the run that started it when
+# Wine's messages are on), and a run that starts as a server is going ends
+# with status 1 having printed and written nothing: the program never ran.
+# One program is run before the first test so that wineboot's startup of
+# the prefix is done before any run is watched. A server that still runs
+# (for this prefix) is first told to go.
 if [ -n "$wineserver" ]; then
   "$wineserver" --kill >/dev/null 2>&1 || true
   "$wineserver" --wait >/dev/null 2>&1 || true

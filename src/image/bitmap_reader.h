@@ -1,6 +1,8 @@
 #pragma once
 // The Windows bitmap reader, registered as "bitmap": uncompressed files with
-// the 40-byte info header, as the bitmap writer makes them.
+// the 40-byte info header, as the bitmap writer makes them. The program
+// registers it and never reads a bitmap: it is kept for the library's
+// callers.
 
 #include <cstdint>
 #include <string>

@@ -2,6 +2,11 @@
 // The Windows bitmap writer, registered as "bitmap": 14-byte file header,
 // 40-byte info header, a palette for 1-byte pixels, then the rows, the first
 // one stored being the bottom row of the picture (positive height).
+//
+// The program runs compose_bitmap alone, with 4-byte pixels, no palette and
+// flags 0, so its rows are the caller's block as it stands. write_bitmap,
+// the palette and the flags (and the row conversion they start) are the
+// library's, kept for its callers.
 
 #include <cstdint>
 #include <string>

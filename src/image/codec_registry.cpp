@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "image/codec_registry_test_hooks.h"
 #include "image/library_run_end.h"
 #include "util/path_names.h"
 

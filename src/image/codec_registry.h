@@ -3,6 +3,12 @@
 // Codecs register during start-up (src/extract/startup.cpp); the registry is
 // created by the first registration or lookup and lives until the process
 // ends. write_image picks the writer from the output path's extension.
+//
+// The program runs only the registrations: its textures reach the bitmap
+// composer directly (texture/argb8_texture.cpp). write_image, compose_image
+// and the type lists are the library's API, kept for its callers. "png" is a
+// type name with no codec behind it: a ".png" path ends in the missing-
+// writer line, as any unknown one does.
 
 #include <cstdint>
 #include <span>
@@ -75,10 +81,3 @@ image_file_bytes compose_image(const std::string& path, const std::uint8_t* pixe
 // The type names that have a reader, and that have a writer, in byte order.
 std::vector<std::string> image_reader_types();
 std::vector<std::string> image_writer_types();
-
-// The writer stored under the type name, or null.
-image_writer_fn find_image_writer(const std::string& type_name);
-
-// Removes the writer of the type name, if any; lets a test put back what it
-// replaced.
-void forget_image_writer(const std::string& type_name);

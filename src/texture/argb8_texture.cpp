@@ -2,15 +2,13 @@
 
 #include <memory>
 
-#include "image/codec_registry.h"
+#include "image/bitmap_writer.h"
 #include "image/image.h"
 #include "texture/unswizzle.h"
 #include "util/byte_order.h"
 
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
-                         const texture_info& texture, const std::string& base_name,
-                         texture_file& out) {
-  out.path = base_name + bitmap_extension;
+                         const texture_info& texture, texture_file& out) {
   out.parts.clear();
   const std::uint32_t mark = load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
   const std::uint64_t start = std::uint64_t{texture.tag_offset} + phyr_argb8_data_after_tag;
@@ -42,7 +40,8 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
   // Within the buffer and with rows below 4 GiB, the block fits in 32 bits.
   const auto byte_size = static_cast<std::uint32_t>(pixel_bytes);
   auto file = std::make_shared<image_file_bytes>(
-      compose_image(out.path, pixels, byte_size, texture.width, texture.height, 4));
+      compose_bitmap(out.path, pixels, byte_size, texture.width, texture.height, 4,
+                     /*palette_count=*/0, /*palette=*/nullptr, /*flags=*/0));
   if (!file->refusal.empty()) {
     out.run_end_line = file->refusal;
     return;

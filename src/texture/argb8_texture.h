@@ -2,18 +2,15 @@
 // Uncompressed ARGB8 textures as 32-bit bitmaps.
 
 #include <cstdint>
-#include <string>
 
 #include "texture/texture_file.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
-constexpr char bitmap_extension[] = ".bmp";
-
-// Composes base_name + ".bmp" into out from the width x height x 4 pixel
-// bytes at tag + 43, each pixel's bytes in the order the container keeps
-// them, through the image library's composer for the path (the bitmap
-// writer's layout). When the swizzle_mark at tag - 91 is 0x00018529 the
+// Composes the bitmap named out.path (the caller names it) into out's parts
+// from the width x height x 4 pixel bytes at tag + 43, each pixel's bytes in
+// the order the container keeps them, through the bitmap writer's composer
+// with flags 0. When the swizzle_mark at tag - 91 is 0x00018529 the
 // pixels are first unswizzled and the rows reversed (unswizzle_ps3), and
 // out.diagnostics counts the unswizzle_diagnostic lines that go out before
 // the file. Pixels that do not fit in the buffer (sizes taken in 64 bits),
@@ -22,5 +19,4 @@ constexpr char bitmap_extension[] = ".bmp";
 // out.run_end_line. Linear rows are taken from data as they stand and share
 // its ownership. Opens and prints nothing; data are only read.
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
-                         const texture_info& texture, const std::string& base_name,
-                         texture_file& out);
+                         const texture_info& texture, texture_file& out);

@@ -22,16 +22,15 @@ texture_file convert_texture(const shared_block& data, std::uint32_t length,
   texture.tag_offset = tag->offset;
   texture.width = load_be32(data.get() + tag->offset - phyr_width_before_tag);
   texture.height = load_be32(data.get() + tag->offset - phyr_height_before_tag);
-  const std::string base_name = texture_base_name(stored_name);
-  out.path = base_name + (texture.kind == texture_kind::argb8 ? bitmap_extension : dds_extension);
+  out.path = texture_file_name(stored_name, texture.kind);
   if (!path_stays_inside(out.path)) {
     out.refused = true;
     return out;
   }
   if (texture.kind == texture_kind::argb8) {
-    write_argb8_texture(data, length, texture, base_name, out);
+    write_argb8_texture(data, length, texture, out);
   } else {
-    write_dds_texture(data, length, texture, base_name, out);
+    write_dds_texture(data, length, texture, out);
   }
   return out;
 }

@@ -5,14 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "texture/texture_file.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
 constexpr std::size_t dds_header_size = 128;  // the "DDS " magic and the 124-byte DDS_HEADER
-constexpr char dds_extension[] = ".dds";
 
 // The header for a texture of this kind (DXT1 or DXT5), width and height:
 // one mipmap level, a linear size of 0, the tag as the FourCC.
@@ -24,8 +22,8 @@ std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info&
 std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
                                        const texture_info& texture);
 
-// Composes base_name + ".dds" into out: its path, and as parts the header
-// and the block data (dds_body), which share the ownership of data. Opens
-// and prints nothing.
+// Composes the DDS file named out.path (the caller names it) into out's
+// parts: the header and the block data (dds_body), which share the
+// ownership of data. Opens and prints nothing.
 void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
-                       const std::string& base_name, texture_file& out);
+                       texture_file& out);

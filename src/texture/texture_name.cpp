@@ -9,3 +9,14 @@ std::string texture_base_name(std::string_view stored_name) {
   while ((from = name.find(marker, from)) != std::string::npos) name.erase(from, marker.size());
   return strip_extension(name);
 }
+
+std::string texture_file_name(std::string_view stored_name, texture_kind kind) {
+  switch (kind) {
+    case texture_kind::dxt1:
+    case texture_kind::dxt5:
+      return texture_base_name(stored_name) + ".dds";
+    case texture_kind::argb8:
+      return texture_base_name(stored_name) + ".bmp";
+  }
+  return {};  // every kind is named above
+}

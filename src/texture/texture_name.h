@@ -4,7 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "texture/texture_info.h"
+
 // The stored name with every ".phyre" removed (searching on from where each
 // removed one began, so one that only forms through a removal stays) and
 // then its last extension stripped. "tex/rock.phyre" gives "tex/rock".
 std::string texture_base_name(std::string_view stored_name);
+
+// The one place a texture's output name is decided: texture_base_name, then
+// ".dds" for DXT1 and DXT5, ".bmp" for ARGB8. "tex/rock.phyre" as ARGB8
+// gives "tex/rock.bmp".
+std::string texture_file_name(std::string_view stored_name, texture_kind kind);

@@ -36,8 +36,10 @@ struct unswizzle_target {
 // whose corner is at column, row (rows counted from the picture's bottom,
 // the order the swizzle fills them), reading source from pixel
 // source_index on and advancing it by 4 for every 2 x 2 leaf. The four
-// quarters go bottom-left, bottom-right, top-left, top-right. A zero side
-// counts one diagnostic and places nothing.
+// quarters go as the picture shows them: top-left, top-right, bottom-left,
+// bottom-right (the top half is the one at row + half the height), and
+// within a leaf the first two pixels form its top row. A zero side counts
+// one diagnostic and places nothing.
 void unswizzle_ps3_int(const unswizzle_target& target, std::uint32_t& source_index,
                        std::uint32_t column, std::uint32_t row, std::uint32_t block_width,
                        std::uint32_t block_height);

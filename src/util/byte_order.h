@@ -2,6 +2,8 @@
 // Explicit little- and big-endian loads and stores. Every byte layout of the
 // program (archive records, PHYR fields, DDS and bitmap headers) goes through
 // these, so no code depends on the host's byte order or on struct packing.
+// Only what the program reads and writes is here; the stores that only the
+// tests' builders need are in tests/support/test_byte_order.h.
 
 #include <cstdint>
 
@@ -39,11 +41,4 @@ inline void store_le32(std::uint8_t* p, std::uint32_t v) {
 inline void store_le64(std::uint8_t* p, std::uint64_t v) {
   store_le32(p, static_cast<std::uint32_t>(v));
   store_le32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
-
-inline void store_be32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
 }

@@ -10,6 +10,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "util/run_report.h"
+
 // Linux has no structured exceptions. This layer stands in for them: the
 // fault signals are caught on an alternate stack (so that a stack overflow
 // can still be reported), their si_code is mapped onto the exception code of
@@ -195,5 +197,5 @@ void write_report_and_end_process(const char* line, std::size_t length) {
   }
   // _exit runs no exit handlers and flushes no stream: what standard output
   // still holds is lost, as the report promises.
-  _exit(-2);
+  _exit(status_crashed);
 }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <iterator>
 
+#include "util/run_report.h"
+
 // Windows raises a structured exception for every processor fault; the one
 // filter of the process sees each one that no handler took, with the code
 // and the faulting address in its exception record.
@@ -139,6 +141,6 @@ void write_report_and_end_process(const char* line, std::size_t length) {
   }
   // TerminateProcess, not ExitProcess: no exit handler, static destructor or
   // library detach runs, so nothing buffered for standard output is flushed.
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(-2));
-  ExitProcess(static_cast<UINT>(-2));  // only if termination was refused
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status_crashed));
+  ExitProcess(static_cast<UINT>(status_crashed));  // only if termination was refused
 }

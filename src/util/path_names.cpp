@@ -4,6 +4,22 @@ namespace {
 
 bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF); }
 
+// Calls visit(i) for the index of every byte of text that stands for itself,
+// stepping over each two-byte character (a lead byte and the byte after it,
+// which may look like a separator or a letter).
+template <class Visit>
+void for_each_single_byte(std::string_view text, Visit visit) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (is_lead_byte(static_cast<unsigned char>(text[i]))) {
+      i += 2;
+      continue;
+    }
+    visit(i);
+    ++i;
+  }
+}
+
 }  // namespace
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -24,16 +40,9 @@ std::string strip_extension(std::string_view path) {
 
 std::string file_name_part(std::string_view path) {
   std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (is_lead_byte(c)) {
-      i += 2;
-      continue;
-    }
+  for_each_single_byte(path, [&](std::size_t i) {
     if (is_separator(path[i])) start = i + 1;
-    ++i;
-  }
+  });
   return std::string(path.substr(start));
 }
 
@@ -45,16 +54,10 @@ std::string extension_of(std::string_view path) {
 
 std::string lower_case(std::string_view text) {
   std::string result(text);
-  std::size_t i = 0;
-  while (i < result.size()) {
-    auto c = static_cast<unsigned char>(result[i]);
-    if (is_lead_byte(c)) {
-      i += 2;
-      continue;
-    }
+  for_each_single_byte(text, [&](std::size_t i) {
     // Only ASCII letters: the default locale's tolower changes nothing else.
+    const auto c = static_cast<unsigned char>(result[i]);
     if (c >= 'A' && c <= 'Z') result[i] = static_cast<char>(c - 'A' + 'a');
-    ++i;
-  }
+  });
   return result;
 }

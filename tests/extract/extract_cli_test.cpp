@@ -387,6 +387,19 @@ TEST(Extract, OffsetsNearTheTopOfTheRangeReadNothing) {
   EXPECT_TRUE(r.files["n.bin"].empty());
 }
 
+// A file of size bytes holding head at its start and tail at tail_at, and
+// nothing written in between, so that a far offset costs no disk.
+void write_sparse_file(const std::string& path, const bytes& head, const bytes& tail,
+                       std::uint64_t tail_at, std::uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(tail_at)),
+            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ASSERT_EQ(::close(fd), 0);
+}
+
 TEST(Extract, OffsetsBeyond4GiBAreHonoured) {
   temp_folder work;
   std::filesystem::create_directory(work.path() / "out");
@@ -397,12 +410,7 @@ TEST(Extract, OffsetsBeyond4GiBAreHonoured) {
   tail.resize(16);
   append(tail, data);
   std::string path = (work.path() / "sparse.dat").string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(far)),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(write_sparse_file(path, head, tail, far, far + tail.size()));
   run_result r = run_program({program_under_test(), path}, work.path() / "out");
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.files["far.txt"], data);
@@ -441,13 +449,7 @@ TEST(Extract, HugeTableUnpacksWithinAFewMegabytes) {
                                 second_name_at}},
                               {});
   std::string path = (work.path() / "huge.dat").string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(far)),
-            static_cast<ssize_t>(tail.size()));
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(file_size)), 0);
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(write_sparse_file(path, head, tail, far, file_size));
 
   run_result r = run_program({program_under_test(), path}, work.path() / "out", 256ull << 20);
   EXPECT_EQ(r.exit_status, 255) << "signal " << r.signal;

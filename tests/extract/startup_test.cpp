@@ -9,6 +9,7 @@
 #include "image/bitmap_codecs.h"
 #include "image/bitmap_writer.h"
 #include "image/codec_registry.h"
+#include "image/codec_registry_test_hooks.h"
 #include "util/console.h"
 #include "util/crash_report.h"
 #include "util/process_signals.h"

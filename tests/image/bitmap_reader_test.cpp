@@ -56,16 +56,6 @@ class BitmapReader : public testing::Test {
   temp_folder folder;
 };
 
-bitmap_file_fields header_of(std::int32_t width, std::int32_t height, std::uint16_t bit_count,
-                             std::uint32_t colors_used = 0) {
-  bitmap_file_fields f;
-  f.width = width;
-  f.height = height;
-  f.bit_count = bit_count;
-  f.colors_used = colors_used;
-  return f;
-}
-
 TEST_F(BitmapReader, ReadsBackWhatTheWriterWrote) {
   const byte_block pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   ASSERT_EQ(write_bitmap(path(), pixels.data(), 16, 2, 2, 4, 0, nullptr, 0), 0);

@@ -17,6 +17,17 @@ struct bitmap_file_fields {
   std::uint32_t colors_used = 0;
 };
 
+// The fields a test varies; the sizes and offsets follow from the contents.
+inline bitmap_file_fields header_of(std::int32_t width, std::int32_t height,
+                                    std::uint16_t bit_count, std::uint32_t colors_used = 0) {
+  bitmap_file_fields f;
+  f.width = width;
+  f.height = height;
+  f.bit_count = bit_count;
+  f.colors_used = colors_used;
+  return f;
+}
+
 inline std::vector<std::uint8_t> bitmap_file(const bitmap_file_fields& f,
                                              const std::vector<std::uint8_t>& palette,
                                              const std::vector<std::uint8_t>& pixels) {

@@ -35,14 +35,6 @@ byte_block write_and_read(const written_bitmap& b) {
   return read_file(path);
 }
 
-bitmap_file_fields header_of(std::int32_t width, std::int32_t height, std::uint16_t bit_count) {
-  bitmap_file_fields f;
-  f.width = width;
-  f.height = height;
-  f.bit_count = bit_count;
-  return f;
-}
-
 TEST(BitmapWriter, WritesTheTextureCaseAsItStands) {
   // What the texture converter hands over: 2x2, 32-bit, flags 0. A palette
   // passed along must not reach a 32-bit file.

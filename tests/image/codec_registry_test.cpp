@@ -1,4 +1,5 @@
 #include "image/codec_registry.h"
+#include "image/codec_registry_test_hooks.h"
 
 #include <gtest/gtest.h>
 

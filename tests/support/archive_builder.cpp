@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <zlib.h>
 
-#include "util/byte_order.h"
+#include "test_byte_order.h"
 
 bytes deflate_bytes(const bytes& data, int window_bits, int level, int strategy) {
   z_stream stream{};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/byte_order.h"
+#include "test_byte_order.h"
 
 std::uint32_t phyr_data_offset(const phyr_texture& texture) {
   return texture.tag_offset + 38 + static_cast<std::uint32_t>(texture.tag.size());

@@ -40,26 +40,36 @@ temp_folder::~temp_folder() {
   fs::remove_all(path_, ignored);
 }
 
-std::string program_under_test() {
-  if (const char* program = std::getenv("DUNMARROW_PROGRAM"); program != nullptr && *program) {
-    return program;
-  }
-#ifdef DUNMARROW_DEFAULT_PROGRAM
-  return DUNMARROW_DEFAULT_PROGRAM;
-#else
-  return "dunmarrow";
+namespace {
+
+// The environment variable's value when it is set and not empty, else the
+// fallback (the path the build passes in, or a bare name for PATH).
+std::string from_environment(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value ? value : fallback;
+}
+
+#ifndef DUNMARROW_DEFAULT_PROGRAM
+#define DUNMARROW_DEFAULT_PROGRAM "dunmarrow"
 #endif
+#ifndef DUNMARROW_DEFAULT_LISTER
+#define DUNMARROW_DEFAULT_LISTER "dunmarrow-list"
+#endif
+#ifndef DUNMARROW_DEFAULT_CRASH_PROBE
+#define DUNMARROW_DEFAULT_CRASH_PROBE "crash_probe"
+#endif
+#ifndef DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE
+#define DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE "processor_count_probe"
+#endif
+
+}  // namespace
+
+std::string program_under_test() {
+  return from_environment("DUNMARROW_PROGRAM", DUNMARROW_DEFAULT_PROGRAM);
 }
 
 std::string lister_under_test() {
-  if (const char* lister = std::getenv("DUNMARROW_LISTER"); lister != nullptr && *lister) {
-    return lister;
-  }
-#ifdef DUNMARROW_DEFAULT_LISTER
-  return DUNMARROW_DEFAULT_LISTER;
-#else
-  return "dunmarrow-list";
-#endif
+  return from_environment("DUNMARROW_LISTER", DUNMARROW_DEFAULT_LISTER);
 }
 
 std::string packer_under_test() {
@@ -74,26 +84,12 @@ std::string packer_under_test() {
 }
 
 std::string crash_probe_under_test() {
-  if (const char* probe = std::getenv("DUNMARROW_CRASH_PROBE"); probe != nullptr && *probe) {
-    return probe;
-  }
-#ifdef DUNMARROW_DEFAULT_CRASH_PROBE
-  return DUNMARROW_DEFAULT_CRASH_PROBE;
-#else
-  return "crash_probe";
-#endif
+  return from_environment("DUNMARROW_CRASH_PROBE", DUNMARROW_DEFAULT_CRASH_PROBE);
 }
 
 std::string processor_count_probe_under_test() {
-  if (const char* probe = std::getenv("DUNMARROW_PROCESSOR_COUNT_PROBE");
-      probe != nullptr && *probe) {
-    return probe;
-  }
-#ifdef DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE
-  return DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE;
-#else
-  return "processor_count_probe";
-#endif
+  return from_environment("DUNMARROW_PROCESSOR_COUNT_PROBE",
+                          DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE);
 }
 
 std::vector<std::string> program_launcher() {

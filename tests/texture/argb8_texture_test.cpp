@@ -5,7 +5,6 @@
 #include <string>
 
 #include "composed_bytes.h"
-#include "image/bitmap_codecs.h"
 #include "phyr_builder.h"
 
 namespace {
@@ -29,10 +28,10 @@ bytes pixels_in_order(std::initializer_list<std::uint32_t> order) {
   return out;
 }
 
+// No codec is registered here: the program reaches the bitmap composer
+// without the registry.
 class Argb8Texture : public testing::Test {
  protected:
-  void SetUp() override { register_bitmap_codecs(); }
-
   // Converts the container (the program's copy of it, let go of at once:
   // the file's parts keep what they point into) and returns the count of
   // diagnostic lines that would go out before the file.
@@ -40,8 +39,8 @@ class Argb8Texture : public testing::Test {
                         std::uint32_t length) {
     texture_info texture{texture_kind::argb8, 200, width, height};
     out_ = texture_file{};
-    write_argb8_texture(shared_copy(container), length, texture, "tex/t", out_);
-    EXPECT_EQ(out_.path, "tex/t.bmp");
+    out_.path = "tex/t.bmp";
+    write_argb8_texture(shared_copy(container), length, texture, out_);
     EXPECT_EQ(out_.run_end_line, "");
     return out_.diagnostics;
   }

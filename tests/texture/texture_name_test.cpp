@@ -28,4 +28,20 @@ TEST(TextureBaseName, RemovesEveryPhyreThenTheLastExtension) {
   for (const name_case& c : cases) EXPECT_EQ(texture_base_name(c.stored), c.base) << c.stored;
 }
 
+TEST(TextureFileName, GivesEachKindItsExtensionAfterTheBaseName) {
+  struct kind_case {
+    texture_kind kind;
+    std::string stored;
+    std::string file;
+  };
+  const kind_case cases[] = {
+      {texture_kind::dxt1, "tex/rock.phyre", "tex/rock.dds"},
+      {texture_kind::dxt5, "tex/rock.phyre", "tex/rock.dds"},
+      {texture_kind::argb8, "tex/rock.phyre", "tex/rock.bmp"},   // not ".dds" for every kind
+      {texture_kind::argb8, "a.tga.phyre", "a.bmp"},             // the base name's rules first
+      {texture_kind::dxt1, "noext", "noext.dds"},                // an extension added, none replaced
+  };
+  for (const kind_case& c : cases) EXPECT_EQ(texture_file_name(c.stored, c.kind), c.file) << c.stored;
+}
+
 }  // namespace

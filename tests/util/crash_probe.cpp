@@ -96,35 +96,47 @@ int fail_on_two_workers() {
   return results[0] + results[1];
 }
 
+int throw_uncaught() { throw std::runtime_error("nobody catches this"); }
+
+int allocate_too_much() {
+  // Kept in a volatile so that the allocation cannot be optimised away.
+  allocated = new std::uint8_t[huge_size];
+  return allocated[0];
+}
+
+int overflow_stack() { return static_cast<int>(recurse(0)); }
+
+int exit_cleanly() { return 0; }
+
+// Each mode a test names, the function that faults (named on standard error
+// first, so a test can hold the reported address to it; null for a failure
+// that is no fault) and how to fail.
+struct failure_mode {
+  const char* mode;
+  const char* faulting_name;
+  const void* faulting_function;
+  int (*fail)();
+};
+
+const failure_mode failure_modes[] = {
+    {"exit", nullptr, nullptr, exit_cleanly},
+    {"bad-read", "bad_read", reinterpret_cast<const void*>(&bad_read), bad_read},
+    {"divide", "divide", reinterpret_cast<const void*>(&divide), divide},
+    {"illegal-instruction", "illegal_instruction",
+     reinterpret_cast<const void*>(&illegal_instruction), illegal_instruction},
+    {"breakpoint", "breakpoint", reinterpret_cast<const void*>(&breakpoint), breakpoint},
+    {"stack-overflow", "recurse", reinterpret_cast<const void*>(&recurse), overflow_stack},
+    {"throw", nullptr, nullptr, throw_uncaught},
+    {"allocate", nullptr, nullptr, allocate_too_much},
+};
+
 int fail(const char* mode) {
   if (std::strcmp(mode, "two-workers-bad-read") == 0) return fail_on_two_workers();
   if (std::strncmp(mode, "worker-", 7) == 0) return fail_on_worker(mode + 7);
-  if (std::strcmp(mode, "exit") == 0) return 0;
-  if (std::strcmp(mode, "bad-read") == 0) {
-    name_function("bad_read", reinterpret_cast<const void*>(&bad_read));
-    return bad_read();
-  }
-  if (std::strcmp(mode, "divide") == 0) {
-    name_function("divide", reinterpret_cast<const void*>(&divide));
-    return divide();
-  }
-  if (std::strcmp(mode, "illegal-instruction") == 0) {
-    name_function("illegal_instruction", reinterpret_cast<const void*>(&illegal_instruction));
-    return illegal_instruction();
-  }
-  if (std::strcmp(mode, "breakpoint") == 0) {
-    name_function("breakpoint", reinterpret_cast<const void*>(&breakpoint));
-    return breakpoint();
-  }
-  if (std::strcmp(mode, "stack-overflow") == 0) {
-    name_function("recurse", reinterpret_cast<const void*>(&recurse));
-    return static_cast<int>(recurse(0));
-  }
-  if (std::strcmp(mode, "throw") == 0) throw std::runtime_error("nobody catches this");
-  if (std::strcmp(mode, "allocate") == 0) {
-    // Kept in a volatile so that the allocation cannot be optimised away.
-    allocated = new std::uint8_t[huge_size];
-    return allocated[0];
+  for (const failure_mode& f : failure_modes) {
+    if (std::strcmp(mode, f.mode) != 0) continue;
+    if (f.faulting_name != nullptr) name_function(f.faulting_name, f.faulting_function);
+    return f.fail();
   }
   return 2;
 }

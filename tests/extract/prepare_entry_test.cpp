@@ -1,0 +1,195 @@
+#include "extract/prepare_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "archive_builder.h"
+#include "phyr_builder.h"
+#include "program_runner.h"
+#include "util/file_io.h"
+#include "written_bytes.h"
+
+namespace {
+
+// An entry's effects written out one a line, in order, so that a row states
+// them as a user would read them: the line on its stream, or the file with
+// the name a refusal of it would give, its role and its size.
+struct prepared {
+  std::string effects;
+  std::map<std::string, bytes> files;  // by the path opened
+};
+
+std::string describe(const entry_effect& effect) {
+  if (const auto* line = std::get_if<stream_line>(&effect)) {
+    return (line->warning ? "warning: " : "stdout x" + std::to_string(line->times) + ": ") +
+           line->text;
+  }
+  if (const auto* end = std::get_if<run_end_line>(&effect)) return "end: " + end->text;
+  const auto& file = std::get<file_to_write>(effect);
+  return std::string(file.role == output_role::entry_file ? "entry " : "texture ") +
+         file.path.c_str() + " of " + file.name.c_str() + ", " +
+         std::to_string(written_bytes(file).size()) + " bytes\n";
+}
+
+// Prepares every entry of the archive, one after another as the loop does.
+prepared prepare_all(const bytes& archive_bytes) {
+  temp_folder folder;
+  const std::filesystem::path path = folder.path() / "archive.dat";
+  write_file(path, archive_bytes);
+  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
+  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  // The records straight from the bytes: every row's table is whole.
+  const std::uint32_t count = parse_archive_header(archive_bytes.data()).entry_count;
+  prepared out;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const archive_entry entry =
+        parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
+    const entry_result result = prepare_entry(archive, i, entry);
+    for (const entry_effect& effect : result.effects) {
+      out.effects += describe(effect);
+      if (const auto* file = std::get_if<file_to_write>(&effect)) {
+        out.files[file->path.c_str()] = written_bytes(*file);
+      }
+    }
+  }
+  close_file(archive.fd);
+  return out;
+}
+
+bytes one_entry(const std::string& name, const bytes& data, packing pack = packing::stored) {
+  return build_archive({{name, data, pack}});
+}
+
+// One entry whose stored bytes are given as they are, marked compressed.
+bytes compressed_as_is(const std::string& name, const bytes& stored) {
+  bytes tail = name_record(name);
+  append(tail, stored);
+  const std::uint64_t data_at = tail_offset(1) + 4 + name.size();
+  return encode_archive(
+      1, {{data_at, 1, static_cast<std::uint32_t>(stored.size()), 0, tail_offset(1)}}, tail);
+}
+
+// An archive whose one record lies: its stored length (or its name) runs
+// past the end of the file, which holds only tail after the table.
+bytes cut_archive(std::uint32_t stored_length, const bytes& tail, std::uint64_t data_at) {
+  return encode_archive(1, {{data_at, 0, stored_length, 0, tail_offset(1)}}, tail);
+}
+
+bytes pattern(std::size_t size) {
+  bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return out;
+}
+
+bytes first(const bytes& data, std::size_t count) {
+  return bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+bytes phyr(const std::string& tag, std::uint32_t width, std::uint32_t height, std::uint32_t mark,
+           const bytes& data) {
+  return build_phyr({.tag = tag, .width = width, .height = height, .swizzle_mark = mark,
+                     .data = data});
+}
+
+TEST(PrepareEntry, MapsEachRecordToItsEffects) {
+  const bytes text = to_bytes("hello, archive\n");
+  const bytes big = pattern((20u << 20) + 1000);
+  const bytes blocks = pattern(32);
+  const bytes dxt1 = phyr("DXT1", 8, 8, 0, blocks);
+  const bytes pixels = pattern(16);  // 2 x 2
+  const bytes linear = phyr("ARGB8", 2, 2, 0, pixels);
+  const bytes one_swizzled = phyr("ARGB8", 1, 1, 0x00018529, pattern(4));
+  const bytes beyond = phyr("ARGB8", 4, 4, 0, pattern(16));  // 4 x 4 pixels, 2 x 2 there
+  bytes cut_name = name_record("c.bin");
+  append(cut_name, first(text, 10));
+
+  struct entry_case {
+    const char* fault;  // what an implementation that fails the row gets wrong
+    bytes archive;
+    std::string effects;
+    std::map<std::string, bytes> files;  // contents the row fixes
+  };
+  const entry_case cases[] = {
+      {"a stored entry is not written as it stands", one_entry("a.txt", text),
+       "entry a.txt of a.txt, 15 bytes\n", {{"a.txt", text}}},
+      {"a zlib entry is not inflated", one_entry("z.txt", text, packing::zlib),
+       "entry z.txt of z.txt, 15 bytes\n", {{"z.txt", text}}},
+      {"a gzip entry is not inflated", one_entry("g.txt", text, packing::gzip),
+       "entry g.txt of g.txt, 15 bytes\n", {{"g.txt", text}}},
+      {"damaged data go without a word, or their file is not written",
+       compressed_as_is("bad.bin", {0x78, 0x9C, 0x07, 0x00, 0x00, 0x00}),  // block type 3
+       "warning: bad.bin: compressed data damaged or incomplete\n"
+       "entry bad.bin of bad.bin, 0 bytes\n",
+       {}},
+      {"the cut at 20 MiB is silent, or keeps other bytes than the first",
+       one_entry("big.bin", big, packing::zlib),
+       "warning: big.bin: inflated data cut at 20971520 bytes\n"
+       "entry big.bin of big.bin, 20971520 bytes\n",
+       {{"big.bin", first(big, 20u << 20)}}},
+      {"an entry cut by the end of the archive is silent or loses what is there",
+       cut_archive(100, cut_name, tail_offset(1) + 4 + 5),
+       "warning: c.bin: the archive ends inside this entry\n"
+       "entry c.bin of c.bin, 10 bytes\n",
+       {{"c.bin", first(text, 10)}}},
+      {"a name cut before its length is opened as an empty name",
+       cut_archive(0, {5, 0}, 0), "warning: Skipping entry 0: the archive ends inside its name\n",
+       {}},
+      {"a name longer than 1024 bytes is read", one_entry(std::string(1025, 'n'), text),
+       "warning: Skipping entry 0: name of 1025 bytes is longer than 1024\n", {}},
+      {"a parent folder is reached", one_entry("../x", text),
+       "warning: Skipping ../x: path leaves the current directory\n", {}},
+      {"an absolute name is written", one_entry("/abs/x", text),
+       "warning: Skipping /abs/x: path leaves the current directory\n", {}},
+      {"a backslash is not a separator", one_entry("a\\..\\..\\x", text),
+       "warning: Skipping a\\..\\..\\x: path leaves the current directory\n", {}},
+      {"the tail behind a NUL is judged instead of the name opened",
+       one_entry(std::string("ok\0/../x", 8), text), "entry ok of ok, 15 bytes\n", {}},
+      {"a DXT1 texture gets no DDS file beside its container", one_entry("t.phyre", dxt1),
+       "entry t.phyre of t.phyre, " + std::to_string(dxt1.size()) + " bytes\n" +
+           "texture t.dds of t.phyre, 160 bytes\n",
+       {{"t.phyre", dxt1}}},
+      {"a compressed container is converted from its stored bytes",
+       one_entry("t.phyre", dxt1, packing::zlib),
+       "entry t.phyre of t.phyre, " + std::to_string(dxt1.size()) + " bytes\n" +
+           "texture t.dds of t.phyre, 160 bytes\n",
+       {{"t.phyre", dxt1}}},
+      {"linear ARGB8 pixels are not a bitmap of headers and the pixels",
+       one_entry("p.phyre", linear),
+       "entry p.phyre of p.phyre, " + std::to_string(linear.size()) + " bytes\n" +
+           "texture p.bmp of p.phyre, 70 bytes\n",
+       {}},
+      {"the unswizzle's lines do not go out before the bitmap, or not each time",
+       one_entry("s.phyre", one_swizzled),
+       "entry s.phyre of s.phyre, " + std::to_string(one_swizzled.size()) + " bytes\n" +
+           "stdout x4: unswizzle_ps3_int: uh oh\n" + "texture s.bmp of s.phyre, 58 bytes\n",
+       {}},
+      {"a texture whose pixels are not there is not dropped in silence",
+       one_entry("d.phyre", beyond),
+       "entry d.phyre of d.phyre, " + std::to_string(beyond.size()) + " bytes\n", {}},
+      {"a texture name that leaves the folder once .phyre goes is written",
+       one_entry("..phyre./x.phyre.y", dxt1),
+       "entry ..phyre./x.phyre.y of ..phyre./x.phyre.y, " + std::to_string(dxt1.size()) +
+           " bytes\n" +
+           "warning: Skipping texture of ..phyre./x.phyre.y: path leaves the current directory\n",
+       {}},
+      {"data that only start like a container give a texture",
+       one_entry("n.phyre", to_bytes("PHYR without a tag")), "entry n.phyre of n.phyre, 18 bytes\n",
+       {}},
+  };
+  for (const entry_case& c : cases) {
+    const prepared got = prepare_all(c.archive);
+    EXPECT_EQ(got.effects, c.effects) << c.fault;
+    for (const auto& [path, contents] : c.files) {
+      ASSERT_TRUE(got.files.count(path)) << c.fault << ": " << path;
+      EXPECT_TRUE(got.files.at(path) == contents) << c.fault << ": " << path;
+    }
+  }
+}
+
+}  // namespace
