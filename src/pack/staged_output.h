@@ -16,6 +16,8 @@ struct staged_output {
 // Creates a new, empty file beside output, output + ".partial" (or, when
 // that name is taken, with ".1", ".2", ... after it), writable, readable
 // as the unpack's files are. False (errno set) when none can be created.
+// On POSIX, until it is committed or discarded, a signal that ends the
+// process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it first.
 bool create_staged_output(const std::string& output, staged_output* staged);
 
 // Writes all count bytes at the absolute offset; false (errno set) when a

@@ -1,7 +1,9 @@
 #include "pack/staged_output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,35 @@ constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH
 // earlier runs were killed and left theirs.
 constexpr int staged_names = 100;
 
+// The staged file's name while it exists, for the handler of the signals
+// that end a run from outside (Ctrl-C, a kill, a closed terminal): it
+// removes the file and lets the signal end the process as it would have.
+// The name is copied into a fixed buffer, which the handler may read.
+char staged_path_for_signals[4096];
+volatile std::sig_atomic_t staged_path_set = 0;
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void remove_staged_and_end(int signal) {
+  if (staged_path_set) ::unlink(staged_path_for_signals);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void remove_on_ending_signals(const std::string& path) {
+  if (path.size() >= sizeof staged_path_for_signals) return;
+  std::memcpy(staged_path_for_signals, path.c_str(), path.size() + 1);
+  staged_path_set = 1;
+  for (int signal : ending_signals) {
+    struct sigaction action {};
+    action.sa_handler = remove_staged_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void keep_on_ending_signals() { staged_path_set = 0; }
+
 }  // namespace
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
@@ -26,6 +57,7 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
     if (fd >= 0) {
       staged->path = path;
       staged->fd = fd;
+      remove_on_ending_signals(path);
       return true;
     }
     if (errno != EEXIST) {
@@ -62,7 +94,9 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
   const int fd = staged.fd;
   staged.fd = -1;
   if (::close(fd) != 0) return false;
-  return std::rename(staged.path.c_str(), output.c_str()) == 0;
+  if (std::rename(staged.path.c_str(), output.c_str()) != 0) return false;
+  keep_on_ending_signals();
+  return true;
 }
 
 void discard_staged_output(staged_output& staged) {
@@ -70,5 +104,6 @@ void discard_staged_output(staged_output& staged) {
   if (staged.fd >= 0) ::close(staged.fd);
   staged.fd = -1;
   ::unlink(staged.path.c_str());
+  keep_on_ending_signals();
   errno = error;
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -423,6 +425,36 @@ TEST(Pack, FullDiskLeavesOldArchive) {
   std::vector<std::string> left;
   for (const auto& item : fs::directory_iterator(disk.folder())) left.push_back(item.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"old.dat"});
+}
+
+// A run ended from outside (Ctrl-C, a kill) while it writes removes the
+// new file on its way out; the old archive stays.
+TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
+  if (testing_windows_program()) GTEST_SKIP() << "Windows ends a program without a signal it could catch";
+  temp_folder folder;
+  const fs::path tree = folder.path() / "tree";
+  fs::create_directories(tree);
+  const bytes noise = noise_bytes(16 << 20, 4);
+  for (int i = 0; i < 12; ++i) write_file(tree / ("n" + std::to_string(i) + ".bin"), noise);
+  write_file(folder.path() / "old.dat", to_bytes("the old archive"));
+  const std::string packer = packer_under_test();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(tree.c_str()) == 0) {
+      execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  const fs::path partial = folder.path() / "old.dat.partial";
+  for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
+  EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
 }
 
 TEST(Pack, HelpAndVersion) {
