@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
@@ -20,8 +21,11 @@ namespace {
 file_identity identity_of_path(const std::string& path) {
   path_info info;
   if (!inspect_path(path, &info)) return {};
-  if (info.kind != path_kind::file && info.kind != path_kind::symbolic_link) return info.identity;
-  const int fd = open_for_reading(path.c_str());  // a link to a FIFO would wait: see below
+  // Only a regular file is opened, the one a link leads to included: an
+  // open of a FIFO would wait for a writer.
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return info.identity;
+  const int fd = open_for_reading(path.c_str());
   if (fd >= 0) {
     const file_identity identity = identity_of(fd);
     close_file(fd);
@@ -65,6 +69,14 @@ int run_packer(int argc, char** argv) {
   std::string output_name;
   exclude(request.output, &excluded, &output_name);
   if (request.like_given) {
+    // The original is read at the offsets its table gives, so only a file
+    // on a disk will do; a FIFO would also make the open wait.
+    std::error_code ignored;
+    const auto original = std::filesystem::status(request.like, ignored);
+    if (std::filesystem::exists(original) && !std::filesystem::is_regular_file(original)) {
+      return report_run_end("Could not read %s (%s)\n", request.like.c_str(),
+                            std::strerror(std::filesystem::is_directory(original) ? EISDIR : ESPIPE));
+    }
     const file_identity output_identity = identity_of_path(request.output);
     const file_identity original_identity = identity_of_path(request.like);
     std::string original_name;
