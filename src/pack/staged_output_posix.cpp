@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +27,10 @@ volatile std::sig_atomic_t staged_path_set = 0;
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void remove_staged_and_end(int signal) {
+  const int error = errno;
   if (staged_path_set) ::unlink(staged_path_for_signals);
   ::signal(signal, SIG_DFL);
+  errno = error;
   ::raise(signal);
 }
 
@@ -46,9 +49,23 @@ void remove_on_ending_signals(const std::string& path) {
 
 void keep_on_ending_signals() { staged_path_set = 0; }
 
+// The ending signals held back from the open until the name is recorded,
+// so that none can end the run between the two and leave the file behind.
+struct ending_signals_held {
+  sigset_t before{};
+  ending_signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : ending_signals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
 }  // namespace
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
+  const ending_signals_held held;
   for (int number = 0; number < staged_names; ++number) {
     std::string path = output + ".partial";
     if (number > 0) path += "." + std::to_string(number);
