@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
 #include "program_runner.h"
@@ -55,6 +56,20 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
       reset_run_report();
     }
   }
+}
+
+// An entry's length is 32 bits: the plan takes a file of 4 GiB less a byte
+// and refuses one byte more, before anything is read or written.
+TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
+  pack_plan plan;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull}}, 6, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull}}, 6, &plan), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
+  ASSERT_EQ(plan.entries.size(), 1u);
+  EXPECT_EQ(plan.entries[0].compressed_flag, 0u) << "data above 20 MiB are stored";
+  reset_run_report();
 }
 
 TEST(PackNames, StoredNameOfArgument) {
