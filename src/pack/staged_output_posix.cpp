@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -34,20 +35,30 @@ extern "C" void remove_staged_and_end(int signal) {
   ::raise(signal);
 }
 
+// The handlers in place before, put back once the file is committed or
+// discarded, so that a caller's own handling (a harness's) is left as it was.
+struct sigaction previous_actions[std::size(ending_signals)];
+
 void remove_on_ending_signals(const std::string& path) {
   if (path.size() >= sizeof staged_path_for_signals) return;
   std::memcpy(staged_path_for_signals, path.c_str(), path.size() + 1);
   staged_path_set = 1;
-  for (int signal : ending_signals) {
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
     struct sigaction action {};
     action.sa_handler = remove_staged_and_end;
     sigemptyset(&action.sa_mask);
     for (int other : ending_signals) sigaddset(&action.sa_mask, other);
-    ::sigaction(signal, &action, nullptr);
+    ::sigaction(ending_signals[i], &action, &previous_actions[i]);
   }
 }
 
-void keep_on_ending_signals() { staged_path_set = 0; }
+void keep_on_ending_signals() {
+  if (!staged_path_set) return;
+  staged_path_set = 0;
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    ::sigaction(ending_signals[i], &previous_actions[i], nullptr);
+  }
+}
 
 // The ending signals held back from the open until the name is recorded,
 // so that none can end the run between the two and leave the file behind.
