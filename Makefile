@@ -1,10 +1,14 @@
-# Front door for people: `make demo` and `make test` do all the set-up. Each
-# target installs the Debian packages it needs that are missing
-# (scripts/install-deps.sh names them by purpose): `make demo`, `build` and
-# `install` only the compiler, CMake, Ninja and the libraries; `make test`
-# also the test tools, the Windows compiler and Wine. A target names its
-# purposes in DEPS_FOR, which its prerequisites inherit, so that the first
-# `deps` of a run installs everything the run needs at once.
+# Front door for people: `make demo` and `make test` do all the set-up: they
+# install the Debian packages they need that are missing
+# (scripts/install-deps.sh names them by purpose), `make demo` only the
+# compiler, CMake, Ninja and the libraries, `make test` also GoogleTest, the
+# test tools, the Windows compiler and Wine. `make deps` installs what the
+# build needs (DEPS_FOR="build package" for more). Every other target only
+# checks: when something is missing it names it and the command that
+# installs it, and stops, without touching the system or the network. A
+# target names its purposes in DEPS_FOR, which its prerequisites inherit,
+# so that the first `deps` of a run checks or installs everything the run
+# needs at once.
 BUILD ?= build
 SANITIZED_BUILD ?= build-sanitized
 THREAD_SANITIZED_BUILD ?= build-tsan
@@ -13,40 +17,81 @@ JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all deps build build-sanitized build-tsan test fuzz-ci bench bench-pack bench-chart demo docs-pictures \
-  windows test-windows install uninstall package package-windows test-package clean
+.PHONY: all help deps build build-sanitized build-tsan test fuzz-ci bench bench-pack bench-chart demo docs-pictures \
+  windows test-windows install uninstall package package-windows test-package test-reproducible clean
 
 all: build
 
+# One line for each target.
+help:
+	@echo 'make demo              install what is missing, build, unpack the example archive into demo/out'
+	@echo 'make test              install what is missing, build everything, run every test'
+	@echo 'make deps              install the Debian packages the build needs (DEPS_FOR="build package" ...)'
+	@echo 'make build             build the programs in $(BUILD)/ (BUILD_TESTING=ON: the test suites too)'
+	@echo 'make install           install under PREFIX=$(PREFIX) (and DESTDIR), recorded for uninstall'
+	@echo 'make uninstall         remove what make install recorded under PREFIX (and DESTDIR)'
+	@echo 'make package           the Debian package, $(BUILD)/dunmarrow_VERSION_amd64.deb'
+	@echo 'make windows           the Windows programs, $(WINDOWS_BUILD)/dunmarrow.exe, dunmarrow-list.exe, dunmarrow-pack.exe'
+	@echo 'make package-windows   the Windows zip, $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip'
+	@echo 'make build-sanitized   the programs and suites under AddressSanitizer and UBSan, $(SANITIZED_BUILD)/'
+	@echo 'make build-tsan        the programs and suites under ThreadSanitizer, $(THREAD_SANITIZED_BUILD)/'
+	@echo 'make test-windows      the command-line suite against dunmarrow.exe under Wine'
+	@echo 'make test-package      the manual pages, the install, the packages, and their reproducibility'
+	@echo 'make test-reproducible two package builds in separate folders, compared byte for byte'
+	@echo 'make fuzz-ci           the fuzz targets: every seed and finding, then FUZZ_SECONDS of fuzzing'
+	@echo 'make bench             the benchmark (bench/README.md)'
+	@echo 'make bench-pack        the packing benchmark against tar and pigz (bench/README.md, Packing)'
+	@echo 'make bench-chart       the benchmark BENCH_ROUNDS times, drawn into bench/chart.png'
+	@echo 'make docs-pictures     the README'"'"'s pictures of the example'"'"'s textures, docs/pictures/'
+	@echo 'make clean             remove every build folder and demo/'
+
+# --check: name what is missing and stop; empty: install it, when the run
+# was asked for demo, test or deps (whatever else runs demo only checks).
+DEPS_CHECK = $(if $(filter deps demo test,$(MAKECMDGOALS)),,--check)
 DEPS_FOR = build
 deps:
-	$(INSTALL_DEPS) $(DEPS_FOR)
+	$(INSTALL_DEPS) $(DEPS_CHECK) $(DEPS_FOR)
+
+# The test suites are built when asked for: BUILD_TESTING=ON, which make
+# test and the targets it runs give. A folder that CMake configured once
+# keeps its setting (as CMake keeps every setting) unless BUILD_TESTING is
+# given; a new one is configured without them, so that the programs build
+# without GoogleTest.
+BUILD_TESTING ?=
+testing_for = $(if $(BUILD_TESTING),-DBUILD_TESTING=$(BUILD_TESTING),$(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF))
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call testing_for,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
+build-sanitized: DEPS_FOR = build test
 build-sanitized: deps
-	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON
+	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON \
+	  -DBUILD_TESTING=ON
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 
-# ThreadSanitizer over the same suites: the pool of workers and its
-# committer, and the fast path's check on a thread of its own.
+# ThreadSanitizer over the same suites: the pool of workers and the loop
+# that takes their results, and the fast path's check.
+build-tsan: DEPS_FOR = build test
 build-tsan: deps
 	cmake -S . -B $(THREAD_SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DDUNMARROW_THREAD_SANITIZE=ON
+	  -DDUNMARROW_THREAD_SANITIZE=ON -DBUILD_TESTING=ON
 	cmake --build $(THREAD_SANITIZED_BUILD) -j $(JOBS)
 
-# The Windows program, cross-compiled with mingw-w64 and linked statically:
-# $(WINDOWS_BUILD)/dunmarrow.exe. CMake reads the toolchain file only when it
+# The Windows programs, cross-compiled with mingw-w64 and linked statically:
+# $(WINDOWS_BUILD)/dunmarrow.exe and dunmarrow-list.exe; with the tests, the
+# probes the command-line suite runs beside them (the suite itself is the
+# Linux build's). The folder carries the example archive of $(BUILD), which
+# a cross build cannot write. CMake reads the toolchain file only when it
 # first configures the folder (and warns when it is named again); a folder
-# first configured with the win32-threads compiler, which has no std::thread,
-# is configured afresh.
+# first configured with the win32-threads compiler, whose C++ runtime has
+# no std::mutex or std::condition_variable, is configured afresh.
 WINDOWS_TOOLCHAIN = $(if $(shell grep -sl -- '-g++-posix' $(WINDOWS_BUILD)/CMakeFiles/*/CMakeCXXCompiler.cmake),,--fresh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 windows: DEPS_FOR = build windows
 windows: deps
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(WINDOWS_TOOLCHAIN) -DDUNMARROW_TESTS=OFF -DDUNMARROW_LIBDEFLATE=OFF
+	  $(WINDOWS_TOOLCHAIN) $(call testing_for,$(WINDOWS_BUILD)) -DDUNMARROW_LIBDEFLATE=OFF \
+	  -DDUNMARROW_EXAMPLE_ARCHIVE=$(abspath $(BUILD))/examples/example.dat
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # Every test: the plain build, then its command-line suite again pinned to
@@ -58,6 +103,7 @@ windows: deps
 # command-line suite against the Windows program under Wine, then the
 # manual page and the packages.
 test: DEPS_FOR = build package windows test
+test: BUILD_TESTING = ON
 test: build build-sanitized build-tsan windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
@@ -70,6 +116,7 @@ test: build build-sanitized build-tsan windows
 
 # The Linux-built command-line suite, run against dunmarrow.exe under Wine.
 test-windows: DEPS_FOR = build windows test
+test-windows: BUILD_TESTING = ON
 test-windows: build windows
 	bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests $(WINDOWS_BUILD)/dunmarrow.exe
 
@@ -77,28 +124,43 @@ test-windows: build windows
 # install's layout and its removal, the Debian package (the licence, lintian
 # at every level, the program unpacked from it run on the packaged example
 # archive) and the Windows zip (its folder, the licence and notices, the
-# statuses a cmd script sees under Wine).
+# example archive, the statuses a cmd script sees under Wine); then
+# test-reproducible.
 test-package: DEPS_FOR = build package windows test
+test-package: BUILD_TESTING = ON
 test-package: build windows
 	bash scripts/test-package.sh $(BUILD) $(WINDOWS_BUILD)
+	$(MAKE) --no-print-directory test-reproducible
 
-# The program to PREFIX/bin, the manual page to PREFIX/share/man/man1, the
+# The packages of $(BUILD) and $(WINDOWS_BUILD), made again by make package
+# and package-windows in two new folders (another path, time zone and
+# umask, later, without the tests), must be the same bytes.
+test-reproducible: DEPS_FOR = build package windows
+test-reproducible: package package-windows
+	bash scripts/test-reproducible.sh $(BUILD) $(WINDOWS_BUILD)
+
+# The programs to PREFIX/bin, the manual pages to PREFIX/share/man/man1, the
 # README, the licence and the example archive to PREFIX/share/doc/dunmarrow
-# (DESTDIR, when given, goes in front). `make uninstall` with the same PREFIX
-# and DESTDIR removes them again.
+# (DESTDIR, when given, goes in front), recorded in
+# $(BUILD)/installed_files.txt. `make uninstall` with the same PREFIX and
+# DESTDIR removes them again; it builds nothing.
 PREFIX ?= /usr/local
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
-uninstall: build
+	DESTDIR="$(DESTDIR)" bash scripts/install.sh $(BUILD) $(PREFIX)
+uninstall:
 	DESTDIR="$(DESTDIR)" bash scripts/uninstall.sh $(BUILD) $(PREFIX)
 
-# $(BUILD)/dunmarrow_VERSION_amd64.deb, and for the Windows program
-# $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip.
+# $(BUILD)/dunmarrow_VERSION_amd64.deb, and for the Windows programs
+# $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip, dated by the last
+# commit (cmake/packaging.cmake): the same sources give the same bytes.
+# The umask of dpkg-buildpackage, so that the folders CMake creates are
+# readable by all.
 package: DEPS_FOR = build package
 package: build
-	cd $(BUILD) && cpack -G DEB
-package-windows: windows
-	cd $(WINDOWS_BUILD) && cpack
+	cd $(BUILD) && umask 022 && cpack -G DEB
+package-windows: DEPS_FOR = build windows
+package-windows: build windows
+	bash scripts/windows-zip.sh $(WINDOWS_BUILD)
 
 # The fuzz targets (clang, libFuzzer): replays every seed and past finding,
 # then fuzzes for FUZZ_SECONDS in total (default 600), split over the targets.
@@ -150,4 +212,5 @@ docs-pictures: demo
 	ls -l docs/pictures
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) demo fuzz-build bench-build bench-build-zlib bench-out
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) build-reproducible.* demo fuzz-build \
+	  bench-build bench-build-zlib bench-out

@@ -11,9 +11,12 @@
 //   (d) the libdeflate loop writing the texture files' bytes as well,
 //   (e) the write floor: the program's files, their sizes, its order, from
 //       one buffer, when --write-floor names the tool (bench/write_floor.cpp),
+//   (f) the side-by-side write floor: the same files, each created and
+//       written by one of as many threads as there are processors, from one
+//       buffer (with e),
 // and prints for each its median, its range, peak resident set and minor
-// page faults; a/b, c/a, a/d and a/e for each run of the program; a/e, a/p
-// and a/b round by round (median and quartiles); and the targets, those of
+// page faults; a/b, c/a, a/d, a/e and a/f for each run of the program; a/e,
+// a/f, a/p and a/b round by round (median and quartiles); and the targets, those of
 // the place given with --place (disk or tmpfs), else of both.
 //   run_bench ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE
 //             [--write-floor WRITE_FLOOR] [--zlib-program ZLIB_PROGRAM]
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
     zlib_all = commands.size();
     commands.push_back({"z zlib-only, " + on(n), {zlib_program, archive}, {}, true});
   }
-  std::size_t b = none, c = none, d = none, e = none;
+  std::size_t b = none, c = none, d = none, e = none, f = none;
   if (wanted('b')) {
     b = commands.size();
     commands.push_back({"b libdeflate loop", {loop, "libdeflate", archive}, {}});
@@ -248,6 +251,11 @@ int main(int argc, char** argv) {
     fs::remove_all(written);
     e = commands.size();
     commands.push_back({"e write floor", {write_floor, "write", list.string()}, {}});
+    if (wanted('f')) {
+      f = commands.size();
+      commands.push_back({"f side-by-side write floor, " + std::to_string(n) + " threads",
+                          {write_floor, "write", list.string(), std::to_string(n)}, {}});
+    }
   }
 
   const std::size_t count = commands.size();
@@ -277,8 +285,8 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < count; ++k) med[k] = median(times[k]);
   std::printf("\nmedians over %d rounds, output in %s%s%s:\n", rounds, root.c_str(),
               place.empty() ? "" : ", on the ", place.c_str());
-  std::printf("  %-36s %9s %17s %10s %13s %6s %6s %6s %6s\n", "run", "median", "min-max",
-              "peak RSS", "minor faults", "a/b", "c/a", "a/d", "a/e");
+  std::printf("  %-36s %9s %17s %10s %13s %6s %6s %6s %6s %6s\n", "run", "median", "min-max",
+              "peak RSS", "minor faults", "a/b", "c/a", "a/d", "a/e", "a/f");
   for (std::size_t k = 0; k < count; ++k) {
     auto [low, high] = std::minmax_element(times[k].begin(), times[k].end());
     char range[32];
@@ -297,6 +305,7 @@ int main(int argc, char** argv) {
       ratio(c, k);
       ratio(k, d);
       ratio(k, e);
+      ratio(k, f);
     }
     std::printf("\n");
   }
@@ -308,6 +317,7 @@ int main(int argc, char** argv) {
     std::size_t a = program_runs[i];
     std::printf("  %-36s", commands[a].label.c_str());
     if (e != none) std::printf("  a/e %s", spread_of(ratios(times[a], times[e])).c_str());
+    if (f != none) std::printf("  a/f %s", spread_of(ratios(times[a], times[f])).c_str());
     if (against_runs[i] != none) {
       std::printf("  a/p %s", spread_of(ratios(times[a], times[against_runs[i]])).c_str());
     }
@@ -322,20 +332,25 @@ int main(int argc, char** argv) {
     if (counts[i] == 4 && counts[i] != n) four = program_runs[i];
   }
   std::printf("\ntargets%s:\n", place.empty() ? "" : (" on the " + place).c_str());
-  if (e != none && place != "tmpfs") {
-    double ratio = med[every] / med[e];
-    std::printf("  disk: a/e <= 1.5 on all processors, on a machine of 8 or more: %.2f  %s\n",
-                ratio, n >= 8 ? verdict(ratio <= 1.5) : "(not judged: fewer than 8 processors)");
+  // Written side by side, the program is judged against both floors: the
+  // one-writer floor it must beat, and the machine's own.
+  auto judged = [&](const char* where, const char* ratio_name, std::size_t a, std::size_t floor,
+                    double most, bool needs_eight) {
+    if (a == none || floor == none) return;
+    const double ratio = med[a] / med[floor];
+    std::printf("  %s: %s <= %.2g on %s: %.2f  %s\n", where, ratio_name, most,
+                a == every ? "all processors, on a machine of 8 or more" : "4 processors", ratio,
+                needs_eight && n < 8 ? "(not judged: fewer than 8 processors)"
+                                     : verdict(ratio <= most));
+  };
+  if (place != "tmpfs") {
+    judged("disk", "a/e", every, e, 0.8, true);
+    judged("disk", "a/f", every, f, 3.5, true);
   }
-  if (e != none && place != "disk") {
-    double ratio = med[every] / med[e];
-    std::printf("  tmpfs: a/e <= 1.25 on all processors, on a machine of 8 or more: %.2f  %s\n",
-                ratio, n >= 8 ? verdict(ratio <= 1.25) : "(not judged: fewer than 8 processors)");
-    if (four != none) {
-      double ratio4 = med[four] / med[e];
-      std::printf("  tmpfs: a/e <= 1.5 on 4 processors: %.2f  %s\n", ratio4,
-                  verdict(ratio4 <= 1.5));
-    }
+  if (place != "disk") {
+    judged("tmpfs", "a/e", every, e, 0.5, true);
+    judged("tmpfs", "a/f", every, f, 2.5, true);
+    judged("tmpfs", "a/e", four, e, 0.9, false);
   }
   if (b != none) {
     std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],

@@ -7,17 +7,22 @@
 //     there first, untimed). The order comes from the archive: each entry's
 //     file, then the texture converted from it, if any; the sizes from the
 //     files themselves. Where a name is written twice, the last size counts.
-//   write_floor write LIST
+//   write_floor write LIST [THREADS]
 //     creates and writes every listed file into the current folder, through
-//     the same calls the program writes with.
+//     the same calls the program writes with: one after another, or with
+//     THREADS threads side by side, each file created and written by one of
+//     them, taken in the list's order.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "extract/archive_format.h"
@@ -84,7 +89,9 @@ int plan(const char* archive_path, const fs::path& folder) {
     if (length < 4 || std::memcmp(data, "PHYR", 4) != 0) continue;
     auto tag = find_texture_tag(data, length);
     if (!tag) continue;
-    add_if_written(folder, texture_file_name(name, tag->kind), files);
+    add_if_written(folder, texture_base_name(name) +
+                               (tag->kind == texture_kind::argb8 ? ".bmp" : ".dds"),
+                   files);
   }
   close_file(fd);
 
@@ -108,7 +115,16 @@ int plan(const char* archive_path, const fs::path& folder) {
   return 0;
 }
 
-int write(const char* list_path) {
+// Creates and writes one file as the program does; false (errno set) when
+// any step fails.
+bool write_one(const planned_file& file, const std::vector<std::uint8_t>& buffer) {
+  // Opened as the program opens its files, so that the floor pays what it pays.
+  const output_open_result opened = open_output_file(file.name.c_str(), kept_files{});
+  return opened.outcome == output_open_outcome::opened &&
+         write_all(opened.fd, buffer.data(), file.size) && close_file(opened.fd);
+}
+
+int write(const char* list_path, unsigned threads) {
   std::vector<planned_file> files;
   std::ifstream list(list_path);
   planned_file f;
@@ -121,25 +137,42 @@ int write(const char* list_path) {
   for (const planned_file& file : files) largest = std::max(largest, file.size);
   // Filled once, so that every page of it is there before the first write.
   std::vector<std::uint8_t> buffer(largest, 0x5a);
-  for (const planned_file& file : files) {
-    // Opened as the program opens its files, so that the floor pays what it pays.
-    const output_open_result opened = open_output_file(file.name.c_str(), file_identity{});
-    const int out = opened.fd;
-    if (opened.outcome != output_open_outcome::opened || !write_all(out, buffer.data(), file.size) ||
-        !close_file(out)) {
-      std::perror(file.name.c_str());
-      return 1;
+  if (threads <= 1) {
+    for (const planned_file& file : files) {
+      if (!write_one(file, buffer)) {
+        std::perror(file.name.c_str());
+        return 1;
+      }
     }
+    return 0;
   }
-  return 0;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> writers;
+  for (unsigned t = 0; t < threads; ++t) {
+    writers.emplace_back([&] {
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        if (!write_one(files[i], buffer)) {
+          std::perror(files[i].name.c_str());
+          failed = true;
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  return failed ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "plan") == 0) return plan(argv[2], argv[3]);
-  if (argc == 3 && std::strcmp(argv[1], "write") == 0) return write(argv[2]);
-  std::fprintf(stderr, "usage: %s plan ARCHIVE WRITTEN_FOLDER > LIST\n       %s write LIST\n",
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "write") == 0) {
+    return write(argv[2], argc == 4 ? static_cast<unsigned>(std::atoi(argv[3])) : 1);
+  }
+  std::fprintf(stderr,
+               "usage: %s plan ARCHIVE WRITTEN_FOLDER > LIST\n       %s write LIST [THREADS]\n",
                argv[0], argv[0]);
   return 2;
 }

@@ -5,7 +5,8 @@
 # - the manual pages, the changelog and the README are compressed (gzip -9n:
 #   best compression, no name or time stamp, so the same sources give the
 #   same package), as Debian keeps manual pages, changelogs and documents
-#   over 4 kB.
+#   over 4 kB;
+# - every folder is readable by all, whatever the umask it was staged under.
 file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/*")
 foreach(program IN LISTS programs)
   execute_process(COMMAND "${CPACK_DUNMARROW_STRIP}" --remove-section=.comment --remove-section=.note
@@ -25,3 +26,9 @@ foreach(file IN LISTS to_compress)
     message(FATAL_ERROR "gzip failed on ${file}")
   endif()
 endforeach()
+
+# CMake creates the staged folders through the umask of whoever packs,
+# CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS notwithstanding.
+file(GLOB staged_roots "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+file(CHMOD_RECURSE ${staged_roots} DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

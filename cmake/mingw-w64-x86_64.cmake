@@ -1,14 +1,19 @@
-# Cross-compiles dunmarrow.exe for 64-bit Windows with Debian's mingw-w64:
+# Cross-compiles the programs for 64-bit Windows with Debian's mingw-w64:
 #   cmake -S . -B build-windows -G Ninja \
-#     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DDUNMARROW_TESTS=OFF
-# The program is linked statically (C and C++ runtimes, winpthread and zlib),
-# so the .exe needs no DLL beside it.
+#     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBUILD_TESTING=OFF \
+#     -DDUNMARROW_EXAMPLE_ARCHIVE=build/examples/example.dat
+# (BUILD_TESTING=ON adds only the probes the Linux-built suite runs beside
+# the programs.) The programs are linked statically (C and C++ runtimes,
+# winpthread and zlib), so the .exe needs no DLL beside it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(DUNMARROW_MINGW_TRIPLE x86_64-w64-mingw32)
-# The POSIX-threads variant: its C++ runtime has std::thread (over
-# winpthread), which the extraction's workers need; the win32 variant has none.
+# The POSIX-threads variant: its C++ runtime has std::mutex and
+# std::condition_variable (over winpthread), which the pool of workers locks
+# and waits on; this GCC's win32 variant has neither. The workers themselves
+# are winpthread's threads (src/util/worker_thread.cpp), whose library comes
+# with either variant.
 set(CMAKE_C_COMPILER ${DUNMARROW_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${DUNMARROW_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${DUNMARROW_MINGW_TRIPLE}-windres)

@@ -1,18 +1,69 @@
 # Installing and packaging. `cmake --install` puts the programs in bin/, their
 # manual pages in share/man/man1/ and the README for users, the example
 # archive and the licence in share/doc/dunmarrow/; `cpack` packs the same into
-# a Debian package. The Windows build installs and zips the programs with a
-# plain-text README.txt, the licence and the notices of the libraries linked
-# into them, in one folder dunmarrow-VERSION-windows/. The version in the
-# packages' names is the project's (project() above).
+# a Debian package. The Windows build installs the programs with a
+# plain-text README.txt, the licence, the notices of the libraries linked
+# into them and the example archive, in one folder dunmarrow-VERSION-windows/,
+# which scripts/windows-zip.sh zips. The version in the packages' names is
+# the project's (project() above).
 #
-# Every program the packages carry is named once, here: a second one is
+# Every program the packages carry is named once, here: another one is
 # added by appending its target, and it gets its manual page from
 # docs/TARGET.1.in when that file exists.
 set(DUNMARROW_PROGRAMS dunmarrow dunmarrow-list dunmarrow-pack)
 
-# Folders of the installed tree are readable by all, whatever the umask of
-# whoever installs or packs it.
+# The date every packaged file and every manual page carries, so that the
+# same sources give the same bytes whenever and wherever they are built:
+# SOURCE_DATE_EPOCH when it is set; else, in a git checkout, the last
+# commit's date; else the date of the top entry of packaging/debian/changelog,
+# the date kept in the tree (as Debian's own builds take theirs).
+find_package(Git QUIET)
+set(dunmarrow_date_from "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(DUNMARROW_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+  set(dunmarrow_date_from "SOURCE_DATE_EPOCH")
+elseif(GIT_FOUND AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/.git)
+  execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    OUTPUT_VARIABLE DUNMARROW_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status ERROR_QUIET)
+  if(status EQUAL 0 AND DUNMARROW_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(dunmarrow_date_from "the last commit")
+    # A new commit configures the build again, so that its date is taken.
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --absolute-git-dir
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(EXISTS "${git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+    endif()
+  endif()
+endif()
+if(dunmarrow_date_from STREQUAL "")
+  file(STRINGS packaging/debian/changelog signatures REGEX "^ -- ")
+  list(GET signatures 0 signature)
+  string(REGEX REPLACE "^ -- .*  " "" changelog_date "${signature}")
+  execute_process(COMMAND date -u -d "${changelog_date}" +%s
+    OUTPUT_VARIABLE DUNMARROW_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT DUNMARROW_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "packaging/debian/changelog: its top entry's date \"${changelog_date}\" is no date")
+  endif()
+  set(dunmarrow_date_from "packaging/debian/changelog")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog)
+endif()
+set(DUNMARROW_SOURCE_DATE_EPOCH "${DUNMARROW_SOURCE_DATE_EPOCH}" CACHE INTERNAL
+  "The date the packages and the manual pages carry, in seconds since 1970")
+# The manual pages' date, "December 2026" (string(TIMESTAMP) reads
+# SOURCE_DATE_EPOCH).
+set(ENV{SOURCE_DATE_EPOCH} "${DUNMARROW_SOURCE_DATE_EPOCH}")
+string(TIMESTAMP DUNMARROW_MANUAL_DATE "%B %Y" UTC)
+message(STATUS "Packages and manual pages dated ${DUNMARROW_MANUAL_DATE}, from ${dunmarrow_date_from}")
+
+# Folders of the installed tree are readable by all. CMake still creates
+# them through the umask, so make install and make package run under umask
+# 022 (as dpkg-buildpackage does), and the Debian tree's folders are set
+# again before it is packed (cmake/finish_debian_tree.cmake).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -51,6 +102,8 @@ endfunction()
 
 if(WIN32)
   # The zip unpacks into a folder of its own rather than into loose files.
+  # scripts/windows-zip.sh makes it from this install, with fixed times and
+  # in a fixed order, which CPack's zip has not.
   set(DUNMARROW_WINDOWS_FOLDER dunmarrow-${PROJECT_VERSION}-windows)
   install(TARGETS ${DUNMARROW_PROGRAMS} RUNTIME DESTINATION ${DUNMARROW_WINDOWS_FOLDER})
   configure_file(packaging/windows/README.txt.in README.txt.lf @ONLY)
@@ -62,9 +115,16 @@ if(WIN32)
     ${CMAKE_CURRENT_BINARY_DIR}/NOTICES.txt)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
     ${CMAKE_CURRENT_BINARY_DIR}/NOTICES.txt DESTINATION ${DUNMARROW_WINDOWS_FOLDER})
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME dunmarrow-${PROJECT_VERSION}-windows-x64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # The example archive, as the Debian package carries it. A cross build
+  # cannot run the generator, so it takes the archive a native build wrote
+  # (make windows names the one of build/).
+  set(DUNMARROW_EXAMPLE_ARCHIVE "" CACHE FILEPATH
+    "The example archive the Windows folder carries, written by a native build")
+  if(DUNMARROW_EXAMPLE_ARCHIVE)
+    install(FILES ${DUNMARROW_EXAMPLE_ARCHIVE} DESTINATION ${DUNMARROW_WINDOWS_FOLDER})
+  endif()
+  set(DUNMARROW_WINDOWS_ZIP dunmarrow-${PROJECT_VERSION}-windows-x64.zip CACHE INTERNAL
+    "The name of the Windows zip")
 else()
   include(GNUInstallDirs)
   install(TARGETS ${DUNMARROW_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -118,6 +178,10 @@ else()
   # keeps them as they are.
   set(CPACK_DUNMARROW_STRIP "${CMAKE_STRIP}")
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/finish_debian_tree.cmake)
+  # Every file in the package, and the package's own members, carry the
+  # date above, not the time of the build.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/cpack_dates.cmake
+    "set(ENV{SOURCE_DATE_EPOCH} ${DUNMARROW_SOURCE_DATE_EPOCH})\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack_dates.cmake)
+  include(CPack)
 endif()
-
-include(CPack)

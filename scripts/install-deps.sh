@@ -2,14 +2,19 @@
 # Installs the Debian packages that this machine lacks for the purposes
 # named (default: build), in one apt-get update and one apt-get install -y;
 # when nothing is missing it runs neither.
-#   scripts/install-deps.sh [PURPOSE...]
+#   scripts/install-deps.sh [--check] [PURPOSE...]
+# With --check it installs nothing and reaches no network: it says in one
+# line which packages are missing and how to install them, and fails. Every
+# make target but demo, test and deps only checks.
 # Purposes:
-#   build    the program, its tests and the example (make build, demo, install)
+#   build    the programs and the example (make build, demo, install,
+#            package): a compiler, CMake, Ninja, make, zlib, libdeflate
 #   package  the Debian package (make package): dpkg-shlibdeps, file
-#   windows  the Windows program (make windows, package-windows): the
-#            POSIX-threads mingw-w64 compiler and zlib for it
-#   test     the tools make test runs besides the build's own: ImageMagick,
-#            groff and man for the manual page, lintian, Wine
+#   windows  the Windows programs and their zip (make windows,
+#            package-windows): the POSIX-threads mingw-w64 compiler, zlib
+#            for it, zip
+#   test     the test suites (GoogleTest) and the tools make test runs:
+#            ImageMagick, groff and man for the manual page, lintian, Wine
 #   fuzz     the fuzz targets (make fuzz-ci): clang and libFuzzer's runtime
 #   chart    the benchmark's chart (make bench-chart): gnuplot
 #   bench    the packing benchmark's yardstick (make bench-pack): pigz
@@ -17,18 +22,20 @@
 #   all      every one of them
 # make test installs build, package, windows and test in one go; CI
 # (.ci/run) names everything it runs up front, so that the make targets it
-# calls find nothing missing and update nothing.
+# calls find nothing missing.
 set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake ninja-build g++ make libgtest-dev zlib1g-dev libdeflate-dev ;;
+    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev ;;
     package) echo dpkg-dev file ;;
-    # The POSIX-threads variant: its C++ runtime has std::thread.
-    windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev ;;
+    # The POSIX-threads variant: its C++ runtime has std::mutex and
+    # std::condition_variable, which the pool of workers waits on; the
+    # win32-threads one has neither. zip packs the Windows folder.
+    windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip ;;
     # convert decodes the converted textures in the interop tests and the
     # package check; man and col render the manual page at 80 columns.
-    test) echo imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
+    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;
     bench) echo pigz ;;
@@ -39,6 +46,11 @@ packages_for() {
   esac
 }
 
+check_only=false
+if [ "${1:-}" = --check ]; then
+  check_only=true
+  shift
+fi
 [ $# -gt 0 ] || set -- build
 packages=()
 for purpose in "$@"; do
@@ -46,6 +58,10 @@ for purpose in "$@"; do
   read -r -a words <<<"$(echo $list)"
   packages+=("${words[@]}")
 done
+# INSTALL_DEPS_ALSO adds packages to the list: the package check names one
+# that no machine has, to see what each make target does when one is missing.
+read -r -a also <<<"${INSTALL_DEPS_ALSO:-}"
+packages+=("${also[@]}")
 
 missing=()
 for package in "${packages[@]}"; do
@@ -55,6 +71,11 @@ for package in "${packages[@]}"; do
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+
+if $check_only; then
+  echo "Missing Debian packages: ${missing[*]}; install them with: scripts/install-deps.sh $*" >&2
+  exit 1
+fi
 
 run_as_root=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Checks what a user installs, in well under a minute:
+# - no make target but demo, test and deps installs a package: with one
+#   missing, each of the others names it and the command that installs it
+#   in one line, and stops before apt-get, before configuring anything;
 # - the manual pages render without a single groff warning, and at 80
 #   columns (man, col -b) split no word at a hyphen of their own making;
-#   dunmarrow(1) keeps the crash line whole;
-# - `cmake --install` lays out bin/, share/man/man1/ and share/doc/dunmarrow/
-#   with the licence and the example archive; the installed README has none
-#   of the source tree's parts and links only files installed beside it;
-#   scripts/uninstall.sh removes all of it again;
+#   dunmarrow(1) keeps the crash line whole; every page is dated by the
+#   last commit, or without git by packaging/debian/changelog's top entry;
+# - scripts/install.sh lays out bin/, share/man/man1/ and
+#   share/doc/dunmarrow/ with the licence and the example archive; the
+#   installed README has none of the source tree's parts and links only
+#   files installed beside it; scripts/uninstall.sh removes all of it again
+#   from the install's record, and only what lies under its prefix, and
+#   with no record says so and fails;
 # - the Debian package is named for the project's version, depends on the
 #   zlib and libdeflate runtime packages, carries the licence of LICENSE in
 #   its copyright file, its README compressed and the example archive, and
@@ -17,10 +23,10 @@
 #   unpacked from it packs them into an archive that unpacks into them again;
 # - the Windows zip, when a Windows build is named, unpacks into its one
 #   folder dunmarrow-VERSION-windows with dunmarrow.exe, dunmarrow-list.exe,
-#   dunmarrow-pack.exe, README.txt,
-#   LICENSE.txt (the licence of LICENSE) and NOTICES.txt, every text with
-#   CR LF line ends; README.txt shows the usage lines as the program prints
-#   them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
+#   dunmarrow-pack.exe, README.txt, LICENSE.txt (the licence of LICENSE),
+#   NOTICES.txt and the example archive, which dunmarrow.exe unpacks as the
+#   Linux program does; every text has CR LF line ends; README.txt shows the
+#   usage lines as the program prints them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
 #   the READMEs promise (-1, -2), which `if %ERRORLEVEL% NEQ 0` catches and
 #   `if errorlevel 1` does not.
 #   scripts/test-package.sh BUILD [WINDOWS_BUILD]
@@ -41,6 +47,60 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 licence_terms() { tr -d '\r' | sed -n '/^ *Permission/,$p' | sed 's/^ //; s/^\.$//'; }
 licence=$(licence_terms <"$source_dir/LICENSE")
 [ -n "$licence" ] || fail "LICENSE has no terms"
+
+# With a package missing, the targets that build, install or package name
+# it and stop before apt-get (a stand-in on PATH that records its calls)
+# and before CMake; the three that install call apt-get for it.
+mkdir "$scratch/bin"
+printf '#!/bin/sh\necho "$*" >>"%s/apt-calls"\n[ "$1" = update ]\n' "$scratch" >"$scratch/bin/apt-get"
+printf '#!/bin/sh\nexec "$@"\n' >"$scratch/bin/sudo"
+chmod +x "$scratch/bin/apt-get" "$scratch/bin/sudo"
+missing=no-such-package-dunmarrow-needs
+for target in build install package windows package-windows build-sanitized build-tsan \
+  test-windows test-package test-reproducible fuzz-ci bench bench-chart docs-pictures deps demo test; do
+  rm -f "$scratch/apt-calls"
+  status=0
+  said=$(PATH="$scratch/bin:$PATH" INSTALL_DEPS_ALSO=$missing make --no-print-directory -C "$source_dir" \
+    "$target" BUILD="$scratch/never-built" WINDOWS_BUILD="$scratch/never-built-windows" \
+    PREFIX="$scratch/never-installed" 2>&1 >/dev/null) || status=$?
+  [ "$status" -ne 0 ] || fail "make $target went on with $missing missing"
+  case $target in
+    deps | demo | test)
+      grep -q "install -y .*$missing" "$scratch/apt-calls" 2>/dev/null ||
+        fail "make $target did not install the missing package: $said" ;;
+    *)
+      [ ! -e "$scratch/apt-calls" ] || fail "make $target ran apt-get: $(cat "$scratch/apt-calls")"
+      [ "$(grep -c "^Missing Debian packages: .*$missing.*; install them with: scripts/install-deps.sh " <<<"$said")" = 1 ] ||
+        fail "make $target did not name the missing package in one line:"$'\n'"$said" ;;
+  esac
+  [ ! -e "$scratch/never-built" ] && [ ! -e "$scratch/never-built-windows" ] && [ ! -e "$scratch/never-installed" ] ||
+    fail "make $target went on to build or install with $missing missing"
+done
+
+# Every manual page is dated by the date the packages carry, which comes
+# from the last commit in a git checkout (unless SOURCE_DATE_EPOCH was set),
+# and from the changelog's top entry in a tree without git, which also
+# configures without GoogleTest when the tests are not asked for.
+epoch=$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$build/CMakeCache.txt")
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -e "$source_dir/.git" ]; then
+  [ "$epoch" = "$(git -C "$source_dir" log -1 --format=%ct)" ] ||
+    fail "the build is dated $epoch, not by the last commit (configure it again)"
+fi
+month=$(date -u -d "@$epoch" '+%B %Y')
+for manual in "$build"/*.1; do
+  [ "$(sed -n '1s/^\.TH [^ ]* 1 "\([^"]*\)".*/\1/p' "$manual")" = "$month" ] ||
+    fail "$(basename "$manual") is not dated $month: $(head -n 1 "$manual")"
+done
+mkdir "$scratch/no-git"
+tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude=./demo --exclude='./fuzz-build*' \
+  --exclude='./bench-*' -cf - . | tar -C "$scratch/no-git" -xf -
+cmake -S "$scratch/no-git" -B "$scratch/no-git/build" -G Ninja -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+changelog_date=$(grep -m 1 '^ -- ' "$source_dir/packaging/debian/changelog" | sed 's/^ -- .*  //')
+[ "$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$scratch/no-git/build/CMakeCache.txt")" = \
+  "$(date -u -d "$changelog_date" +%s)" ] || fail "a tree without git is not dated by the changelog ($changelog_date)"
+grep -q "^\.TH DUNMARROW 1 \"$(date -u -d "$changelog_date" '+%B %Y')\"" "$scratch/no-git/build/dunmarrow.1" ||
+  fail "a tree without git dates its manual page otherwise than the changelog ($changelog_date)"
 
 # The manual page, as configured for this version.
 page="$build/dunmarrow.1"
@@ -77,7 +137,9 @@ crash_line=$(sed -n '/^\.EX$/{n;p}' "$page" | grep '^Unhandled exception' || tru
 grep -qF -- "$crash_line" <<<"$rendered" || fail "the manual page at 80 columns does not keep the crash line whole"
 
 # The plain install under a prefix, and its removal.
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+record="$build/installed_files.txt"
+DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/other" >/dev/null
+DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/prefix" >/dev/null
 doc="$scratch/prefix/share/doc/dunmarrow"
 for file in bin/dunmarrow bin/dunmarrow-list bin/dunmarrow-pack share/man/man1/dunmarrow.1 \
   share/man/man1/dunmarrow-list.1 share/man/man1/dunmarrow-pack.1 \
@@ -94,13 +156,24 @@ done
 while IFS= read -r target; do
   [ -e "$doc/$target" ] || fail "the installed README links $target, which is not installed"
 done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep -v '^[a-z]*:' | sort -u)
+# The record survives the installs that cpack makes into its own folders.
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$build" "$scratch/prefix" >/dev/null
 left=$(find "$scratch/prefix" -type f)
 [ -z "$left" ] || fail "scripts/uninstall.sh left:"$'\n'"$left"
 [ ! -e "$doc" ] || fail "scripts/uninstall.sh left the folder share/doc/dunmarrow"
+[ -x "$scratch/other/bin/dunmarrow" ] && grep -q "^$scratch/other/bin/dunmarrow\$" "$record" ||
+  fail "scripts/uninstall.sh removed, or forgot, the install under another prefix"
+DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$build" "$scratch/other" >/dev/null
+[ -z "$(find "$scratch/other" -type f)" ] || fail "scripts/uninstall.sh left files of the second install"
+mkdir "$scratch/unrecorded"
+status=0
+said=$(DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$scratch/unrecorded" "$scratch/prefix" 2>&1) || status=$?
+[ "$status" -ne 0 ] && [ "$said" = "Nothing removed: no install is recorded in $scratch/unrecorded/installed_files.txt (make install writes it)" ] ||
+  fail "scripts/uninstall.sh without a record said (status $status): $said"
 
 # The Debian package.
-output=$(cd "$build" && cpack -G DEB 2>&1) || fail "cpack failed:"$'\n'"$output"
+output=$(cd "$build" && umask 022 && cpack -G DEB 2>&1) || fail "cpack failed:"$'\n'"$output"
 deb="$build/dunmarrow_${version}_amd64.deb"
 [ -f "$deb" ] || fail "cpack did not make $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -146,12 +219,13 @@ diff -r "$scratch/from-repacked" "$scratch/from-build" >/dev/null ||
 
 # The Windows zip.
 if [ -n "$windows_build" ]; then
-  output=$(cd "$windows_build" && cpack 2>&1) || fail "cpack failed:"$'\n'"$output"
+  output=$(bash "$source_dir/scripts/windows-zip.sh" "$windows_build" 2>&1) ||
+    fail "scripts/windows-zip.sh failed:"$'\n'"$output"
   zip="$windows_build/dunmarrow-${version}-windows-x64.zip"
-  [ -f "$zip" ] || fail "cpack did not make $(basename "$zip")"
+  [ -f "$zip" ] || fail "scripts/windows-zip.sh did not make $(basename "$zip")"
   folder="dunmarrow-${version}-windows"
   listing=$(cmake -E tar tf "$zip" | sed 's|/$||' | grep -vx "$folder" | sort | tr '\n' ' ')
-  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow-list.exe $folder/dunmarrow-pack.exe $folder/dunmarrow.exe " ] ||
+  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow-list.exe $folder/dunmarrow-pack.exe $folder/dunmarrow.exe $folder/example.dat " ] ||
     fail "the zip holds: $listing"
   mkdir "$scratch/zip" && (cd "$scratch/zip" && cmake -E tar xf "$zip")
   unpacked="$scratch/zip/$folder"
@@ -178,6 +252,11 @@ if [ -n "$windows_build" ]; then
   export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" WINELOADER="$wine"
   [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
+  mkdir "$scratch/from-zip"
+  (cd "$scratch/from-zip" && "$wine" "$unpacked/dunmarrow.exe" "$unpacked/example.dat") ||
+    fail "dunmarrow.exe failed on the zip's example archive"
+  diff -r "$scratch/from-zip" "$scratch/from-build" >/dev/null ||
+    fail "dunmarrow.exe unpacked the zip's example archive differently from the Linux program"
   cp "$windows_build/crash_probe.exe" "$unpacked/"
   printf '%s\r\n' '@echo off' 'dunmarrow.exe' 'echo ERRORLEVEL=%ERRORLEVEL%' \
     'if errorlevel 1 (echo errorlevel-1-sees-it) else (echo errorlevel-1-misses-it)' \

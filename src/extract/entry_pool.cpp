@@ -15,18 +15,18 @@
 
 namespace {
 
-// Beyond this many workers the benchmark gains nothing (eight ran no faster
-// than six, paired run by run): writing the files, which only the loop
-// does, is then what the run waits for.
+// Beyond this many workers the benchmark gains nothing, on the disk or on
+// a tmpfs: the files' creation in table order, on the loop, and the
+// writes are then what the run waits for, and more threads only compete
+// for the processors with the writers (bench/README.md has the pairs).
 constexpr unsigned max_pool_workers = 6;
 // The memory budget, pool_memory_budget, is in entry_pool.h, where the
 // tests that hold the pool to it find it.
 // At most this many entries per worker are claimed ahead of the loop. The
-// largest entries (a 16 MiB texture takes 30-50 ms to prepare) must be
-// claimed early enough not to keep the loop waiting: eight a worker
-// instead of three took the run on all processors to 0.81 of its time on
-// the disk and 0.98 on a tmpfs (paired, bench/README.md); sixteen bought
-// nothing more. Memory is the budget's to bound, not this count's.
+// largest entries (a large texture takes tens of milliseconds to prepare)
+// must be claimed early enough not to keep the loop waiting; more than
+// this bought nothing (bench/README.md). Memory is the budget's to bound,
+// not this count's.
 constexpr std::uint32_t entries_ahead_per_worker = 8;
 // Small stored entries are claimed up to this many at a time, so that an
 // archive of many tiny files does not cost a lock round for each; a
@@ -89,20 +89,17 @@ struct entry_pool {
 
 namespace {
 
-std::size_t charge_for(const archive_file& archive, const archive_entry& record) {
-  std::size_t charge = bytes_held(archive, record.data_offset, record.stored_length);
-  if (record.compressed != 0) charge += max_inflated_size;
-  return charge;
-}
-
 // Whether a worker may claim now, exactly: an unread next record counts as
 // claimable, and reading it (in claim_entries) settles it.
 bool claimable(const entry_pool& pool) {
   if (pool.paused || pool.stopping) return false;
   if (pool.next_claim >= pool.limit) return false;
-  if (pool.next_claim == pool.next_needed) return true;  // the loop waits for it
   if (pool.next_claim >= pool.next_needed + pool.window) return false;
-  return !pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget;
+  if (!pool.next_known || pool.charged + pool.next.charge <= pool_memory_budget) return true;
+  // The entry the loop waits for goes even beyond the budget, but only once
+  // nothing else is charged (the files before it written), so that two
+  // entries larger than the budget are never held at once.
+  return pool.next_claim == pool.next_needed && pool.charged == 0;
 }
 
 // Claims the next entries that may be claimed, at most max_claimed_together,
@@ -126,7 +123,7 @@ std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
         pool.loop_wanted.notify_one();  // the loop may be waiting for it
         break;
       }
-      pool.next.charge = charge_for(*pool.archive, pool.next.record);
+      pool.next.charge = most_held_for(*pool.archive, pool.next.record);
       pool.next_known = true;
     }
     if (!claimable(pool)) break;
@@ -207,17 +204,7 @@ handed_entry hand_ready(entry_pool& pool) {
   slot& taken = pool.ready[pool.ready_taken++];
   taken.filled = false;
   pool.committing_charge += taken.charge;
-  handed_entry handed;
-  handed.what = handed_entry::kind::prepared;
-  handed.result = std::move(taken.result);
-  return handed;
-}
-
-handed_entry prepare_here(const archive_entry& record) {
-  handed_entry handed;
-  handed.what = handed_entry::kind::prepare_here;
-  handed.record = record;
-  return handed;
+  return prepared_entry{std::move(taken.result), taken.charge};
 }
 
 }  // namespace
@@ -226,6 +213,31 @@ unsigned pool_worker_count() {
   const unsigned processors = usable_processor_count();
   if (processors < 2 || memory_is_capped()) return 0;
   return std::min(processors, max_pool_workers);
+}
+
+namespace {
+
+struct held_charge {
+  entry_pool* pool;
+  std::size_t charge;
+  held_charge(entry_pool* held_by, std::size_t bytes) : pool(held_by), charge(bytes) {}
+  held_charge(const held_charge&) = delete;
+  held_charge& operator=(const held_charge&) = delete;
+  ~held_charge() {
+    {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      pool->charged -= charge;
+    }
+    pool->work_wanted.notify_one();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const void> charge_until_released(entry_pool& pool, std::size_t charge) {
+  auto held = std::make_shared<const held_charge>(&pool, charge);
+  pool.committing_charge -= charge;
+  return held;
 }
 
 void entry_pool_stopper::operator()(entry_pool* pool) const {
@@ -297,16 +309,12 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
     // the pool, or no worker is left. The loop reads the record itself.
     archive_entry record;
     table_read read = read_table_entry(*pool.table, index, &record);
-    if (read == table_read::past_end) return handed_entry{};
-    if (read == table_read::failed) {
-      handed_entry handed;
-      handed.what = handed_entry::kind::table_failed;
-      return handed;
-    }
+    if (read == table_read::past_end) return table_ended{};
+    if (read == table_read::failed) return table_unread{};
     pool.next_claim = index + 1;
     pool.next_known = false;
     pool.limit = pool.table->records;
-    return prepare_here(record);
+    return entry_to_prepare{record};
   }
 
   if (wanted.failed) {
@@ -325,7 +333,7 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
     wanted.filled = false;
     pool.next_claim = index + 1;
     pool.next_known = false;
-    return prepare_here(wanted.record);
+    return entry_to_prepare{wanted.record};
   }
 
   // Every result ready in a row is taken under this one lock, so that small

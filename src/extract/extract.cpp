@@ -10,11 +10,14 @@
 #include "extract/entry_pool.h"
 #include "extract/entry_result.h"
 #include "extract/entry_table.h"
+#include "extract/list_output.h"
 #include "extract/prepare_entry.h"
 #include "util/composed_file.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
+#include "util/write_behind.h"
 
 namespace {
 
@@ -28,34 +31,62 @@ struct descriptor_closer {
 };
 
 int read_failure(const char* archive_path) {
-  return report_run_end("Could not read %s (%s)\n", archive_path, std::strerror(errno));
+  const int error = errno;
+  return report_run_end("Could not read %s (%s)\n", printable_name(archive_path).c_str(),
+                        std::strerror(error));
 }
 
-// Applies one prepared entry's effects in order: the only place where the
-// run prints for an entry or writes its files. Listing, a file's path goes
-// out instead of the file, and standard output carries nothing else. False
-// once the run has ended. archive is the identity of the archive being read,
-// which no file may overwrite (util/output_file.h).
-bool commit_entry(const entry_result& result, run_mode mode, const file_identity& archive) {
+// Entries below this charge are released at the next take, whether their
+// files are written yet or not: what they hold is small beside the budget
+// even with every descriptor in flight, and a lock round each would cost a
+// run of many tiny entries more than it writes.
+constexpr std::size_t charged_while_written = 256 * 1024;
+
+// The run as the loop sees it. With writers, each file is opened here, in
+// table order, and written by the writing threads; everything the loop
+// does that a user could tell from a one-thread run (a line, a file that
+// stood at the name before, the run's end) waits until every file before
+// it is written.
+struct run_state {
+  run_mode mode = run_mode::unpack;
+  kept_files keep;
+  list_output* list = nullptr;
+  entry_pool* pool = nullptr;
+  write_behind* writers = nullptr;
+  settled_writes last_settle;  // what settling met last
+};
+
+// Every earlier file written; false when one failed, and the run ended or
+// is to go on alone from the entry last_settle names.
+bool settle(run_state& run) {
+  if (run.writers == nullptr) return true;
+  run.last_settle = settle_writes(*run.writers);
+  return run.last_settle.outcome == settle_outcome::all_written;
+}
+
+bool settle_hook(void* run) { return settle(*static_cast<run_state*>(run)); }
+
+enum class committed {
+  done,
+  ended,        // the run has ended
+  go_on_alone,  // a file ran out of room beside later ones: see run.last_settle
+};
+
+committed after_failed_settle(const run_state& run) {
+  return run.last_settle.outcome == settle_outcome::rewritten ? committed::go_on_alone
+                                                              : committed::ended;
+}
+
+// Lists a prepared entry: its files' paths go into the list instead of the
+// files (extract/list_output.h), its warnings to standard error, and
+// standard output carries nothing else. False once the run has ended.
+bool list_entry(const entry_result& result, list_output& list) {
   for (const entry_effect& effect : result.effects) {
     if (const auto* line = std::get_if<stream_line>(&effect)) {
-      if (!line->warning && mode == run_mode::list) continue;
-      for (std::uint32_t i = 0; i < line->times; ++i) {
-        if (line->warning) {
-          warn("%s", line->text.c_str());
-        } else {
-          std::fputs(line->text.c_str(), stdout);
-        }
-      }
+      if (!line->warning) continue;
+      for (std::uint32_t i = 0; i < line->times; ++i) warn("%s", line->text.c_str());
     } else if (const auto* file = std::get_if<file_to_write>(&effect)) {
-      if (mode == run_mode::list) {
-        // The bytes the file system would be handed: up to the first NUL.
-        std::fputs(file->path.c_str(), stdout);
-        std::fputc('\n', stdout);
-      } else if (put_output_file(file->path, spans_of(file->parts), archive, file->role,
-                                 file->name) != status_ok) {
-        return false;
-      }
+      if (!list_path(list, file->path)) return false;
     } else {
       report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
       return false;
@@ -64,16 +95,89 @@ bool commit_entry(const entry_result& result, run_mode mode, const file_identity
   return true;
 }
 
+// Applies one prepared entry's effects in order, from first_effect on: the
+// only place where the run prints for an entry or writes its files. charge
+// is what the pool charges for the entry (0 when it was prepared here).
+committed commit_entry(entry_result& result, run_state& run, std::uint32_t index,
+                       std::size_t charge, std::size_t first_effect = 0) {
+  if (run.mode == run_mode::list) {
+    return list_entry(result, *run.list) ? committed::done : committed::ended;
+  }
+  std::shared_ptr<const void> holds;
+  for (std::size_t at = first_effect; at < result.effects.size(); ++at) {
+    entry_effect& effect = result.effects[at];
+    if (const auto* line = std::get_if<stream_line>(&effect)) {
+      if (!settle(run)) return after_failed_settle(run);
+      for (std::uint32_t i = 0; i < line->times; ++i) {
+        if (line->warning) {
+          warn("%s", line->text.c_str());
+        } else {
+          std::fputs(line->text.c_str(), stdout);
+        }
+      }
+    } else if (auto* file = std::get_if<file_to_write>(&effect)) {
+      if (run.writers == nullptr) {
+        if (put_output_file(file->path, spans_of(file->parts), run.keep, file->role,
+                            file->name) != status_ok) {
+          return committed::ended;
+        }
+        continue;
+      }
+      int fd = -1;
+      if (open_output(file->path, run.keep, file->role, file->name, {settle_hook, &run},
+                      &fd) != status_ok) {
+        return run.last_settle.outcome == settle_outcome::all_written ? committed::ended
+                                                                      : after_failed_settle(run);
+      }
+      if (fd < 0) continue;  // a kept file's name: warned, left alone
+      if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
+        holds = charge_until_released(*run.pool, charge);
+      }
+      write_job job;
+      job.holds = holds;
+      job.parts = std::move(file->parts);
+      job.fd = fd;
+      job.path = file->path.c_str();
+      job.entry = index;
+      job.effect = static_cast<std::uint32_t>(at);
+      if (!hand_over_write(*run.writers, std::move(job))) {
+        settle(run);
+        return after_failed_settle(run);
+      }
+    } else {
+      if (!settle(run)) return after_failed_settle(run);
+      report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
+      return committed::ended;
+    }
+  }
+  return committed::done;
+}
+
+// How many files may be handed to the writers and not yet written: each an
+// open descriptor, well below any usual limit on them.
+constexpr std::size_t files_in_flight = 64;
+
+// As many writing threads as workers: a thread waiting on the disk costs
+// only its small stack.
+unsigned write_thread_count(unsigned workers) { return workers; }
+
 }  // namespace
 
-int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
+int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
+                    const list_options& listing) {
   reset_run_report();
+  const std::string shown_path = printable_name(archive_path);
   archive_file archive{archive_path, open_for_reading(archive_path), 0};
   if (archive.fd < 0) {
-    return report_run_end("Could not open %s (%s)\n", archive_path, std::strerror(errno));
+    const int error = errno;
+    return report_run_end("Could not open %s (%s)\n", shown_path.c_str(), std::strerror(error));
   }
   descriptor_closer closer{archive.fd};
-  const file_identity archive_identity = identity_of(archive.fd);
+  // Standard output and standard error count only when they go to a
+  // regular file: that is the file an entry could overwrite.
+  const kept_files keep{identity_of(archive.fd), regular_file_identity(1),
+                        regular_file_identity(2)};
+  list_output list{listing, {}};
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
   archive.size = static_cast<std::uint64_t>(size);
@@ -82,7 +186,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   std::int64_t got = read_at(archive.fd, 0, header_bytes, archive_header_size);
   if (got < 0) return read_failure(archive_path);
   if (static_cast<std::uint64_t>(got) < archive_header_size) {
-    warn("%s: not an archive: shorter than its %zu-byte header\n", archive_path,
+    warn("%s: not an archive: shorter than its %zu-byte header\n", shown_path.c_str(),
          archive_header_size);
     return final_status();
   }
@@ -93,53 +197,78 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode) {
   entry_table table = open_entry_table(archive, header.entry_count);
   if (table.records < header.entry_count) {
     warn("%s: the archive ends inside its entry table: %u of %u entries are there\n",
-         archive_path, table.records, header.entry_count);
+         shown_path.c_str(), table.records, header.entry_count);
   }
 
   // Every entry in table order: its result taken from the pool, or prepared
   // right here, then committed. Once the pool runs, it alone reads the table.
+  // The writers go before the pool (declared after it): what they hold is
+  // charged to it.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
+  write_behind_ptr writers = pool != nullptr && mode == run_mode::unpack
+                                 ? start_write_behind(write_thread_count(workers), files_in_flight)
+                                 : nullptr;
+  run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   for (std::uint32_t index = 0;; ++index) {
     archive_entry record;
     entry_result result;
+    committed outcome = committed::done;
     if (pool != nullptr) {
       handed_entry handed = take_entry(*pool, index);
-      if (handed.what == handed_entry::kind::table_end) break;
-      if (handed.what == handed_entry::kind::table_failed) return read_failure(archive_path);
-      if (handed.what == handed_entry::kind::prepared) {
-        result = std::move(handed.result);
+      const int table_error = errno;
+      if (auto* prepared = std::get_if<prepared_entry>(&handed)) {
+        result = std::move(prepared->result);
+        outcome = commit_entry(result, run, index, prepared->charge);
+      } else if (!settle(run)) {
+        // The loop reads or prepares alone, as the one-thread run does, with
+        // nothing else in flight, and only once every file before is written.
+        outcome = after_failed_settle(run);
+      } else if (std::holds_alternative<table_ended>(handed)) {
+        break;
+      } else if (std::holds_alternative<table_unread>(handed)) {
+        errno = table_error;
+        return read_failure(archive_path);
       } else {
-        result = prepare_entry(archive, index, handed.record);
+        result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
+        outcome = commit_entry(result, run, index, 0);
       }
     } else {
       table_read read = read_table_entry(table, index, &record);
       if (read == table_read::past_end) break;
       if (read == table_read::failed) return read_failure(archive_path);
       result = prepare_entry(archive, index, record);
+      outcome = commit_entry(result, run, index, 0);
     }
-    if (!commit_entry(result, mode, archive_identity)) return status_failed;
+    if (outcome == committed::go_on_alone) {
+      // A file ran out of room beside later ones, which are gone again, and
+      // is now written whole: the run goes on alone from the effect after
+      // it, on a disk that holds what the one-thread run's would. Its entry
+      // is prepared again, as the same reads give the same result.
+      index = run.last_settle.entry;
+      const std::size_t after = std::size_t{run.last_settle.effect} + 1;
+      result = entry_result{};
+      writers.reset();
+      pool.reset();
+      run = run_state{mode, keep, &list, nullptr, nullptr, {}};
+      table_read read = read_table_entry(table, index, &record);
+      if (read == table_read::failed) return read_failure(archive_path);
+      result = prepare_entry(archive, index, record);
+      outcome = commit_entry(result, run, index, 0, after);
+    }
+    if (outcome == committed::ended) return status_failed;
   }
+  if (mode == run_mode::list && finish_list() != status_ok) return status_failed;
   return final_status();
 }
 
-namespace {
-
-int run_with_one_argument(int argc, char** argv, const char* program_name, run_mode mode) {
-  if (argc != 2) {
-    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
-    std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
-    std::fprintf(stderr, "usage: %s <input.dat>\n", invoked_as);
-    return status_failed;
-  }
-  return extract_archive(argv[1], pool_worker_count(), mode);
+int print_usage(int argc, char** argv, const char* program_name, const char* arguments) {
+  const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
+  std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
+  std::fprintf(stderr, "usage: %s %s\n", printable_name(invoked_as).c_str(), arguments);
+  return status_failed;
 }
-
-}  // namespace
 
 int run_extraction(int argc, char** argv) {
-  return run_with_one_argument(argc, argv, "dunmarrow", run_mode::unpack);
-}
-
-int run_listing(int argc, char** argv) {
-  return run_with_one_argument(argc, argv, "dunmarrow-list", run_mode::list);
+  if (argc != 2) return print_usage(argc, argv, "dunmarrow", "<input.dat>");
+  return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
 }

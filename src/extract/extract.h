@@ -1,6 +1,8 @@
 #pragma once
 // The whole run: the command line, the archive and the entry loop.
 
+#include "extract/list_output.h"
+
 // Unpacks the archive named by the one argument into the current folder and
 // returns the exit status: 0 when every entry was written, -1 for a wrong
 // argument count, after a warning, or after the line that ended the run
@@ -13,18 +15,23 @@ int run_extraction(int argc, char** argv);
 // What a run does with the files it would write.
 enum class run_mode {
   unpack,  // creates and writes them
-  list,    // prints each one's path and a newline on standard output instead
+  list,    // puts each one's path into the list instead (extract/list_output.h)
 };
 
-// The companion command's run: as run_extraction, but in run_mode::list:
-// the same preparation, warnings and status, nothing created or changed,
-// and no unswizzle diagnostic (it would mix with the list).
+// The companion command's run (extract/list_command.cpp): its options,
+// then as run_extraction, but in run_mode::list: the same preparation,
+// warnings and status, nothing created or changed, and no unswizzle
+// diagnostic (it would mix with the list).
 int run_listing(int argc, char** argv);
 
-// Unpacks (or lists) the archive at archive_path in the current folder
-// with the given number of workers (0: none, every entry prepared by the
-// loop); the status as for run_extraction. The result is the same whatever
-// the number, which the harnesses that hold the pool against the
-// one-thread run rely on.
+// The banner and "usage: %s %s\n" (the name the program was invoked by,
+// the arguments it takes) on standard error; returns -1.
+int print_usage(int argc, char** argv, const char* program_name, const char* arguments);
+
+// Unpacks (or lists, as listing asks: extract/list_output.h) the archive
+// at archive_path in the current folder with the given number of workers
+// (0: none, every entry prepared by the loop); the status as for
+// run_extraction. The result is the same whatever the number, which the
+// harnesses that hold the pool against the one-thread run rely on.
 int extract_archive(const char* archive_path, unsigned workers,
-                    run_mode mode = run_mode::unpack);
+                    run_mode mode = run_mode::unpack, const list_options& listing = {});

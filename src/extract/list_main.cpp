@@ -1,5 +1,5 @@
 // dunmarrow-list: the paths an unpack of the archive would write, in the
-// order it would write them, one a line.
+// order it would write them, one a line (or the folders it needs).
 #include "extract/extract.h"
 #include "extract/startup.h"
 

@@ -12,6 +12,7 @@
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 namespace {
@@ -27,8 +28,9 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
                                           std::uint64_t offset, void* dest, std::uint32_t count) {
   std::int64_t got = read_at(archive.fd, offset, dest, count);
   if (got >= 0) return static_cast<std::uint32_t>(got);
-  result.effects.emplace_back(
-      run_end_line{format_line("Could not read %s (%s)\n", archive.path, std::strerror(errno))});
+  const int error = errno;
+  result.effects.emplace_back(run_end_line{format_line(
+      "Could not read %s (%s)\n", printable_name(archive.path).c_str(), std::strerror(error))});
   return std::nullopt;
 }
 
@@ -41,7 +43,7 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
   if (texture.refused) {
     add_warning(result,
                 format_line("Skipping texture of %s: path leaves the current directory\n",
-                            name.c_str()));
+                            printable_name(name.c_str()).c_str()));
     return;
   }
   if (texture.dropped) return;
@@ -55,12 +57,20 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
   for (const file_part& part : texture.parts) {
     if (part.owner != data) result.held_bytes += part.bytes.size();
   }
-  result.effects.emplace_back(
-      file_to_write{std::move(texture.path), output_role::texture_file, name,
-                    std::move(texture.parts)});
+  result.effects.emplace_back(file_to_write{.path = std::move(texture.path),
+                                            .role = output_role::texture_file,
+                                            .name = name,
+                                            .parts = std::move(texture.parts)});
 }
 
 }  // namespace
+
+std::size_t most_held_for(const archive_file& archive, const archive_entry& entry) {
+  const std::size_t stored = bytes_held(archive, entry.data_offset, entry.stored_length);
+  if (entry.compressed == 0) return 2 * stored;  // the data, and a picture made from them
+  // The stored bytes until they are inflated, the block, a picture.
+  return stored + 2 * std::size_t{max_inflated_size};
+}
 
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                            const archive_entry& entry) {
@@ -105,8 +115,8 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   // Judged before the data are read: a refused entry costs neither the
   // reading nor the memory.
   if (!path_stays_inside(path)) {
-    add_warning(result,
-                format_line("Skipping %s: path leaves the current directory\n", path.c_str()));
+    add_warning(result, format_line("Skipping %s: path leaves the current directory\n",
+                                    printable_name(path).c_str()));
     return result;
   }
 
@@ -126,21 +136,27 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (entry.compressed != 0) {
     inflate_outcome outcome = inflate_buffer(data);
     if (!cut_short && outcome == inflate_outcome::damaged) {
-      add_warning(result, format_line("%s: compressed data damaged or incomplete\n", path.c_str()));
+      add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
+                                      printable_name(path).c_str()));
     } else if (!cut_short && outcome == inflate_outcome::cut_at_limit) {
-      add_warning(result, format_line("%s: inflated data cut at %u bytes\n", path.c_str(),
-                                      max_inflated_size));
+      add_warning(result, format_line("%s: inflated data cut at %u bytes\n",
+                                      printable_name(path).c_str(), max_inflated_size));
     }
   }
   if (cut_short) {
-    add_warning(result, format_line("%s: the archive ends inside this entry\n", path.c_str()));
+    add_warning(result, format_line("%s: the archive ends inside this entry\n",
+                                    printable_name(path).c_str()));
   }
 
   const std::uint32_t length = data.length;
   const shared_block block(std::move(data.bytes));
   result.held_bytes += length;
-  result.effects.emplace_back(
-      file_to_write{name, output_role::entry_file, path, {part_of(block, {block.get(), length})}});
+  // The stored name is the path (opened up to its first NUL byte); the
+  // refusal names what is opened.
+  result.effects.emplace_back(file_to_write{.path = name,
+                                            .role = output_role::entry_file,
+                                            .name = path,
+                                            .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   prepare_texture(block, length, name, result);
   return result;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr start_up_step steps[] = {
     {"crash filter", install_crash_filter},
+    {"closed standard streams held", hold_closed_standard_streams},
     {"file-size signal ignored", ignore_file_size_signal},
+    {"pipe signal ignored", ignore_pipe_signal},
     {"byte-exact console", use_byte_exact_console},
     {"bitmap reader and writer", register_bitmap_codecs},
 };

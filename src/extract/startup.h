@@ -12,7 +12,8 @@ struct start_up_step {
 };
 
 // The steps start_up runs, in the order it runs them: the crash filter first,
-// so that a fault in any later step is reported too; then SIGXFSZ ignored;
+// so that a fault in any later step is reported too; then closed standard
+// streams held, before anything is opened; then SIGXFSZ and SIGPIPE ignored;
 // then the byte-exact console, before anything prints; then the bitmap
 // reader and writer.
 std::span<const start_up_step> start_up_steps();

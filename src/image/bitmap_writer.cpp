@@ -9,6 +9,7 @@
 
 #include "image/bitmap_format.h"
 #include "image/library_run_end.h"
+#include "util/printable_name.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using palette_table = std::array<std::uint8_t, bitmap_palette_size>;
 
 std::string too_large_line(const std::string& path, std::uint32_t width, std::uint32_t height,
                            std::uint32_t bytes_per_pixel) {
-  return format_line(bitmap_too_large_format, path.c_str(), width, height,
+  return format_line(bitmap_too_large_format, printable_name(path.c_str()).c_str(), width, height,
                      static_cast<unsigned long long>(bytes_per_pixel) * 8);
 }
 

@@ -12,7 +12,7 @@
 #include "util/run_report.h"
 
 #ifndef DUNMARROW_VERSION
-#define DUNMARROW_VERSION "unknown"
+#error "the build names the version (DUNMARROW_VERSION)"
 #endif
 
 namespace {

@@ -12,3 +12,7 @@ void use_byte_exact_console() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
+
+// The runtime keeps descriptors 0 to 2 for the standard streams even when
+// the process has no handle for them, and never hands them to a file.
+void hold_closed_standard_streams() {}

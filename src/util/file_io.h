@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Opens path read-only in binary mode; a descriptor, or -1.
+// Opens path read-only in binary mode; a descriptor, or -1. A FIFO is
+// opened without waiting for a writer (its reads then fail as a pipe's).
 int open_for_reading(const char* path);
 
 // Who a file is, however it is reached (by another name, a hard link, a
@@ -27,11 +28,28 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
   return a.known && b.known && a.volume == b.volume && a.file == b.file;
 }
 
+// The identity of the regular file the descriptor is open on (standard
+// output sent to a file, say); not known for anything else (a terminal, a
+// pipe, a device) or a descriptor that is not open.
+file_identity regular_file_identity(int fd);
+
+// The files no output may change: the archive being read, and the regular
+// files this run's standard output and standard error go to. Any of them
+// may be not known.
+struct kept_files {
+  file_identity archive;
+  file_identity run_output;  // standard output's file
+  file_identity run_errors;  // standard error's file
+};
+
 // What open_output_file found at the path.
 enum class output_open_outcome {
-  opened,        // fd is open, write-only, on an empty regular file
-  is_kept_file,  // the path reaches the file to keep intact: nothing opened or changed
-  failed,        // nothing opened; errno says why
+  opened,         // fd is open, write-only, on an empty regular file
+  is_archive,     // the path reaches the archive: nothing opened or changed
+  is_run_output,  // the path reaches standard output's or standard error's
+                  // file: nothing opened or changed
+  failed,         // nothing opened; errno says why
+  stopped,        // the caller's hook said stop: nothing opened or changed
 };
 
 struct output_open_result {
@@ -40,17 +58,33 @@ struct output_open_result {
 };
 
 // Opens path write-only in binary mode for an output file, created if
-// missing and emptied if present, never changing the file named by keep
-// (unless keep is not known). A new file is readable and writable: on POSIX
-// mode 0666 less the umask (0644 under 022), on Windows the runtime's read
-// and write permission, with the folder deciding who else reads it. An
-// existing regular file is emptied in place and keeps its mode and its
-// other links. On POSIX anything else at the last component (a symbolic
-// link, whatever it leads to, a FIFO, a socket, a device) is replaced by a
-// new regular file: never written through, never waited on; a symbolic link
-// that leads to keep counts as keep. Folders on the way are followed as
-// they are. On Windows links are left to the runtime.
-output_open_result open_output_file(const char* path, const file_identity& keep);
+// missing and emptied if present, never changing a file of keep: whether
+// the path reaches one is decided before anything is opened for writing, so
+// a kept file the run may not write is still told as kept. A new file is
+// readable and writable: on POSIX mode 0666 less the umask (0644 under
+// 022), on Windows the runtime's read and write permission, with the folder
+// deciding who else reads it. An existing regular file with one link is
+// emptied in place and keeps its mode; one with other (hard) links, which
+// may lie outside the folder, is removed and a new file created. On POSIX
+// anything else at the last component (a symbolic link, whatever it leads
+// to, a FIFO, a socket, a device) is replaced by a new regular file: never
+// written through, never waited on; a symbolic link that leads to a kept
+// file counts as that file. Folders on the way are followed as they are.
+// On Windows links are left to the runtime. When something stands at the
+// name, before_existing (if given) is asked once before anything there is
+// changed (on POSIX before it is even looked at): false stops the open
+// there (stopped), so that a caller with writes still in flight can first
+// learn whether they all succeeded.
+struct existing_file_hook {
+  bool (*proceed)(void* context) = nullptr;
+  void* context = nullptr;
+};
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing = {});
+
+// Removes the file at path (the name, not what a link leads to); false
+// (errno set) when it cannot.
+bool remove_file(const char* path);
 
 // Size of the open file in bytes, or -1.
 std::int64_t file_size(int fd);
@@ -61,7 +95,8 @@ std::int64_t file_size(int fd);
 std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count);
 
 // Writes all count bytes; false (errno set) when a write fails or stops short.
-bool write_all(int fd, const void* data, std::size_t count);
+// *done (if given) counts the bytes written, also when it fails.
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done = nullptr);
 
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

@@ -6,11 +6,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int open_for_reading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+// O_NONBLOCK so that a FIFO is opened at once instead of when a writer
+// comes; it is taken off again, so that reads wait as reads of a file do.
+int open_for_reading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
 
 file_identity identity_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return {};
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+file_identity regular_file_identity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
   return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
@@ -27,10 +46,15 @@ constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH
 // folder), so a few are plenty.
 constexpr int open_rounds = 8;
 
-bool is_kept(const struct stat& info, const file_identity& keep) {
-  return same_file({true, static_cast<std::uint64_t>(info.st_dev),
-                    static_cast<std::uint64_t>(info.st_ino)},
-                   keep);
+// Which kept file info is: is_archive, is_run_output, or opened for none.
+output_open_outcome kept_as(const struct stat& info, const kept_files& keep) {
+  const file_identity seen{true, static_cast<std::uint64_t>(info.st_dev),
+                           static_cast<std::uint64_t>(info.st_ino)};
+  if (same_file(seen, keep.archive)) return output_open_outcome::is_archive;
+  if (same_file(seen, keep.run_output) || same_file(seen, keep.run_errors)) {
+    return output_open_outcome::is_run_output;
+  }
+  return output_open_outcome::opened;
 }
 
 output_open_result open_failed(int error) {
@@ -44,17 +68,27 @@ output_open_result open_failed(int error) {
 // change between two calls: O_EXCL and O_NOFOLLOW create only a new file,
 // O_NOFOLLOW and O_NONBLOCK open an existing one without following a link
 // or waiting on a FIFO, and a file is emptied only once its open descriptor
-// is known to be a regular file other than keep, so that the archive being
-// read is never cut. A new file is tried first, in one call as before the
-// name was ever looked at, so that a run into an empty folder pays nothing
-// for the rest; only a name that exists is looked at (lstat).
-output_open_result open_output_file(const char* path, const file_identity& keep) {
+// is known to be a regular file of one link that is not kept. Whether the
+// name is a kept file is asked of what the look saw, before any open for
+// writing, so that a kept file the run may not write (a read-only archive)
+// is told as kept rather than as a failed open, and asked again of the open
+// descriptor. A new file is tried first, in one call as before the name was
+// ever looked at, so that a run into an empty folder pays nothing for the
+// rest; only a name that exists is looked at (lstat), and only once
+// before_existing has said to go on.
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing) {
   int error = EEXIST;
+  bool asked = before_existing.proceed == nullptr;
   for (int round = 0; round < open_rounds; ++round) {
     const int created =
         ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
     if (created >= 0) return {output_open_outcome::opened, created};
     if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
+    if (!asked) {
+      asked = true;
+      if (!before_existing.proceed(before_existing.context)) return {output_open_outcome::stopped, -1};
+    }
     struct stat seen {};
     if (::lstat(path, &seen) != 0) {
       if (errno != ENOENT) return open_failed(errno);
@@ -62,6 +96,12 @@ output_open_result open_output_file(const char* path, const file_identity& keep)
     }
     if (S_ISDIR(seen.st_mode)) return open_failed(EISDIR);
     if (S_ISREG(seen.st_mode)) {
+      const output_open_outcome kept = kept_as(seen, keep);
+      if (kept != output_open_outcome::opened) return {kept, -1};
+    }
+    // A file with other links is replaced as a symbolic link is: written in
+    // place, it would change every other name it has, wherever they lie.
+    if (S_ISREG(seen.st_mode) && seen.st_nlink == 1) {
       int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) {
         // Gone, or now a link (ELOOP) or a FIFO without a reader (ENXIO):
@@ -78,13 +118,15 @@ output_open_result open_output_file(const char* path, const file_identity& keep)
         ::close(fd);
         return open_failed(error);
       }
-      if (!S_ISREG(opened.st_mode)) {  // swapped for something else since the look
+      const output_open_outcome kept = kept_as(opened, keep);
+      if (kept != output_open_outcome::opened) {
+        ::close(fd);
+        return {kept, -1};
+      }
+      // Swapped for something else, or linked again, since the look.
+      if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
         ::close(fd);
         continue;
-      }
-      if (is_kept(opened, keep)) {
-        ::close(fd);
-        return {output_open_outcome::is_kept_file, -1};
       }
       if (::ftruncate(fd, 0) != 0) {
         error = errno;
@@ -95,12 +137,14 @@ output_open_result open_output_file(const char* path, const file_identity& keep)
     }
     if (S_ISLNK(seen.st_mode)) {
       struct stat target {};
-      if (::stat(path, &target) == 0 && is_kept(target, keep)) {
-        return {output_open_outcome::is_kept_file, -1};
+      if (::stat(path, &target) == 0) {
+        const output_open_outcome kept = kept_as(target, keep);
+        if (kept != output_open_outcome::opened) return {kept, -1};
       }
     }
-    // A link, a FIFO, a socket or a device: replaced by a regular file, as
-    // tar replaces them, on the next round.
+    // A file with other links, a symbolic link, a FIFO, a socket or a
+    // device: replaced by a regular file, as tar replaces them, on the next
+    // round.
     if (::unlink(path) != 0 && errno != ENOENT) return open_failed(errno);
   }
   return open_failed(error);
@@ -130,7 +174,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   return static_cast<std::int64_t>(done);
 }
 
-bool write_all(int fd, const void* data, std::size_t count) {
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
   const auto* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
     ssize_t put = ::write(fd, in, count);
@@ -144,8 +189,11 @@ bool write_all(int fd, const void* data, std::size_t count) {
     }
     in += put;
     count -= static_cast<std::size_t>(put);
+    if (done != nullptr) *done += static_cast<std::size_t>(put);
   }
   return true;
 }
 
 bool close_file(int fd) { return ::close(fd) == 0; }
+
+bool remove_file(const char* path) { return ::unlink(path) == 0; }

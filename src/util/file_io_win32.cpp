@@ -31,19 +31,109 @@ constexpr std::size_t max_transfer = INT_MAX;
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
-file_identity identity_of(int fd) {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return {};
+namespace {
+
+file_identity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
   return {true, info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
-// An existing file is opened without truncation and compared with keep
-// before it is emptied, so the archive being read is never cut; links are
-// left to the runtime, which follows them.
-output_open_result open_output_file(const char* path, const file_identity& keep) {
+// What an open handle's file is: its identity and its number of links;
+// for a look, whether nothing stands at the name.
+struct file_facts {
+  file_identity identity;
+  DWORD links = 0;
+  bool missing = false;
+};
+
+file_facts facts_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info)) return {};
+  return {identity_from(info), info.nNumberOfLinks};
+}
+
+// The file at path as a look finds it, opened for its attributes alone,
+// which a file the run may not write allows; not known when it cannot be
+// looked at (missing, a folder), which the open for writing then says.
+file_facts look_at(const char* path) {
+  const HANDLE handle =
+      ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    file_facts none;
+    none.missing = ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    return none;
+  }
+  const file_facts facts = facts_of(handle);
+  ::CloseHandle(handle);
+  return facts;
+}
+
+// Which kept file identity is: is_archive, is_run_output, or opened for none.
+output_open_outcome kept_as(const file_identity& identity, const kept_files& keep) {
+  if (same_file(identity, keep.archive)) return output_open_outcome::is_archive;
+  if (same_file(identity, keep.run_output) || same_file(identity, keep.run_errors)) {
+    return output_open_outcome::is_run_output;
+  }
+  return output_open_outcome::opened;
+}
+
+}  // namespace
+
+file_identity identity_of(int fd) {
+  return facts_of(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))).identity;
+}
+
+// A stream redirected to a file is often opened for writing alone, which
+// may not be enough to ask for the file's number; it is then asked of the
+// same file opened again for its attributes. (Wine's handles for the
+// standard streams it inherits answer neither way: not known there.)
+file_identity regular_file_identity(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return {};
+  const file_identity identity = facts_of(handle).identity;
+  if (identity.known) return identity;
+  const HANDLE again = ::ReOpenFile(handle, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (again == INVALID_HANDLE_VALUE) return {};
+  const file_identity reopened = facts_of(again).identity;
+  ::CloseHandle(again);
+  return reopened;
+}
+
+// Whether the name is a kept file is asked of a look that opens it for its
+// attributes alone, before it is opened for writing, so that a kept file
+// the run may not write (a read-only archive) is told as kept rather than
+// as a failed open; an existing file is then opened without truncation and
+// compared again before it is emptied, so the archive being read is never
+// cut. A file with other (hard) links is removed and created anew, as it
+// would otherwise change every other name it has. Symbolic links are left
+// to the runtime, which follows them. before_existing is asked before a
+// file found at the name is removed or emptied.
+output_open_result open_output_file(const char* path, const kept_files& keep,
+                                    const existing_file_hook& before_existing) {
+  bool asked = before_existing.proceed == nullptr;
+  const auto may_change = [&] {
+    if (asked) return true;
+    asked = true;
+    return before_existing.proceed(before_existing.context);
+  };
   for (int round = 0; round < open_rounds; ++round) {
+    const file_facts seen = look_at(path);
+    const output_open_outcome seen_kept = kept_as(seen.identity, keep);
+    if (seen_kept != output_open_outcome::opened) return {seen_kept, -1};
+    if (seen.links > 1) {
+      if (!may_change()) return {output_open_outcome::stopped, -1};
+      if (::_unlink(path) != 0 && errno != ENOENT) return {output_open_outcome::failed, -1};
+      continue;
+    }
+    // Nothing there: created at once, as many opens as before the look.
+    if (seen.missing) {
+      const int created = ::_open(path, new_flags, output_permission);
+      if (created >= 0) return {output_open_outcome::opened, created};
+      if (errno != EEXIST) return {output_open_outcome::failed, -1};
+      continue;  // created by someone else since the look
+    }
     int fd = ::_open(path, existing_flags);
     if (fd < 0) {
       if (errno != ENOENT) return {output_open_outcome::failed, -1};
@@ -52,9 +142,19 @@ output_open_result open_output_file(const char* path, const file_identity& keep)
       if (errno != EEXIST) return {output_open_outcome::failed, -1};
       continue;  // created by someone else between the two opens
     }
-    if (same_file(identity_of(fd), keep)) {
+    const file_facts opened = facts_of(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+    const output_open_outcome kept = kept_as(opened.identity, keep);
+    if (kept != output_open_outcome::opened) {
       ::_close(fd);
-      return {output_open_outcome::is_kept_file, -1};
+      return {kept, -1};
+    }
+    if (opened.links > 1) {  // linked since the look: looked at again
+      ::_close(fd);
+      continue;
+    }
+    if (!may_change()) {
+      ::_close(fd);
+      return {output_open_outcome::stopped, -1};
     }
     const errno_t error = ::_chsize_s(fd, 0);
     if (error != 0) {
@@ -132,7 +232,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
 // until it fails, and its error is named as the disk's. (Wine's runtime,
 // for one, turns a short write into -1 with an unrelated errno.) Output
 // files are binary, so the runtime has nothing to translate.
-bool write_all(int fd, const void* data, std::size_t count) {
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  if (done != nullptr) *done = 0;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
     errno = EBADF;
@@ -152,8 +253,11 @@ bool write_all(int fd, const void* data, std::size_t count) {
     }
     in += put;
     count -= put;
+    if (done != nullptr) *done += put;
   }
   return true;
 }
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
+
+bool remove_file(const char* path) { return ::_unlink(path) == 0; }

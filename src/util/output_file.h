@@ -1,6 +1,8 @@
 #pragma once
 // The one door to the disk for everything the program writes: entry files,
-// DDS files and bitmaps alike, in a few write calls each.
+// DDS files and bitmaps alike, in a few write calls each. A file is opened
+// and written in one call (put_output_file), or opened here and written
+// later, possibly by another thread (open_output, write_parts).
 
 #include <cstdint>
 #include <span>
@@ -9,23 +11,52 @@
 #include "util/composed_file.h"
 #include "util/file_io.h"
 
-// What a file is to the run, for the line that refuses it.
+// What a file is to the run, for the line that skips it: an entry's own
+// file, "Skipping NAME: ...", or a file made from it, "Skipping texture of
+// NAME: ...".
 enum class output_role {
-  entry_file,    // an entry's own file: "Skipping %s: it is the archive being unpacked\n"
-  texture_file,  // a converted texture: "Skipping texture of %s: it is the archive being
-                 // unpacked\n"
+  entry_file,
+  texture_file,
 };
 
 // Creates or empties the file named by path (up to its first NUL byte),
 // writes the parts in order and closes it (util/file_io.h says what stands
-// at the name and what becomes of it). When the name reaches archive, the
-// file being read, nothing is opened or changed: the role's warning names
-// name (up to its first NUL byte), the run goes on and its final status
-// becomes -1. Returns 0 then and when the file is written, or reports the
-// line that ends the run and returns -1: "Could not open %s (%s)\n" when
-// the file cannot be created, "Could not write %s (%s)\n" for a failed or
-// short write or a failed close. Whatever was written stays. The path is
-// not judged. A caller that knows of no archive passes an identity that is
-// not known.
+// at the name and what becomes of it). When the name reaches a file of
+// keep, nothing is opened or changed: a warning for the role names name
+// (up to its first NUL byte), "Skipping %s: it is the archive being
+// unpacked\n" or "Skipping %s: it is where this run's output goes\n", the
+// run goes on and its final status becomes -1. Returns 0 then and when the
+// file is written, or reports the line that ends the run and returns -1:
+// "Could not open %s (%s)\n" when the file cannot be created, "Could not
+// write %s (%s)\n" for a failed or short write or a failed close. Whatever
+// was written stays. Names are printed as printable_name shows them. The
+// path is not judged. A caller that knows of no archive passes kept files
+// that are not known.
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
-                    const file_identity& archive, output_role role, const std::string& name);
+                    const kept_files& keep, output_role role, const std::string& name);
+
+// The opening half of put_output_file: 0 with *fd open on the empty file,
+// 0 with *fd = -1 after a kept file's warning, or -1 after the line that
+// ends the run. settle (if given) is asked before anything existing at the
+// name is touched and before any line is printed; when it says stop, it
+// has ended the run itself, and nothing is opened, changed or printed here.
+int open_output(const std::string& path, const kept_files& keep, output_role role,
+                const std::string& name, const existing_file_hook& settle, int* fd);
+
+// Writes the parts in order to fd, leaving out their first `skip` bytes
+// (already written). *written counts the bytes written by this call and
+// before it (skip included). False (errno set) for a failed or short write;
+// fd stays open either way.
+bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
+                 std::uint64_t* written);
+
+// Reports "Could not open %s (%s)
+" for path (up to its first NUL byte)
+// and the error, the line that ends the run when an output file cannot be
+// created; returns -1.
+int report_open_failure(const std::string& path, int error);
+
+// Reports "Could not write %s (%s)
+" for path (up to its first NUL byte)
+// and the error number; returns -1.
+int report_write_failure(const std::string& path, int error);

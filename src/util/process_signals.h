@@ -6,3 +6,10 @@
 // process with SIGXFSZ before it can say which file was cut. Nothing to do
 // where the platform has no such signal. Called once at start-up.
 void ignore_file_size_signal();
+
+// Makes a write to a pipe whose reader has gone fail with EPIPE instead of
+// killing the process with SIGPIPE, so that a closed standard output (a
+// `| head` that is done) cannot stop an unpack half-way without a word;
+// the lister sees the failed write and ends quietly. Nothing to do where
+// the platform has no such signal. Called once at start-up.
+void ignore_pipe_signal();

@@ -8,3 +8,10 @@ void ignore_file_size_signal() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGXFSZ, &action, nullptr);
 }
+
+void ignore_pipe_signal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}

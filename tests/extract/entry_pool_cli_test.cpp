@@ -134,6 +134,20 @@ TEST(EntryPool, NothingAfterTheEntryThatEndsTheRunShows) {
   expect_same_run_on_one_and_many(build_archive(entries), {"sub", "sub.phyre"});
 }
 
+// Many small files written side by side, names met again (a file of the
+// run emptied and written anew) and sizes that keep several writers busy:
+// the files are still created in table order and hold the last entry's
+// bytes of their name.
+TEST(EntryPool, ManyFilesWrittenSideBySideAreCreatedInTableOrder) {
+  std::vector<entry_layout> entries;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = i % 50 == 7 ? "again" : "f" + std::to_string(i);
+    bytes data(static_cast<std::size_t>(1 + (i * 977) % 40000), static_cast<std::uint8_t>(i));
+    entries.push_back({name, data, i % 3 == 0 ? packing::zlib : packing::stored});
+  }
+  expect_same_run_on_one_and_many(build_archive(entries), {});
+}
+
 TEST(EntryPool, EveryHostileArchiveIsTheSameOnOneAndManyProcessors) {
   for (const hostile_archive& row : hostile_archives()) {
     SCOPED_TRACE(row.id);

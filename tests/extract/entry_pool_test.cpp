@@ -42,7 +42,7 @@ TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
             "Could not read archive.dat (Is a directory)\n");
 
   testing::internal::CaptureStderr();
-  handed_entry handed;
+  handed_entry handed = table_ended{};
   {
     entry_pool_ptr pool = start_entry_pool(archive, table, 2);
     ASSERT_NE(pool, nullptr);
@@ -51,10 +51,11 @@ TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   close_file(archive.fd);
 
-  ASSERT_EQ(handed.what, handed_entry::kind::prepared);
-  ASSERT_EQ(handed.result.effects.size(), 1u);
-  ASSERT_TRUE(std::holds_alternative<run_end_line>(handed.result.effects[0]));
-  EXPECT_EQ(std::get<run_end_line>(handed.result.effects[0]).text,
+  ASSERT_TRUE(std::holds_alternative<prepared_entry>(handed));
+  const entry_result& result = std::get<prepared_entry>(handed).result;
+  ASSERT_EQ(result.effects.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<run_end_line>(result.effects[0]));
+  EXPECT_EQ(std::get<run_end_line>(result.effects[0]).text,
             std::get<run_end_line>(alone.effects[0]).text);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
 }

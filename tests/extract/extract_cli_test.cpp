@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "program_runner.h"
 #include "sanitizer_build.h"
@@ -59,6 +63,39 @@ TEST(ExtractCommandLine, ArchiveThatIsAFolderCannotBeRead) {
   // fails at the first read.
   EXPECT_EQ(r.err, testing_windows_program() ? "Could not open dir.dat (Permission denied)\n"
                                              : "Could not read dir.dat (Is a directory)\n");
+}
+
+// A FIFO named as the archive: opened waiting for a writer, both programs
+// waited for ever. It is opened at once, and its first read says what a
+// pipe is. Should a program wait all the same, a writer comes after ten
+// seconds to free it, and the row fails.
+TEST(ExtractCommandLine, AFifoAsTheArchiveIsRefusedAtOnce) {
+  if (testing_windows_program()) GTEST_SKIP() << "Windows has no FIFOs in the folder";
+  temp_folder folder;
+  const std::string fifo = (folder.path() / "pipe.dat").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string& program : {program_under_test(), lister_under_test()}) {
+    SCOPED_TRACE(program);
+    std::atomic<bool> done{false};
+    std::atomic<bool> freed{false};
+    std::thread guard([&] {
+      for (int waited = 0; waited < 200 && !done; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (done) return;
+      const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) {
+        freed = true;
+        close(writer);
+      }
+    });
+    const run_result r = run_program({program, "pipe.dat"}, folder.path());
+    done = true;
+    guard.join();
+    EXPECT_FALSE(freed) << "the program waited for a writer";
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.err, "Could not read pipe.dat (Illegal seek)\n");
+  }
 }
 
 TEST(Extract, WritesStoredZlibAndGzipEntriesByteExact) {

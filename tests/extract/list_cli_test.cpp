@@ -210,30 +210,195 @@ TEST(List, LeavesTheFolderAsItFoundIt) {
   }
 }
 
-// The README's recipe: the folders the list names, created in one go, let
-// the unpack finish.
-TEST(List, TheReadmeRecipeLetsTheUnpackFinish) {
-  if (!program_launcher().empty()) GTEST_SKIP() << "the recipe is a POSIX shell's";
-  const bytes archive = build_archive({
-      {"tex/stone/rock.txt", to_bytes("rock\n"), packing::zlib},
-      {"tex/wood.txt", to_bytes("wood\n")},
-      {"models.phyre/crate.phyre", dxt_container("DXT5", 8, 3)},  // models.phyre/ and models/
-      {"deep/a/b/c/d.txt", to_bytes("deep\n"), packing::gzip},
-  });
+std::string listed_with(const std::vector<std::string>& options, const bytes& archive,
+                        int* status = nullptr) {
   temp_folder work;
   write_file(work.path() / "game.dat", archive);
+  std::vector<std::string> argv = {lister_under_test()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("game.dat");
+  const run_result r = run_program(argv, work.path());
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_TRUE(r.files.size() == 1) << "the lister wrote a file";
+  if (status != nullptr) *status = r.exit_status;
+  return r.out;
+}
+
+// Names that a newline-ended list turned into other paths, a folder named
+// like an option, two spellings of one folder, and a texture whose folders
+// differ from its container's.
+std::vector<entry_layout> awkward_names() {
+  return {
+      {"x\n../y/z", to_bytes("1\n")},
+      {"with space/f.txt", to_bytes("2\n")},
+      {"-v/f.txt", to_bytes("3\n")},
+      {"\x95\x5c/f.txt", to_bytes("4\n")},  // Shift-JIS: its second byte is a backslash
+      {"a/b.phyre/t.phyre", dxt_container("DXT1", 8, 1)},
+      {"./a//b/c.txt", to_bytes("5\n")},
+      {"top.txt", to_bytes("6\n")},
+  };
+}
+
+// -0 ends each path with a NUL and keeps its bytes; --folders gives each
+// folder once, parents first, in the order first needed, with empty and "."
+// components left out; without -0 a control byte is shown escaped.
+TEST(List, PrintsPathsOrFoldersEndedAsAsked) {
+  const bytes archive = build_archive(awkward_names());
+  const std::string nul(1, '\0');
+  struct row {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::vector<row> rows = {
+      {{"-0"}, "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul +
+                   "\x95\x5c/f.txt" + nul + "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul +
+                   "./a//b/c.txt" + nul + "top.txt" + nul},
+      {{"--null"}, "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul +
+                       "\x95\x5c/f.txt" + nul + "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul +
+                       "./a//b/c.txt" + nul + "top.txt" + nul},
+      {{}, "x\\n../y/z\nwith space/f.txt\n-v/f.txt\n\x95\x5c/f.txt\na/b.phyre/t.phyre\n"
+           "a/b/t.dds\n./a//b/c.txt\ntop.txt\n"},
+      {{"--folders", "-0"}, "x\n.." + nul + "x\n../y" + nul + "with space" + nul + "-v" + nul +
+                                "\x95\x5c" + nul + "a" + nul + "a/b.phyre" + nul + "a/b" + nul},
+      {{"--folders"}, "x\\n..\nx\\n../y\nwith space\n-v\n\x95\x5c\na\na/b.phyre\na/b\n"},
+  };
+  if (testing_windows_program()) GTEST_SKIP() << "Windows separates folders with a backslash too";
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.options));
+    int status = -1;
+    EXPECT_EQ(listed_with(r.options, archive, &status), r.out);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// The lister's own options, and what it says of others.
+TEST(List, AnswersHelpVersionAndUnknownOptions) {
+  temp_folder work;
+  const run_result help = run_program({lister_under_test(), "--help"}, work.path());
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--folders] <input.dat>\n", 0), 0u);
+  EXPECT_NE(help.out.find("xargs -0r mkdir -p --"), std::string::npos);
+  const run_result version = run_program({lister_under_test(), "--version"}, work.path());
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.out, "dunmarrow-list " DUNMARROW_VERSION "\n");
+  const run_result unknown = run_program({lister_under_test(), "-x", "game.dat"}, work.path());
+  EXPECT_EQ(unknown.exit_status, 255);
+  EXPECT_EQ(unknown.err,
+            "Unknown option -x: dunmarrow-list takes -0, --null, --folders, --help and "
+            "--version\n");
+  // "--" ends the options: an archive named like one is looked for.
+  const run_result dashed = run_program({lister_under_test(), "--", "-0"}, work.path());
+  EXPECT_EQ(dashed.exit_status, 255);
+  EXPECT_EQ(dashed.err, "Could not open -0 (No such file or directory)\n");
+}
+
+// The README's recipe for a POSIX shell, on names that turned the old one
+// (a newline then an absolute path or "..", a leading "-") and on an
+// archive with no folders, where xargs ran mkdir with no operand.
+TEST(List, TheFolderRecipeNoNameCanTurnLetsTheUnpackFinish) {
+  if (!program_launcher().empty()) GTEST_SKIP() << "the recipe is a POSIX shell's";
+  temp_folder work;
+  std::vector<entry_layout> entries = awkward_names();
+  entries.push_back({"x\n" + (work.path() / "outside" / "y").string(), to_bytes("7\n")});
+  entries.push_back({"tex/stone/rock.txt", to_bytes("rock\n"), packing::zlib});
+  for (const bool with_folders : {true, false}) {
+    SCOPED_TRACE(with_folders ? "folders needed" : "no folder needed");
+    const fs::path out = work.path() / "out";
+    fs::remove_all(out);
+    fs::create_directory(out);
+    write_file(work.path() / "game.dat",
+               build_archive(with_folders ? entries
+                                          : std::vector<entry_layout>{{"top.txt", to_bytes("6\n")}}));
+    const std::string recipe =
+        "'" + lister_under_test() + "' --folders -0 ../game.dat | xargs -0r mkdir -p --";
+    const run_result made = run_program({"/bin/sh", "-c", recipe}, out);
+    EXPECT_EQ(made.exit_status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    const run_result unpacked = run_program({program_under_test(), "../game.dat"}, out);
+    EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
+    EXPECT_EQ(unpacked.err, "");
+    std::set<std::string> beside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work.path())) {
+      beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::set<std::string>{"game.dat", "out"})) << "made outside the folder";
+    if (!with_folders) continue;
+    for (const entry_layout& entry : entries) {
+      EXPECT_EQ(read_file(out / entry.name), entry.data) << entry.name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(out / "a/b/t.dds"));
+  }
+}
+
+// The README's recipe for the Windows command prompt, under Wine: names
+// with spaces, a leading "-" or ";" (the prompt's default end-of-line
+// mark, which would skip the line), and one folder inside another.
+TEST(List, TheFolderRecipeForTheCommandPromptLetsTheUnpackFinish) {
+  if (!testing_windows_program()) GTEST_SKIP() << "the recipe is the Windows command prompt's";
+  temp_folder work;
+  const std::vector<entry_layout> entries = {
+      {"with space/f.txt", to_bytes("1\n")},
+      {"-v/f.txt", to_bytes("2\n")},
+      {";semi/deep\\er/f.txt", to_bytes("3\n")},
+      {"a/b.phyre/t.phyre", dxt_container("DXT1", 8, 1)},
+  };
+  write_file(work.path() / "game.dat", build_archive(entries));
   const fs::path out = work.path() / "out";
   fs::create_directory(out);
-  const std::string recipe = "'" + lister_under_test() +
-                             "' ../game.dat | sed -n 's|/[^/]*$||p' | sort -u | xargs -d '\\n' mkdir -p";
-  run_result made = run_program({"/bin/sh", "-c", recipe}, out);
-  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::string lister = "Z:" + lister_under_test();
+  for (char& c : lister) c = c == '/' ? '\\' : c;
+  // In a batch file, as the command line Wine builds from a Linux one would
+  // quote the recipe's own quotes away.
+  write_file(work.path() / "folders.bat",
+             to_bytes("@for /f \"eol=| delims=\" %%d in ('" + lister +
+                      " --folders ..\\game.dat') do @if not exist \"%%d\\\" mkdir \"%%d\"\r\n"));
+  std::vector<std::string> argv = program_launcher();
+  argv.insert(argv.end(), {"cmd", "/c", "..\\folders.bat"});
+  const run_result made = run_program(argv, out);
+  EXPECT_EQ(made.exit_status, 0) << made.err;
   const run_result unpacked = run_program({program_under_test(), "../game.dat"}, out);
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
   EXPECT_EQ(unpacked.err, "");
-  for (const char* name : {"tex/stone/rock.txt", "tex/wood.txt", "models.phyre/crate.phyre",
-                           "models/crate.dds", "deep/a/b/c/d.txt"}) {
-    EXPECT_EQ(unpacked.files.count(name), 1u) << name;
+  for (const char* name : {"with space/f.txt", "-v/f.txt", ";semi/deep/er/f.txt",
+                           "a/b.phyre/t.phyre", "a/b/t.dds"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
+  }
+}
+
+// A name that can never be a file, whatever the folder holds, is not a
+// path to list: the lister ends there with the line and status the unpack
+// gives for it.
+TEST(List, ANameThatCanNeverBeAFileEndsTheListAsTheUnpack) {
+  struct row {
+    const char* id;
+    std::string name;
+  };
+  const std::vector<row> rows = {
+      {"empty", ""},
+      {"empty after the NUL cut", std::string("\0hidden", 7)},
+      {"the folder itself", "."},
+      {"a name ending in a separator", "sub/"},
+      {"a folder's own dot", "sub/."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.id);
+    temp_folder work;
+    write_file(work.path() / "game.dat", build_archive({{"first.txt", to_bytes("1\n")},
+                                                         {r.name, to_bytes("2\n")},
+                                                         {"after.txt", to_bytes("3\n")}}));
+    fs::create_directory(work.path() / "list");
+    fs::create_directory(work.path() / "list" / "sub");
+    fs::create_directory(work.path() / "unpack");
+    fs::create_directory(work.path() / "unpack" / "sub");
+    const run_result listed =
+        run_program({lister_under_test(), "../game.dat"}, work.path() / "list");
+    const run_result unpacked =
+        run_program({program_under_test(), "../game.dat"}, work.path() / "unpack");
+    EXPECT_EQ(listed.out, "first.txt\n");
+    EXPECT_EQ(unpacked.exit_status, 255);
+    EXPECT_EQ(listed.exit_status, unpacked.exit_status);
+    EXPECT_EQ(listed.err, unpacked.err);
+    EXPECT_EQ(unpacked.err.rfind("Could not open ", 0), 0u) << unpacked.err;
   }
 }
 

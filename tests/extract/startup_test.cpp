@@ -25,7 +25,8 @@ TEST(StartUp, RunsTheCrashFilterFirstAndEveryStepOnce) {
   const auto steps = start_up_steps();
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps[0].run, install_crash_filter);
-  for (step_fn wanted : {ignore_file_size_signal, use_byte_exact_console, register_bitmap_codecs}) {
+  for (step_fn wanted : {hold_closed_standard_streams, ignore_file_size_signal, ignore_pipe_signal,
+                         use_byte_exact_console, register_bitmap_codecs}) {
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
                             [&](const start_up_step& step) { return step.run == wanted; }),
               1);

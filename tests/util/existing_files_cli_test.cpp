@@ -1,16 +1,18 @@
 // What may already stand at an entry's name, and what becomes of it and of
-// everything it leads to. A regular file is overwritten in place and keeps
-// its mode and its other links; anything else at the name (a symbolic link,
-// whatever it leads to, a FIFO, a socket, a device) is replaced by a new
-// regular file, never written through or waited on; a name that reaches the
-// archive being read, however it reaches it, is skipped with one warning,
-// so that the archive is never cut while it is read. Each row is run on one
+// everything it leads to. A regular file of one link is overwritten in
+// place and keeps its mode; anything else at the name (a file with other
+// hard links, a symbolic link, whatever it leads to, a FIFO, a socket, a
+// device) is replaced by a new regular file, never written through or
+// waited on; a name that reaches the archive being read, however it
+// reaches it, is skipped with one warning, so that the archive is never cut
+// while it is read. Each row is run on one
 // processor and on all: the pool reads entries ahead, so an archive cut
 // under it would show as a different run.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -149,19 +151,32 @@ std::vector<existing_case> existing_cases() {
   std::vector<existing_case> rows;
 
   // Today's overwrite must stay: emptied in place (the old bytes are longer
-  // than the new), the mode and a hard link outside kept, not replaced.
+  // than the new), the mode kept, not replaced.
   rows.push_back({.id = "regular-file-of-another-mode", .needs_posix = false,
                   .archive = "archive.dat", .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
                   .plant = [](const places& p) {
                     write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
                     fs::permissions(p.out / "first.txt", fs::perms(0640));
+                  },
+                  .exit_status = 0, .err = "",
+                  .out = {{"first.txt", file(first)}},
+                  .outside = {},
+                  .modes = {{"first.txt", fs::perms(0640)}}});
+  // Written in place, a file with another link outside would carry the
+  // entry's bytes out of the folder: it is replaced, as a symbolic link is,
+  // and the name outside keeps the bytes it had.
+  rows.push_back({.id = "regular-file-with-a-hard-link-outside", .needs_posix = false,
+                  .archive = "archive.dat", .argument = "../archive.dat",
+                  .entries = with_later_entries({{"first.txt", first}}),
+                  .plant = [](const places& p) {
+                    write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
                     fs::create_hard_link(p.out / "first.txt", p.outside / "alias.txt");
                   },
                   .exit_status = 0, .err = "",
                   .out = {{"first.txt", file(first)}},
-                  .outside = {{"alias.txt", file(first)}},
-                  .modes = {{"first.txt", fs::perms(0640)}}});
+                  .outside = {{"alias.txt", file(to_bytes("older and longer contents\n"))}},
+                  .modes = {}});
   // Written through, the link would put the entry's bytes outside the folder.
   rows.push_back({.id = "symlink-to-a-file-outside", .needs_posix = true,
                   .archive = "archive.dat", .argument = "../archive.dat",
@@ -393,6 +408,84 @@ TEST(ExistingFiles, ADeviceAtAnEntrysNameIsReplaced) {
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(state_of(out), (folder_state{{"first.txt", "file first\n"}}));
+}
+
+// An archive the run may not write is still the archive: whether a name
+// reaches it is decided before anything is opened for writing. Opened for
+// writing first, it ended the run with "Could not open in.dat (Permission
+// denied)" or "(Read-only file system)", and the last entry was never
+// written. Each row's entry, or its container's texture, is named like the
+// archive.
+TEST(ExistingFiles, AnArchiveTheRunMayNotWriteIsStillSkipped) {
+  struct read_only_case {
+    const char* id;
+    bool as_nobody;  // run as user nobody on an archive of mode 0444; else a read-only mount
+    const char* archive;  // as the program is given it, from out
+    std::vector<entry_layout> entries;
+    std::string err;
+  };
+  const std::vector<read_only_case> rows = {
+      {"mode 0444 as another user", true, "in.dat", {{"in.dat", to_bytes("first\n")}},
+       "Skipping in.dat: it is the archive being unpacked\n"},
+      {"a texture, mode 0444 as another user", true, "pic.dds",
+       {{"pic.phyre", dxt_container("DXT1")}},
+       "Skipping texture of pic.phyre: it is the archive being unpacked\n"},
+      {"a read-only mount through a folder link", false, "ro/in.dat",
+       {{"ro/in.dat", to_bytes("first\n")}},
+       "Skipping ro/in.dat: it is the archive being unpacked\n"},
+  };
+  for (const read_only_case& row : rows) {
+    SCOPED_TRACE(row.id);
+    if (row.as_nobody && !program_launcher().empty()) {
+      std::printf("[  SKIPPED ] %s: Wine's prefix is not another user's\n", row.id);
+      continue;
+    }
+    if (geteuid() != 0) {
+      std::printf("[  SKIPPED ] %s: needs root, to run as nobody or to mount\n", row.id);
+      continue;
+    }
+    for (const std::vector<int>& processors : {std::vector<int>{0}, all_processors()}) {
+      temp_folder work;
+      const fs::path out = work.path() / "out";
+      fs::create_directory(out);
+      std::vector<entry_layout> entries = row.entries;
+      entries.push_back({"after.txt", to_bytes("the last entry\n")});
+      const bytes archive = build_archive(entries);
+      fs::path archive_file = out / row.archive;
+      std::vector<std::string> argv = {program_under_test(), row.archive};
+      bool mounted = false;
+      if (row.as_nobody) {
+        write_file(archive_file, archive);
+        fs::permissions(archive_file, fs::perms(0444));
+        fs::permissions(work.path(), fs::perms(0777));
+        fs::permissions(out, fs::perms(0777));
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", "--"});
+      } else {
+        fs::create_directory(work.path() / "ro-source");
+        fs::create_directory(work.path() / "ro-mount");
+        write_file(work.path() / "ro-source" / "in.dat", archive);
+        fs::create_directory_symlink("../ro-mount", out / "ro");
+        const std::string source = (work.path() / "ro-source").string();
+        const std::string target = (work.path() / "ro-mount").string();
+        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+                0) {
+          umount2(target.c_str(), MNT_DETACH);
+          std::printf("[  SKIPPED ] %s: a read-only bind mount cannot be made here (%s)\n", row.id,
+                      std::strerror(errno));
+          break;
+        }
+        mounted = true;
+      }
+      const run_result r = run_program(argv, out, run_options{0, 0, processors, false});
+      if (mounted) umount2((work.path() / "ro-mount").c_str(), MNT_DETACH);
+      EXPECT_EQ(r.exit_status, 255);
+      EXPECT_EQ(r.err, row.err);
+      EXPECT_EQ(r.files.count("after.txt"), 1u) << "the run went on";
+      EXPECT_EQ(read_file(mounted ? work.path() / "ro-source" / "in.dat" : archive_file), archive);
+    }
+  }
 }
 
 }  // namespace

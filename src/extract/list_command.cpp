@@ -1,0 +1,70 @@
+// dunmarrow-list's command line: its options, then the run in listing mode.
+#include <cstdio>
+#include <string_view>
+
+#include "extract/entry_pool.h"
+#include "extract/extract.h"
+#include "extract/list_output.h"
+#include "util/printable_name.h"
+#include "util/run_report.h"
+
+#ifndef DUNMARROW_VERSION
+#error "the build names the version (DUNMARROW_VERSION)"
+#endif
+
+namespace {
+
+constexpr const char list_arguments[] = "[-0] [--folders] <input.dat>";
+
+constexpr const char help_text[] =
+    "Lists the paths that `dunmarrow <input.dat>` would write in the current\n"
+    "folder, in the order it would write them, one a line; creates nothing.\n"
+    "\n"
+    "  -0, --null   end each path with a NUL byte instead of a newline, its\n"
+    "               bytes as they are (a newline-ended path shows control\n"
+    "               bytes escaped: \\n, \\r, \\t, \\033)\n"
+    "  --folders    list only the folders the unpack needs, each once,\n"
+    "               parents before children\n"
+    "  --help       print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "\n"
+    "Every folder an archive needs, created before it is unpacked:\n"
+    "  dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n";
+
+}  // namespace
+
+// Options may stand before or after the archive; "--" ends them, for an
+// archive whose name begins with "-". "-" alone is a name.
+int run_listing(int argc, char** argv) {
+  list_options options;
+  const char* archive = nullptr;
+  int archives = 0;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      archive = argv[i];
+      ++archives;
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "-0" || argument == "--null") {
+      options.null_ended = true;
+    } else if (argument == "--folders") {
+      options.folders_only = true;
+    } else if (argument == "--help") {
+      std::printf("usage: dunmarrow-list %s\n\n%s", list_arguments, help_text);
+      return status_ok;
+    } else if (argument == "--version") {
+      std::printf("dunmarrow-list %s\n", DUNMARROW_VERSION);
+      return status_ok;
+    } else {
+      std::fprintf(stderr,
+                   "Unknown option %s: dunmarrow-list takes -0, --null, --folders, --help "
+                   "and --version\n",
+                   printable_name(argument).c_str());
+      return status_failed;
+    }
+  }
+  if (archives != 1) return print_usage(argc, argv, "dunmarrow-list", list_arguments);
+  return extract_archive(archive, pool_worker_count(), run_mode::list, options);
+}

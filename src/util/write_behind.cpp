@@ -1,0 +1,294 @@
+#include "util/write_behind.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <condition_variable>
+#include <mutex>
+
+#include "util/crash_report.h"
+#include "util/file_io.h"
+#include "util/output_file.h"
+#include "util/worker_thread.h"
+
+namespace {
+
+// Writing takes little stack: a few frames into the system's write call.
+constexpr std::size_t writer_stack_bytes = 256u << 10;
+
+// A file smaller than this is written by the caller itself, in its place
+// among the others: handing it to a thread and waking that thread costs
+// more than writing it.
+constexpr std::size_t written_here_below = 64 * 1024;
+
+constexpr std::uint64_t no_failure = UINT64_MAX;
+
+enum class job_state {
+  empty,
+  queued,
+  writing,
+  written,  // written and closed
+  failed,   // error says why; fd stays open when the disk ran out of room
+  dropped,  // closed unwritten: handed over after a failure, to be removed
+};
+
+struct job_slot {
+  job_state state = job_state::empty;
+  std::uint64_t number = 0;  // in the order handed over
+  write_job job;
+  int error = 0;
+  std::uint64_t written = 0;  // bytes of the file written before a failure
+};
+
+// A full disk or quota: a failure that files written beside this one can
+// cause, and that removing them can undo.
+bool out_of_room(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
+
+}  // namespace
+
+struct write_behind {
+  std::mutex mutex;
+  std::condition_variable work_wanted;  // a file is queued, or the threads stop
+  std::condition_variable loop_wanted;  // a file is done, or a thread has started
+  // Files are numbered in the order they are handed over; the one numbered
+  // n sits in slots[n % slots.size()]. Everything before `settled` is
+  // written and its slot free; the threads take the queued files in order
+  // from `next_taken`, passing over those the caller writes itself;
+  // `next_handed` is the next number.
+  std::vector<job_slot> slots;
+  std::uint64_t settled = 0;
+  std::uint64_t next_taken = 0;
+  std::uint64_t next_handed = 0;
+  std::size_t queued = 0;  // files waiting for a thread
+  unsigned writing = 0;
+  // The first file (by number) known to have failed, or none: only files
+  // after it are dropped unwritten, as a small file the caller writes
+  // itself can fail before earlier ones have been taken by a thread.
+  std::uint64_t first_failed = no_failure;
+  bool stopping = false;
+  unsigned starting = 0;  // threads not yet started or given up
+  unsigned running = 0;
+  std::vector<worker_thread> threads;
+};
+
+namespace {
+
+void write_one(write_behind& writers, job_slot& slot, bool drop) {
+  write_job& job = slot.job;
+  job_state state = job_state::written;
+  int error = 0;
+  std::uint64_t written = 0;
+  if (drop) {
+    close_file(job.fd);
+    job.fd = -1;
+    state = job_state::dropped;
+  } else {
+    const std::vector<byte_span> spans = spans_of(job.parts);
+    if (!write_parts(job.fd, spans, 0, &written)) {
+      error = errno;
+      state = job_state::failed;
+      if (!out_of_room(error)) {
+        close_file(job.fd);
+        job.fd = -1;
+      }
+    } else {
+      const bool closed = close_file(job.fd);
+      error = errno;
+      job.fd = -1;
+      if (!closed) state = job_state::failed;
+    }
+  }
+  // What the file held goes now, on this thread, unless it is to be written
+  // on; the name stays for the settle.
+  if (job.fd < 0) {
+    job.parts.clear();
+    job.holds.reset();
+  }
+  std::lock_guard<std::mutex> lock(writers.mutex);
+  slot.state = state;
+  slot.error = error;
+  slot.written = written;
+  --writers.writing;
+  if (state == job_state::failed && slot.number < writers.first_failed) {
+    writers.first_failed = slot.number;
+  }
+  writers.loop_wanted.notify_one();
+}
+
+void run_writer(void* raw) {
+  write_behind& writers = *static_cast<write_behind*>(raw);
+  // Without room to report a fault from, the thread does not start.
+  const bool filtered = install_crash_filter_on_this_thread();
+  std::unique_lock<std::mutex> lock(writers.mutex);
+  --writers.starting;
+  if (filtered) ++writers.running;
+  writers.loop_wanted.notify_one();
+  if (!filtered) return;
+  for (;;) {
+    writers.work_wanted.wait(lock, [&] { return writers.stopping || writers.queued > 0; });
+    if (writers.queued == 0) return;  // stopping, and nothing left
+    // Files the caller writes itself are passed over; none before
+    // `settled` waits.
+    if (writers.next_taken < writers.settled) writers.next_taken = writers.settled;
+    while (writers.slots[writers.next_taken % writers.slots.size()].state != job_state::queued) {
+      ++writers.next_taken;
+    }
+    job_slot& slot = writers.slots[writers.next_taken % writers.slots.size()];
+    ++writers.next_taken;
+    --writers.queued;
+    slot.state = job_state::writing;
+    ++writers.writing;
+    const bool drop = slot.number > writers.first_failed && writers.first_failed != no_failure;
+    lock.unlock();
+    write_one(writers, slot, drop);
+    lock.lock();
+  }
+}
+
+// Frees the slots of the files written in a row from `settled` on.
+void advance_settled(write_behind& writers) {
+  while (writers.settled < writers.next_handed) {
+    job_slot& slot = writers.slots[writers.settled % writers.slots.size()];
+    if (slot.state != job_state::written) break;
+    slot.state = job_state::empty;
+    slot.job = write_job{};
+    ++writers.settled;
+  }
+}
+
+void forget(job_slot& slot) {
+  if (slot.job.fd >= 0) close_file(slot.job.fd);
+  slot.state = job_state::empty;
+  slot.job = write_job{};
+}
+
+}  // namespace
+
+void write_behind_stopper::operator()(write_behind* writers) const {
+  {
+    std::lock_guard<std::mutex> lock(writers->mutex);
+    writers->stopping = true;
+  }
+  writers->work_wanted.notify_all();
+  for (worker_thread& thread : writers->threads) join_worker_thread(thread);
+  for (job_slot& slot : writers->slots) {
+    if (slot.job.fd >= 0) close_file(slot.job.fd);
+  }
+  delete writers;
+}
+
+write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
+  write_behind_ptr writers;
+  try {
+    writers.reset(new write_behind);
+    writers->slots.resize(max_files);
+    writers->threads.reserve(threads);
+  } catch (...) {
+    return nullptr;  // no room: the caller writes its files itself
+  }
+  for (unsigned i = 0; i < threads; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(writers->mutex);
+      ++writers->starting;
+    }
+    worker_thread thread;
+    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) {
+      std::lock_guard<std::mutex> lock(writers->mutex);
+      --writers->starting;
+      break;
+    }
+    writers->threads.push_back(thread);  // reserved: no allocation
+  }
+  std::unique_lock<std::mutex> lock(writers->mutex);
+  writers->loop_wanted.wait(lock, [&] { return writers->starting == 0; });
+  if (writers->running == 0) {
+    lock.unlock();
+    return nullptr;  // the stopper joins any thread that gave up
+  }
+  return writers;
+}
+
+bool hand_over_write(write_behind& writers, write_job&& job) {
+  std::size_t bytes = 0;
+  for (const file_part& part : job.parts) bytes += part.bytes.size();
+  std::unique_lock<std::mutex> lock(writers.mutex);
+  advance_settled(writers);
+  while (writers.first_failed == no_failure &&
+         writers.next_handed - writers.settled >= writers.slots.size()) {
+    writers.loop_wanted.wait(lock);
+    advance_settled(writers);
+  }
+  if (writers.first_failed != no_failure) {
+    lock.unlock();
+    close_file(job.fd);
+    remove_file(job.path.c_str());
+    return false;
+  }
+  job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
+  slot.job = std::move(job);
+  slot.number = writers.next_handed;
+  ++writers.next_handed;
+  if (bytes < written_here_below) {
+    slot.state = job_state::writing;
+    ++writers.writing;
+    lock.unlock();
+    write_one(writers, slot, false);
+    lock.lock();
+    return writers.first_failed == no_failure;
+  }
+  slot.state = job_state::queued;
+  ++writers.queued;
+  lock.unlock();
+  writers.work_wanted.notify_one();
+  return true;
+}
+
+settled_writes settle_writes(write_behind& writers) {
+  std::unique_lock<std::mutex> lock(writers.mutex);
+  writers.loop_wanted.wait(lock, [&] { return writers.queued == 0 && writers.writing == 0; });
+  advance_settled(writers);
+  if (writers.settled == writers.next_handed) return {};
+
+  // The first file that did not get written: everything before it did.
+  const std::size_t count = writers.slots.size();
+  job_slot& first = writers.slots[writers.settled % count];
+  for (std::uint64_t later = writers.settled + 1; later < writers.next_handed; ++later) {
+    job_slot& slot = writers.slots[later % count];
+    if (slot.job.fd >= 0) close_file(slot.job.fd);
+    slot.job.fd = -1;
+    remove_file(slot.job.path.c_str());
+    forget(slot);
+  }
+  writers.settled = writers.next_handed;
+  writers.first_failed = no_failure;
+  lock.unlock();
+
+  settled_writes result;
+  result.entry = first.job.entry;
+  result.effect = first.job.effect;
+  int error = first.error;
+  if (first.job.fd >= 0) {
+    // Out of room, with the files written beside it gone now: written on
+    // as the one-thread run would have written it.
+    const std::vector<byte_span> spans = spans_of(first.job.parts);
+    std::uint64_t written = 0;
+    bool whole = write_parts(first.job.fd, spans, first.written, &written);
+    if (!whole) error = errno;
+    const bool closed = close_file(first.job.fd);
+    if (whole && !closed) error = errno;
+    first.job.fd = -1;
+    if (whole && closed) {
+      forget(first);
+      result.outcome = settle_outcome::rewritten;
+      return result;
+    }
+  }
+  report_write_failure(first.job.path, error);
+  forget(first);
+  result.outcome = settle_outcome::ended;
+  return result;
+}
