@@ -50,13 +50,11 @@ int open_output(const std::string& path, const kept_files& keep, output_role rol
 bool write_parts(int fd, std::span<const byte_span> parts, std::uint64_t skip,
                  std::uint64_t* written);
 
-// Reports "Could not open %s (%s)
-" for path (up to its first NUL byte)
+// Reports "Could not open %s (%s)\n" for path (up to its first NUL byte)
 // and the error, the line that ends the run when an output file cannot be
 // created; returns -1.
 int report_open_failure(const std::string& path, int error);
 
-// Reports "Could not write %s (%s)
-" for path (up to its first NUL byte)
+// Reports "Could not write %s (%s)\n" for path (up to its first NUL byte)
 // and the error number; returns -1.
 int report_write_failure(const std::string& path, int error);
