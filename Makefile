@@ -17,7 +17,7 @@ JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all help deps build build-sanitized build-tsan test fuzz-ci bench bench-chart demo docs-pictures \
+.PHONY: all help deps build build-sanitized build-tsan test fuzz-ci bench bench-pack bench-chart demo docs-pictures \
   windows test-windows install uninstall package package-windows test-package test-reproducible clean
 
 all: build
@@ -31,7 +31,7 @@ help:
 	@echo 'make install           install under PREFIX=$(PREFIX) (and DESTDIR), recorded for uninstall'
 	@echo 'make uninstall         remove what make install recorded under PREFIX (and DESTDIR)'
 	@echo 'make package           the Debian package, $(BUILD)/dunmarrow_VERSION_amd64.deb'
-	@echo 'make windows           the Windows programs, $(WINDOWS_BUILD)/dunmarrow.exe and dunmarrow-list.exe'
+	@echo 'make windows           the Windows programs, $(WINDOWS_BUILD)/dunmarrow.exe, dunmarrow-list.exe, dunmarrow-pack.exe'
 	@echo 'make package-windows   the Windows zip, $(WINDOWS_BUILD)/dunmarrow-VERSION-windows-x64.zip'
 	@echo 'make build-sanitized   the programs and suites under AddressSanitizer and UBSan, $(SANITIZED_BUILD)/'
 	@echo 'make build-tsan        the programs and suites under ThreadSanitizer, $(THREAD_SANITIZED_BUILD)/'
@@ -40,6 +40,7 @@ help:
 	@echo 'make test-reproducible two package builds in separate folders, compared byte for byte'
 	@echo 'make fuzz-ci           the fuzz targets: every seed and finding, then FUZZ_SECONDS of fuzzing'
 	@echo 'make bench             the benchmark (bench/README.md)'
+	@echo 'make bench-pack        the packing benchmark against tar and pigz (bench/README.md, Packing)'
 	@echo 'make bench-chart       the benchmark BENCH_ROUNDS times, drawn into bench/chart.png'
 	@echo 'make docs-pictures     the README'"'"'s pictures of the example'"'"'s textures, docs/pictures/'
 	@echo 'make clean             remove every build folder and demo/'
@@ -172,6 +173,12 @@ fuzz-ci: deps
 # measures the program against the plain inflate loops.
 bench: deps
 	bash bench/run.sh
+
+# Packing the benchmark archive's unpacked folder, against tar with pigz on
+# all processors and tar with gzip on one (bench/README.md).
+bench-pack: DEPS_FOR = build bench
+bench-pack: deps
+	bash bench/pack.sh
 
 # bench/chart.png, the chart in bench/README.md: runs the benchmark
 # (BENCH_ROUNDS rounds), keeps every run's median in bench/results.txt and

@@ -10,7 +10,7 @@
 # Every program the packages carry is named once, here: another one is
 # added by appending its target, and it gets its manual page from
 # docs/TARGET.1.in when that file exists.
-set(DUNMARROW_PROGRAMS dunmarrow dunmarrow-list)
+set(DUNMARROW_PROGRAMS dunmarrow dunmarrow-list dunmarrow-pack)
 
 # The date every packaged file and every manual page carries, so that the
 # same sources give the same bytes whenever and wherever they are built:

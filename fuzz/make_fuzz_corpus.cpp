@@ -312,12 +312,25 @@ std::vector<seed> unswizzle_seeds() {
   return seeds;
 }
 
+// Trees for the pack round trip (the input layout is in
+// pack_round_trip_fuzzer.cpp): level, then records of folder and name
+// length, name, size and seed.
+std::vector<seed> pack_round_trip_seeds() {
+  std::vector<seed> seeds;
+  seeds.push_back({"one_file", {6, 0x10, 1, 2, 3, 4, 5, 0x40, 0, 1}});
+  seeds.push_back({"stored_and_empty", {0, 0x04, 1, 2, 0, 0, 0, 0x09, 3, 4, 0x10, 0, 0}});
+  seeds.push_back({"every_folder_noise", {9, 0x00, 7, 0xff, 0x0f, 1, 0x05, 8, 0x00, 0x10, 2,
+                                          0x06, 9, 0x01, 0x01, 3, 0x47, 10, 0x00, 0x40, 5}});
+  return seeds;
+}
+
 const std::vector<std::pair<std::string, std::function<std::vector<seed>()>>> generators = {
     {"inflate_differential", inflate_differential_seeds},
     {"extract", extract_seeds},
     {"convert_texture", convert_texture_seeds},
     {"bitmap_reader", bitmap_reader_seeds},
     {"unswizzle", unswizzle_seeds},
+    {"pack_round_trip", pack_round_trip_seeds},
 };
 
 }  // namespace

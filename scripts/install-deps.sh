@@ -17,6 +17,7 @@
 #            ImageMagick, groff and man for the manual page, lintian, Wine
 #   fuzz     the fuzz targets (make fuzz-ci): clang and libFuzzer's runtime
 #   chart    the benchmark's chart (make bench-chart): gnuplot
+#   bench    the packing benchmark's yardstick (make bench-pack): pigz
 #   pictures the README's pictures (make docs-pictures): ImageMagick
 #   all      every one of them
 # make test installs build, package, windows and test in one go; CI
@@ -37,9 +38,10 @@ packages_for() {
     test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;
+    bench) echo pigz ;;
     pictures) echo imagemagick ;;
-    all) for purpose in build package windows test fuzz chart pictures; do packages_for "$purpose"; done ;;
-    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, fuzz, chart, pictures, all)" >&2
+    all) for purpose in build package windows test fuzz chart bench pictures; do packages_for "$purpose"; done ;;
+    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, fuzz, chart, bench, pictures, all)" >&2
        return 1 ;;
   esac
 }

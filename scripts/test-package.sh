@@ -19,13 +19,14 @@
 #   draws no lintian tag at all, down to the pedantic and experimental ones;
 #   the program unpacked from it (dpkg -x into a scratch root) unpacks the
 #   packaged example archive exactly as the build's own program does, and
-#   the lister unpacked from it lists exactly those files;
+#   the lister unpacked from it lists exactly those files, and the packer
+#   unpacked from it packs them into an archive that unpacks into them again;
 # - the Windows zip, when a Windows build is named, unpacks into its one
 #   folder dunmarrow-VERSION-windows with dunmarrow.exe, dunmarrow-list.exe,
-#   README.txt, LICENSE.txt (the licence of LICENSE), NOTICES.txt and the
-#   example archive, which dunmarrow.exe unpacks as the Linux program does;
-#   every text has CR LF line ends; README.txt shows the usage lines as the
-#   program prints them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
+#   dunmarrow-pack.exe, README.txt, LICENSE.txt (the licence of LICENSE),
+#   NOTICES.txt and the example archive, which dunmarrow.exe unpacks as the
+#   Linux program does; every text has CR LF line ends; README.txt shows the
+#   usage lines as the program prints them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
 #   the READMEs promise (-1, -2), which `if %ERRORLEVEL% NEQ 0` catches and
 #   `if errorlevel 1` does not.
 #   scripts/test-package.sh BUILD [WINDOWS_BUILD]
@@ -125,6 +126,12 @@ warnings=$(groff -ww -man -z "$list_page" 2>&1)
 [ -z "$warnings" ] || fail "groff warns about the lister's manual page:"$'\n'"$warnings"
 list_rendered=$(MANWIDTH=80 man -l "$list_page" 2>/dev/null | col -b | sed 's/\xe2\x80\x90/-/g')
 ! grep -q '[A-Za-z0-9_]-$' <<<"$list_rendered" || fail "the lister's manual page splits a word at a hyphen"
+# The packer's page: the same.
+pack_page="$build/dunmarrow-pack.1"
+warnings=$(groff -ww -man -z "$pack_page" 2>&1)
+[ -z "$warnings" ] || fail "groff warns about the packer's manual page:"$'\n'"$warnings"
+pack_rendered=$(MANWIDTH=80 man -l "$pack_page" 2>/dev/null | col -b | sed 's/\xe2\x80\x90/-/g')
+! grep -q '[A-Za-z0-9_]-$' <<<"$pack_rendered" || fail "the packer's manual page splits a word at a hyphen"
 crash_line=$(sed -n '/^\.EX$/{n;p}' "$page" | grep '^Unhandled exception' || true)
 [ -n "$crash_line" ] || fail "the manual page sets no crash line as an example"
 grep -qF -- "$crash_line" <<<"$rendered" || fail "the manual page at 80 columns does not keep the crash line whole"
@@ -134,12 +141,14 @@ record="$build/installed_files.txt"
 DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/other" >/dev/null
 DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/prefix" >/dev/null
 doc="$scratch/prefix/share/doc/dunmarrow"
-for file in bin/dunmarrow bin/dunmarrow-list share/man/man1/dunmarrow.1 share/man/man1/dunmarrow-list.1 \
+for file in bin/dunmarrow bin/dunmarrow-list bin/dunmarrow-pack share/man/man1/dunmarrow.1 \
+  share/man/man1/dunmarrow-list.1 share/man/man1/dunmarrow-pack.1 \
   share/doc/dunmarrow/README.md \
   share/doc/dunmarrow/copyright share/doc/dunmarrow/examples/example.dat; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
-[ -x "$scratch/prefix/bin/dunmarrow" ] && [ -x "$scratch/prefix/bin/dunmarrow-list" ] ||
+[ -x "$scratch/prefix/bin/dunmarrow" ] && [ -x "$scratch/prefix/bin/dunmarrow-list" ] &&
+  [ -x "$scratch/prefix/bin/dunmarrow-pack" ] ||
   fail "the installed programs are not executable"
 ! grep -n -e 'make demo' -e 'make test' -e 'source tree -->' "$doc/README.md" ||
   fail "the installed README keeps parts of the source tree's (above)"
@@ -200,6 +209,13 @@ listed=$(cd "$scratch/from-build" && "$scratch/root/usr/bin/dunmarrow-list" "$pa
   fail "the packaged lister failed on the packaged example archive"
 [ "$(sort <<<"$listed")" = "$(cd "$scratch/from-build" && find . -type f | sed 's|^\./||' | sort)" ] ||
   fail "the packaged lister does not list what the program unpacked:"$'\n'"$listed"
+(cd "$scratch/from-build" && "$scratch/root/usr/bin/dunmarrow-pack" --like "$packaged_doc/examples/example.dat" \
+  ../repacked.dat .) || fail "the packaged packer failed on the unpacked example archive"
+mkdir "$scratch/from-repacked"
+(cd "$scratch/from-repacked" && "$scratch/root/usr/bin/dunmarrow" ../repacked.dat) ||
+  fail "the packaged program failed on the archive the packaged packer made"
+diff -r "$scratch/from-repacked" "$scratch/from-build" >/dev/null ||
+  fail "the archive the packaged packer made unpacks into other files than the example's"
 
 # The Windows zip.
 if [ -n "$windows_build" ]; then
@@ -209,11 +225,11 @@ if [ -n "$windows_build" ]; then
   [ -f "$zip" ] || fail "scripts/windows-zip.sh did not make $(basename "$zip")"
   folder="dunmarrow-${version}-windows"
   listing=$(cmake -E tar tf "$zip" | sed 's|/$||' | grep -vx "$folder" | sort | tr '\n' ' ')
-  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow-list.exe $folder/dunmarrow.exe $folder/example.dat " ] ||
+  [ "$listing" = "$folder/LICENSE.txt $folder/NOTICES.txt $folder/README.txt $folder/dunmarrow-list.exe $folder/dunmarrow-pack.exe $folder/dunmarrow.exe $folder/example.dat " ] ||
     fail "the zip holds: $listing"
   mkdir "$scratch/zip" && (cd "$scratch/zip" && cmake -E tar xf "$zip")
   unpacked="$scratch/zip/$folder"
-  for program in dunmarrow.exe dunmarrow-list.exe; do
+  for program in dunmarrow.exe dunmarrow-list.exe dunmarrow-pack.exe; do
     [ "$(head -c 2 "$unpacked/$program")" = "MZ" ] || fail "$program is no Windows program"
   done
   for text in README.txt LICENSE.txt NOTICES.txt; do

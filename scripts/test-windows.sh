@@ -74,6 +74,7 @@ fi
 
 export DUNMARROW_PROGRAM="$program"
 export DUNMARROW_LISTER="$(dirname "$program")/dunmarrow-list.exe"
+export DUNMARROW_PACKER="$(dirname "$program")/dunmarrow-pack.exe"
 export DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe"
 export DUNMARROW_PROCESSOR_COUNT_PROBE="$(dirname "$program")/processor_count_probe.exe"
 export DUNMARROW_LAUNCHER="$wine"

@@ -10,6 +10,13 @@
 constexpr std::size_t archive_header_size = 24;
 constexpr std::size_t archive_entry_size = 32;
 constexpr std::uint32_t max_name_length = 1024;
+// The parts of the layout the reader does not interpret, and the length word
+// in front of every name.
+constexpr std::size_t header_unused_size = 20;    // header bytes 0..19
+constexpr std::size_t entry_unused_offset = 20;   // entry bytes 20..23
+constexpr std::size_t entry_unused_size = 4;
+constexpr std::size_t entry_count_offset = 20;    // the header's last word
+constexpr std::size_t name_length_size = 4;
 
 struct archive_header {
   std::uint32_t entry_count = 0;  // bytes 0..19 are not interpreted
@@ -27,3 +34,11 @@ archive_header parse_archive_header(const std::uint8_t* bytes);
 
 // Decodes one table record from its 32 bytes.
 archive_entry parse_archive_entry(const std::uint8_t* bytes);
+
+// Encodes the entry count into bytes 20..23 of a 24-byte header, leaving
+// bytes 0..19 as the caller put them.
+void store_archive_header(std::uint8_t* bytes, const archive_header& header);
+
+// Encodes the record's fields into its 32 bytes, leaving bytes 20..23 as
+// the caller put them.
+void store_archive_entry(std::uint8_t* bytes, const archive_entry& entry);

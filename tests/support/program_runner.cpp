@@ -72,6 +72,17 @@ std::string lister_under_test() {
   return from_environment("DUNMARROW_LISTER", DUNMARROW_DEFAULT_LISTER);
 }
 
+std::string packer_under_test() {
+  if (const char* packer = std::getenv("DUNMARROW_PACKER"); packer != nullptr && *packer) {
+    return packer;
+  }
+#ifdef DUNMARROW_DEFAULT_PACKER
+  return DUNMARROW_DEFAULT_PACKER;
+#else
+  return "dunmarrow-pack";
+#endif
+}
+
 std::string crash_probe_under_test() {
   return from_environment("DUNMARROW_CRASH_PROBE", DUNMARROW_DEFAULT_CRASH_PROBE);
 }
@@ -238,6 +249,7 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   // (an image decoder, say) is a program of this machine and runs as it is.
   bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
                                        argv[0] == lister_under_test() ||
+                                       argv[0] == packer_under_test() ||
                                        argv[0] == crash_probe_under_test() ||
                                        argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =

@@ -41,6 +41,11 @@ std::string program_under_test();
 std::string lister_under_test();
 
 // The command that starts the program under test, split on spaces: empty, or
+// The companion that packs files into an archive: DUNMARROW_PACKER when
+// set, else the one built beside the tests. It is started with the same
+// launcher as the program under test.
+std::string packer_under_test();
+
 // DUNMARROW_LAUNCHER when set (for example "wine64" for dunmarrow.exe).
 std::vector<std::string> program_launcher();
 
@@ -61,7 +66,7 @@ std::string processor_count_probe_under_test();
 
 // Runs program with the arguments (argv[0] is the program) in folder cwd,
 // with no standard input, and collects its output and the files in cwd. When
-// argv[0] is the program under test, the lister or a probe, the launcher, if
+// argv[0] is the program under test, the lister, the packer or a probe, the launcher, if
 // any, starts it: launcher + argv is run, the launcher looked up on PATH. A
 // non-zero address_space_limit caps the program's address space (in bytes),
 // so that a large allocation genuinely fails; it cannot be combined with a

@@ -1,0 +1,115 @@
+#include "pack/pack.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "pack/pack_command_line.h"
+#include "pack/pack_sources.h"
+#include "pack/pack_writer.h"
+#include "pack/stored_name.h"
+#include "util/run_report.h"
+
+#ifndef DUNMARROW_VERSION
+#error "the build names the version (DUNMARROW_VERSION)"
+#endif
+
+namespace {
+
+// Who the file at path is, links followed, as the walk and an open see it.
+file_identity identity_of_path(const std::string& path) {
+  path_info info;
+  if (!inspect_path(path, &info)) return {};
+  // Only a regular file is opened, the one a link leads to included: an
+  // open of a FIFO would wait for a writer.
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(path, ignored)) return info.identity;
+  const int fd = open_for_reading(path.c_str());
+  if (fd >= 0) {
+    const file_identity identity = identity_of(fd);
+    close_file(fd);
+    if (identity.known) return identity;
+  }
+  return info.identity;
+}
+
+// The archive and the original are kept out of the walk by who they are
+// and by their names.
+void exclude(const std::string& path, walk_exclusions* excluded, std::string* name) {
+  excluded->identities.push_back(identity_of_path(path));
+  path_info info;
+  if (inspect_path(path, &info)) excluded->identities.push_back(info.identity);
+  if (stored_name_of_argument(with_forward_slashes(path), name) && !name->empty()) {
+    excluded->names.push_back(*name);
+  }
+}
+
+}  // namespace
+
+int run_packer(int argc, char** argv) {
+  pack_request request;
+  if (const int status = read_pack_command_line(argc, argv, &request); status != status_ok) {
+    return status;
+  }
+  if (request.action == pack_action::help) {
+    std::printf("%s\n\n%s", pack_usage_line, pack_help_text);
+    return std::fflush(stdout) == 0 ? status_ok : status_failed;
+  }
+  if (request.action == pack_action::version) {
+    std::printf("dunmarrow-pack %s\n", DUNMARROW_VERSION);
+    return std::fflush(stdout) == 0 ? status_ok : status_failed;
+  }
+
+  path_info output_info;
+  if (inspect_path(request.output, &output_info) && output_info.kind == path_kind::folder) {
+    return report_run_end("Could not write %s (%s)\n", request.output.c_str(), std::strerror(EISDIR));
+  }
+  walk_exclusions excluded;
+  std::string output_name;
+  exclude(request.output, &excluded, &output_name);
+  if (request.like_given) {
+    // The original is read at the offsets its table gives, so only a file
+    // on a disk will do; a FIFO would also make the open wait.
+    std::error_code ignored;
+    const auto original = std::filesystem::status(request.like, ignored);
+    if (std::filesystem::exists(original) && !std::filesystem::is_regular_file(original)) {
+      return report_run_end("Could not read %s (%s)\n", request.like.c_str(),
+                            std::strerror(std::filesystem::is_directory(original) ? EISDIR : ESPIPE));
+    }
+    const file_identity output_identity = identity_of_path(request.output);
+    const file_identity original_identity = identity_of_path(request.like);
+    std::string original_name;
+    exclude(request.like, &excluded, &original_name);
+    if (same_file(output_identity, original_identity) ||
+        (!output_name.empty() && output_name == original_name)) {
+      return report_run_end("Refusing %s: it is the original archive, which stays as it is\n",
+                            request.output.c_str());
+    }
+  }
+
+  std::vector<found_file> files;
+  std::vector<unpackable_item> unpackable;
+  if (const int status = walk_paths(request.paths, excluded, &files, &unpackable);
+      status != status_ok) {
+    return status;
+  }
+  pack_plan plan;
+  if (request.like_given) {
+    if (const int status = plan_like_pack(request.like, files, unpackable, &plan);
+        status != status_ok) {
+      return status;
+    }
+  } else {
+    for (const unpackable_item& item : unpackable) warn_unpackable(item);
+    if (const int status = plan_plain_pack(files, request.level, &plan); status != status_ok) {
+      return status;
+    }
+  }
+  if (const int status = write_packed_archive(plan, request.output, request.level,
+                                              pack_worker_count());
+      status != status_ok) {
+    return status;
+  }
+  return final_status();
+}

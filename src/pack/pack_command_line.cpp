@@ -1,0 +1,79 @@
+#include "pack/pack_command_line.h"
+
+#include <string_view>
+
+#include "pack/zlib_compressor.h"
+#include "util/run_report.h"
+
+const char* const pack_usage_line =
+    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] OUTPUT.dat PATH...";
+
+const char* const pack_help_text =
+    "Packs files and folders into a .dat archive that dunmarrow unpacks.\n"
+    "\n"
+    "  --level N             compress at zlib level N, 0 (store) to 9; default 6\n"
+    "  --like ORIGINAL.dat   the entries of ORIGINAL.dat, in its order, each from\n"
+    "                        the file at its name; its uninterpreted bytes are kept\n"
+    "  --help                print this help\n"
+    "  --version             print the version\n"
+    "\n"
+    "Each PATH is a file or a folder (walked in byte order of the names), stored\n"
+    "under its path as given. OUTPUT.dat is replaced only once it is complete.\n"
+    "Exit status: 0 when every file was packed, 255 after any line on standard\n"
+    "error.\n";
+
+namespace {
+
+bool read_level(std::string_view text, int* level) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '0' + max_pack_level) return false;
+  *level = text[0] - '0';
+  return true;
+}
+
+}  // namespace
+
+int read_pack_command_line(int argc, char** argv, pack_request* request) {
+  std::vector<std::string> positional;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      positional.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help" || argument == "--version") {
+      if (request->action == pack_action::pack) {
+        request->action = argument == "--help" ? pack_action::help : pack_action::version;
+      }
+    } else if (argument == "--level" || argument.starts_with("--level=")) {
+      std::string_view value;
+      if (argument == "--level") {
+        if (i + 1 >= argc) return report_run_end("--level needs a number from 0 to 9\n");
+        value = argv[++i];
+      } else {
+        value = argument.substr(8);
+      }
+      if (!read_level(value, &request->level)) {
+        return report_run_end("--level needs a number from 0 to 9, not %.*s\n",
+                              static_cast<int>(value.size()), value.data());
+      }
+    } else if (argument == "--like" || argument.starts_with("--like=")) {
+      if (argument == "--like") {
+        if (i + 1 >= argc) return report_run_end("--like needs the original archive\n");
+        request->like = argv[++i];
+      } else {
+        request->like = std::string(argument.substr(7));
+      }
+      request->like_given = true;
+    } else {
+      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)\n", argv[i]);
+    }
+  }
+  if (request->action != pack_action::pack) return status_ok;
+  if (positional.size() < 2) return report_run_end("%s\n", pack_usage_line);
+  request->output = positional[0];
+  request->paths.assign(positional.begin() + 1, positional.end());
+  return status_ok;
+}

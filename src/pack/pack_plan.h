@@ -1,0 +1,24 @@
+#pragma once
+// The archive a run writes: the header's uninterpreted bytes and the
+// entries in table order, each with the file its data come from.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "extract/archive_format.h"
+
+struct pack_entry {
+  std::string path;               // the file the data come from, as it is opened
+  std::string name;               // the name record's bytes, all of them
+  std::uint64_t size = 0;         // the file's length when it was looked at
+  std::uint64_t compressed_flag = 0;  // written as it is: 0 stores the data, anything else compresses
+  bool store_unless_smaller = false;  // store the data when their stream is no shorter
+  std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
+};
+
+struct pack_plan {
+  std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
+  std::vector<pack_entry> entries;
+};

@@ -1,0 +1,345 @@
+#include "pack/pack_sources.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+#include "extract/archive_format.h"
+#include "extract/inflate.h"
+#include "pack/stored_name.h"
+#include "texture/convert_texture.h"
+#include "texture/texture_name.h"
+#include "util/byte_order.h"
+#include "util/file_io.h"
+#include "util/path_safety.h"
+#include "util/run_report.h"
+
+namespace {
+
+// The most an entry's 32-bit length can say.
+constexpr std::uint64_t largest_entry = 0xFFFFFFFFu;
+
+// Table records read from the original at once.
+constexpr std::uint32_t table_slice = 32 * 1024;
+
+bool is_excluded(const std::string& name, const path_info& info, const walk_exclusions& excluded) {
+  for (const file_identity& identity : excluded.identities) {
+    if (same_file(identity, info.identity)) return true;
+  }
+  return std::find(excluded.names.begin(), excluded.names.end(), name) != excluded.names.end();
+}
+
+struct walk_state {
+  const walk_exclusions& excluded;
+  std::vector<found_file>& files;
+  std::vector<unpackable_item>& unpackable;
+  std::unordered_set<std::string> seen;
+};
+
+// name is the stored name, "" for the current folder itself.
+int walk_item(walk_state& walk, const std::string& name, const path_info& info) {
+  if (info.kind == path_kind::folder) {
+    const std::string path = name.empty() ? "." : name;
+    std::vector<std::string> names;
+    if (!list_folder(path, &names)) {
+      return report_run_end("Could not open %s (%s)\n", path.c_str(), std::strerror(errno));
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& child : names) {
+      const std::string child_name = stored_name_below(name, child);
+      path_info child_info;
+      if (!inspect_path(child_name, &child_info)) {
+        return report_run_end("Could not open %s (%s)\n", child_name.c_str(), std::strerror(errno));
+      }
+      if (const int status = walk_item(walk, child_name, child_info); status != status_ok) {
+        return status;
+      }
+    }
+    return status_ok;
+  }
+  if (is_excluded(name, info, walk.excluded) || !walk.seen.insert(name).second) return status_ok;
+  if (info.kind == path_kind::file) {
+    walk.files.push_back({name, info.size});
+  } else {
+    walk.unpackable.push_back({name, info.kind});
+  }
+  return status_ok;
+}
+
+std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+// A ".dds" or ".bmp" that dunmarrow writes beside the container's file.
+std::vector<std::string> texture_copy_names(const std::string& stored_name) {
+  const std::string base = texture_base_name(stored_name);
+  return {name_before_nul(base + ".dds"), name_before_nul(base + ".bmp")};
+}
+
+// The whole file, when it can be read and holds size bytes.
+bool read_whole(const std::string& path, std::uint64_t size, std::unique_ptr<std::uint8_t[]>* data) {
+  const int fd = open_for_reading(path.c_str());
+  if (fd < 0) return false;
+  data->reset(new std::uint8_t[size > 0 ? size : 1]);
+  const std::int64_t got = read_at(fd, 0, data->get(), static_cast<std::size_t>(size));
+  close_file(fd);
+  return got == static_cast<std::int64_t>(size);
+}
+
+enum class copy_verdict {
+  none,               // the file gives no texture among the files found
+  made_by_dunmarrow,  // the texture's file holds what dunmarrow writes for it
+  written_over,       // the texture's file holds something else
+};
+
+// Whether the file found is a texture container whose converted texture
+// is among the files found, byte for byte as dunmarrow writes it; *copy
+// is the texture's name. A container too large to hold gives none: its
+// texture's file is then packed as any other file.
+copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
+  if (file.size < 4 || file.size > max_inflated_size) return copy_verdict::none;
+  std::unique_ptr<std::uint8_t[]> data;
+  if (!read_whole(file.name, file.size, &data) || std::memcmp(data.get(), "PHYR", 4) != 0) {
+    return copy_verdict::none;
+  }
+  const shared_block block(data.release());
+  const texture_file texture =
+      convert_texture(block, static_cast<std::uint32_t>(file.size), file.name);
+  path_info info;
+  if (texture.path.empty() || texture.refused || texture.dropped ||
+      !texture.run_end_line.empty() || texture.path == file.name ||
+      !inspect_path(texture.path, &info) || info.kind != path_kind::file) {
+    return copy_verdict::none;
+  }
+  *copy = texture.path;
+  std::uint64_t length = 0;
+  for (const file_part& part : texture.parts) length += part.bytes.size();
+  std::unique_ptr<std::uint8_t[]> written;
+  if (length != info.size || length > max_inflated_size + 1024 ||
+      !read_whole(texture.path, length, &written)) {
+    return copy_verdict::written_over;
+  }
+  std::uint64_t at = 0;
+  for (const file_part& part : texture.parts) {
+    if (!part.bytes.empty() && std::memcmp(written.get() + at, part.bytes.data(), part.bytes.size()) != 0) {
+      return copy_verdict::written_over;
+    }
+    at += part.bytes.size();
+  }
+  return copy_verdict::made_by_dunmarrow;
+}
+
+int refuse_size(const std::string& path, std::uint64_t size) {
+  return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
+                        path.c_str(), static_cast<unsigned long long>(size));
+}
+
+const char* kind_words(path_kind kind) {
+  switch (kind) {
+    case path_kind::symbolic_link: return "a symbolic link";
+    case path_kind::fifo: return "a FIFO";
+    case path_kind::device: return "a device";
+    case path_kind::socket: return "a socket";
+    default: return "an unknown kind of file";
+  }
+}
+
+struct original_reader {
+  const std::string& path;
+  int fd = -1;
+  std::uint64_t size = 0;
+
+  int read_failed() const {
+    return report_run_end("Could not read %s (%s)\n", path.c_str(), std::strerror(errno));
+  }
+};
+
+}  // namespace
+
+int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& excluded,
+               std::vector<found_file>* files, std::vector<unpackable_item>* unpackable) {
+  walk_state walk{excluded, *files, *unpackable, {}};
+  for (const std::string& given : paths) {
+    std::string name;
+    if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
+      return report_run_end("Refusing %s: path leaves the current directory\n", given.c_str());
+    }
+    path_info info;
+    if (!inspect_path(name.empty() ? "." : name, &info)) {
+      return report_run_end("Could not open %s (%s)\n", given.c_str(), std::strerror(errno));
+    }
+    if (const int status = walk_item(walk, name, info); status != status_ok) return status;
+  }
+  return status_ok;
+}
+
+void warn_unpackable(const unpackable_item& item) {
+  warn("Skipping %s: %s is not packed\n", item.name.c_str(), kind_words(item.kind));
+}
+
+int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan) {
+  std::unordered_set<std::string> names;
+  for (const found_file& file : files) names.insert(file.name);
+  std::unordered_set<std::string> copies;
+  std::unordered_set<std::string> shadowed;
+  for (const found_file& file : files) {
+    bool candidate = false;
+    for (const std::string& copy : texture_copy_names(file.name)) {
+      candidate = candidate || (copy != file.name && names.count(copy) > 0);
+    }
+    if (!candidate) continue;
+    std::string copy;
+    switch (judge_texture_copy(file, &copy)) {
+      case copy_verdict::made_by_dunmarrow: copies.insert(copy); break;
+      case copy_verdict::written_over: shadowed.insert(copy); break;
+      case copy_verdict::none: break;
+    }
+  }
+
+  // A file at a texture's name that is not its copy goes after every other
+  // file, so that the unpack writes it over the copy, as it stood.
+  std::vector<const found_file*> order;
+  for (const found_file& file : files) {
+    if (shadowed.count(file.name) == 0) order.push_back(&file);
+  }
+  for (const found_file& file : files) {
+    if (shadowed.count(file.name) > 0) order.push_back(&file);
+  }
+  for (const found_file* found : order) {
+    const found_file& file = *found;
+    if (copies.count(file.name) > 0) continue;
+    if (file.name.size() > max_name_length) {
+      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n", file.name.c_str(),
+                            file.name.size(), max_name_length);
+    }
+    if (!path_stays_inside(file.name)) {
+      return report_run_end("Refusing %s: path leaves the current directory\n", file.name.c_str());
+    }
+    if (file.size > largest_entry) return refuse_size(file.name, file.size);
+    pack_entry entry;
+    entry.path = file.name;
+    entry.name = file.name;
+    entry.size = file.size;
+    entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
+    entry.store_unless_smaller = true;
+    plan->entries.push_back(std::move(entry));
+  }
+  if (plan->entries.size() > largest_entry) {
+    return report_run_end("Refusing to pack %zu files: an archive holds at most %llu\n",
+                          plan->entries.size(), static_cast<unsigned long long>(largest_entry));
+  }
+  return status_ok;
+}
+
+int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
+                   const std::vector<unpackable_item>& unpackable, pack_plan* plan) {
+  original_reader reader{original};
+  reader.fd = open_for_reading(original.c_str());
+  if (reader.fd < 0) {
+    return report_run_end("Could not open %s (%s)\n", original.c_str(), std::strerror(errno));
+  }
+  struct closer {
+    int fd;
+    ~closer() { close_file(fd); }
+  } close_original{reader.fd};
+  const std::int64_t size = file_size(reader.fd);
+  if (size < 0) return reader.read_failed();
+  reader.size = static_cast<std::uint64_t>(size);
+
+  std::uint8_t header[archive_header_size];
+  const std::int64_t got = read_at(reader.fd, 0, header, sizeof header);
+  if (got < 0) return reader.read_failed();
+  if (got < static_cast<std::int64_t>(sizeof header)) {
+    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", original.c_str(),
+                          archive_header_size);
+  }
+  std::memcpy(plan->header_unused.data(), header, header_unused_size);
+  const std::uint32_t count = parse_archive_header(header).entry_count;
+  const std::uint64_t held = (reader.size - archive_header_size) / archive_entry_size;
+  if (held < count) {
+    return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
+                          original.c_str(), static_cast<unsigned long long>(held), count);
+  }
+
+  std::vector<std::uint8_t> slice;
+  std::unordered_set<std::string> packed;
+  std::unordered_set<std::string> copies;
+  for (std::uint32_t first = 0; first < count; first += table_slice) {
+    const std::uint32_t records = std::min(table_slice, count - first);
+    slice.resize(static_cast<std::size_t>(records) * archive_entry_size);
+    const std::int64_t slice_got =
+        read_at(reader.fd, archive_header_size + std::uint64_t{first} * archive_entry_size,
+                slice.data(), slice.size());
+    if (slice_got < 0) return reader.read_failed();
+    if (static_cast<std::size_t>(slice_got) < slice.size()) {
+      return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
+                            original.c_str(),
+                            static_cast<unsigned long long>(first + slice_got / archive_entry_size),
+                            count);
+    }
+    for (std::uint32_t k = 0; k < records; ++k) {
+      const std::uint32_t index = first + k;
+      const std::uint8_t* record = slice.data() + std::size_t{k} * archive_entry_size;
+      const archive_entry found = parse_archive_entry(record);
+      std::uint8_t length_bytes[name_length_size];
+      if (read_at(reader.fd, found.name_offset, length_bytes, sizeof length_bytes) !=
+          static_cast<std::int64_t>(sizeof length_bytes)) {
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
+                              index);
+      }
+      const std::uint32_t name_length = load_le32(length_bytes);
+      if (name_length > max_name_length) {
+        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", original.c_str(),
+                              index, name_length, max_name_length);
+      }
+      pack_entry entry;
+      entry.name.resize(name_length);
+      if (read_at(reader.fd, found.name_offset + name_length_size, entry.name.data(), name_length) !=
+          static_cast<std::int64_t>(name_length)) {
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
+                              index);
+      }
+      entry.path = name_before_nul(entry.name);
+      if (!path_stays_inside(entry.path)) {
+        return report_run_end("Refusing %s: path leaves the current directory\n", entry.path.c_str());
+      }
+      path_info info;
+      if (!inspect_path(entry.path, &info)) {
+        return report_run_end("Could not open %s (%s)\n", entry.path.c_str(), std::strerror(errno));
+      }
+      if (info.kind != path_kind::file) {
+        if (info.kind == path_kind::folder) {
+          return report_run_end("Could not read %s (%s)\n", entry.path.c_str(), std::strerror(EISDIR));
+        }
+        return report_run_end("Refusing %s: %s is not packed\n", entry.path.c_str(),
+                              kind_words(info.kind));
+      }
+      if (info.size > largest_entry) return refuse_size(entry.path, info.size);
+      entry.size = info.size;
+      entry.compressed_flag = found.compressed;
+      if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
+        warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
+             entry.path.c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
+        entry.compressed_flag = 0;
+      }
+      std::memcpy(entry.unused.data(), record + entry_unused_offset, entry_unused_size);
+      packed.insert(entry.path);
+      for (std::string& copy : texture_copy_names(entry.name)) copies.insert(std::move(copy));
+      plan->entries.push_back(std::move(entry));
+    }
+  }
+
+  for (const unpackable_item& item : unpackable) {
+    if (packed.count(item.name) == 0 && copies.count(item.name) == 0) warn_unpackable(item);
+  }
+  std::size_t left_out = 0;
+  for (const found_file& file : files) {
+    if (packed.count(file.name) == 0 && copies.count(file.name) == 0) ++left_out;
+  }
+  if (left_out == 1) {
+    warn("1 file is not an entry of %s and was left out\n", original.c_str());
+  } else if (left_out > 1) {
+    warn("%zu files are not entries of %s and were left out\n", left_out, original.c_str());
+  }
+  return status_ok;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Writing the planned archive: header and table first, then every name
+// record in table order, then every entry's stored bytes in table order.
+// The uninterpreted bytes are the plan's (zero for a fresh archive).
+
+#include <string>
+
+#include "pack/pack_plan.h"
+
+// How many threads prepare entries ahead of the writer: none on one
+// processor or under a cap on the memory (the workers' stacks and heaps
+// could make a run fail that fits on one thread), else one per processor,
+// at most max_pack_workers.
+constexpr unsigned max_pack_workers = 16;
+unsigned pack_worker_count();
+
+// What the entries prepared and not yet written may hold at once; the one
+// the writer needs next is always prepared, whatever it takes.
+constexpr unsigned long long pack_memory_budget = 192ull << 20;
+
+// Writes the archive into a new file beside output (staged_output.h) and
+// renames it over output once every byte is written; a failure prints its
+// line (naming the file), removes the new file, leaves output as it was,
+// and returns -1. Entries are compressed at level; workers (0: none)
+// prepare them ahead, the archive is the same byte for byte whatever their
+// number.
+int write_packed_archive(const pack_plan& plan, const std::string& output, int level,
+                         unsigned workers);

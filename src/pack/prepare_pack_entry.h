@@ -1,0 +1,43 @@
+#pragma once
+// One entry's stored bytes, read from its file and compressed, on whichever
+// thread: the same entry always gives the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pack/pack_plan.h"
+#include "pack/zlib_compressor.h"
+
+struct prepared_data {
+  std::string failure;    // the line that ends the run; empty when all went well
+  bool streamed = false;  // held by no block: the writer copies the file itself, stored
+  std::unique_ptr<std::uint8_t[]> bytes;  // the stored bytes
+  std::size_t length = 0;
+  std::uint64_t compressed_flag = 0;  // as the table records it
+};
+
+// Data above this many bytes are copied from their file a block at a time
+// rather than held whole; they are always stored (dunmarrow inflates at
+// most 20 MiB of an entry, extract/inflate.h).
+std::uint64_t largest_held_entry();
+
+// The memory prepare_pack_entry takes for the entry until its result is
+// dropped: its data, and room for their stream when they are compressed.
+std::uint64_t prepared_data_charge(const pack_entry& entry);
+
+// Reads the entry's file whole and, when the entry is compressed, makes its
+// zlib stream with compressor; the stored bytes go to result. A file that
+// cannot be opened or read, or whose length is no longer entry.size, is the
+// result's failure line, naming it. An entry above largest_held_entry is
+// only marked streamed.
+void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
+                        prepared_data* result);
+
+// Reads length bytes of the file at offset, which must be all there are
+// from offset on when final is set: a shorter or (final) longer file is the
+// failure line "NAME: the file changed size while it was read". An empty
+// string when all went well.
+std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
+                            std::uint8_t* dest, std::size_t length, bool final);

@@ -1,0 +1,34 @@
+#pragma once
+// The new archive, written beside OUTPUT under a name of its own and put in
+// OUTPUT's place only once it is complete, so that a run that fails leaves
+// neither half an archive nor a harmed old one. Platform files:
+// staged_output_posix.cpp, staged_output_win32.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct staged_output {
+  std::string path;  // the staged file's own name
+  int fd = -1;
+};
+
+// Creates a new, empty file beside output, output + ".partial" (or, when
+// that name is taken, with ".1", ".2", ... after it), writable, readable
+// as the unpack's files are. False (errno set) when none can be created.
+// On POSIX, until it is committed or discarded, a signal that ends the
+// process from outside (SIGINT, SIGTERM, SIGHUP, SIGQUIT) removes it first.
+bool create_staged_output(const std::string& output, staged_output* staged);
+
+// Writes all count bytes at the absolute offset; false (errno set) when a
+// write fails or stops short.
+bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
+                     std::size_t count);
+
+// Closes the staged file and renames it over output, which need not
+// exist. False (errno set) when either fails; the staged file is then left
+// for discard_staged_output.
+bool commit_staged_output(staged_output& staged, const std::string& output);
+
+// Closes the staged file if it is open and removes it.
+void discard_staged_output(staged_output& staged);

@@ -1,0 +1,137 @@
+#include "pack/staged_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// 0666 less the umask, as the unpack creates its files.
+constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+
+// Names tried beside OUTPUT before giving up; more are taken only when
+// earlier runs were killed and left theirs.
+constexpr int staged_names = 100;
+
+// The staged file's name while it exists, for the handler of the signals
+// that end a run from outside (Ctrl-C, a kill, a closed terminal): it
+// removes the file and lets the signal end the process as it would have.
+// The name is copied into a fixed buffer, which the handler may read.
+char staged_path_for_signals[4096];
+volatile std::sig_atomic_t staged_path_set = 0;
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void remove_staged_and_end(int signal) {
+  const int error = errno;
+  if (staged_path_set) ::unlink(staged_path_for_signals);
+  ::signal(signal, SIG_DFL);
+  errno = error;
+  ::raise(signal);
+}
+
+// The handlers in place before, put back once the file is committed or
+// discarded, so that a caller's own handling (a harness's) is left as it was.
+struct sigaction previous_actions[std::size(ending_signals)];
+
+void remove_on_ending_signals(const std::string& path) {
+  if (path.size() >= sizeof staged_path_for_signals) return;
+  std::memcpy(staged_path_for_signals, path.c_str(), path.size() + 1);
+  staged_path_set = 1;
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = remove_staged_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int other : ending_signals) sigaddset(&action.sa_mask, other);
+    ::sigaction(ending_signals[i], &action, &previous_actions[i]);
+  }
+}
+
+void keep_on_ending_signals() {
+  if (!staged_path_set) return;
+  staged_path_set = 0;
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    ::sigaction(ending_signals[i], &previous_actions[i], nullptr);
+  }
+}
+
+// The ending signals held back from the open until the name is recorded,
+// so that none can end the run between the two and leave the file behind.
+struct ending_signals_held {
+  sigset_t before{};
+  ending_signals_held() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : ending_signals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
+  }
+  ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
+}  // namespace
+
+bool create_staged_output(const std::string& output, staged_output* staged) {
+  const ending_signals_held held;
+  for (int number = 0; number < staged_names; ++number) {
+    std::string path = output + ".partial";
+    if (number > 0) path += "." + std::to_string(number);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          new_file_mode);
+    if (fd >= 0) {
+      staged->path = path;
+      staged->fd = fd;
+      remove_on_ending_signals(path);
+      return true;
+    }
+    if (errno != EEXIST) {
+      staged->path = path;
+      return false;
+    }
+  }
+  staged->path = output + ".partial";
+  errno = EEXIST;
+  return false;
+}
+
+bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
+                     std::size_t count) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t written = ::pwrite(staged.fd, bytes, count, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += written;
+    offset += static_cast<std::uint64_t>(written);
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool commit_staged_output(staged_output& staged, const std::string& output) {
+  const int fd = staged.fd;
+  staged.fd = -1;
+  if (::close(fd) != 0) return false;
+  if (std::rename(staged.path.c_str(), output.c_str()) != 0) return false;
+  keep_on_ending_signals();
+  return true;
+}
+
+void discard_staged_output(staged_output& staged) {
+  const int error = errno;
+  if (staged.fd >= 0) ::close(staged.fd);
+  staged.fd = -1;
+  ::unlink(staged.path.c_str());
+  keep_on_ending_signals();
+  errno = error;
+}

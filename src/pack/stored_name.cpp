@@ -1,0 +1,33 @@
+#include "pack/stored_name.h"
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+bool stored_name_of_argument(std::string_view path, std::string* name) {
+  if (!path.empty() && path[0] == '/') return false;
+  if (path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':') return false;
+  name->clear();
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    if (component == "..") return false;
+    if (!component.empty() && component != ".") {
+      if (!name->empty()) name->push_back('/');
+      name->append(component);
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string stored_name_below(std::string_view folder, std::string_view name) {
+  std::string result(folder);
+  if (!result.empty()) result.push_back('/');
+  result.append(name);
+  return result;
+}

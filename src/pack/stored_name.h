@@ -1,0 +1,17 @@
+#pragma once
+// The names a plain pack stores: the paths as given, relative, with '/'
+// between folders.
+
+#include <string>
+#include <string_view>
+
+// The stored name of a path given on the command line (its separators
+// already '/'): the components in order, joined by '/', with empty and "."
+// components dropped, so "./a//b/" gives "a/b" and "." gives "" (the
+// current folder itself). False when the path is absolute (a leading '/',
+// a drive letter and colon) or has a ".." component.
+bool stored_name_of_argument(std::string_view path, std::string* name);
+
+// The stored name of an item found in the folder stored as folder: "name"
+// under the current folder (""), else "folder/name".
+std::string stored_name_below(std::string_view folder, std::string_view name);

@@ -1,0 +1,101 @@
+// The packer's writer and names, in process: a file whose length is no
+// longer what the plan found ends the run naming it, on one thread and with
+// workers, leaving the old archive and nothing beside it; the stored names
+// of the PATHs given.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/pack_sources.h"
+#include "pack/pack_writer.h"
+#include "pack/stored_name.h"
+#include "program_runner.h"
+#include "test_noise.h"
+#include "util/run_report.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
+  struct change {
+    const char* what;
+    std::size_t found;   // the length the plan holds
+    std::size_t actual;  // the length the file has when it is read
+  };
+  const std::vector<change> changes = {
+      {"grew, held whole", 1000, 1001},
+      {"shrank, held whole", 1000, 999},
+      {"grew, copied a block at a time", (21 << 20), (21 << 20) + 1},
+      {"shrank, copied a block at a time", (21 << 20), (21 << 20) - 1},
+  };
+  for (const change& test : changes) {
+    for (unsigned workers : {0u, 4u}) {
+      SCOPED_TRACE(std::string(test.what) + ", workers " + std::to_string(workers));
+      temp_folder folder;
+      const fs::path file = folder.path() / "data.bin";
+      write_file(file, noise_bytes(test.actual, 1));
+      write_file(folder.path() / "before.txt", to_bytes("before"));
+      const fs::path output = folder.path() / "old.dat";
+      write_file(output, to_bytes("old"));
+      pack_plan plan;
+      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}});
+      plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}});
+      testing::internal::CaptureStderr();
+      const int status = write_packed_archive(plan, output.string(), 6, workers);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(err, file.string() + ": the file changed size while it was read\n");
+      EXPECT_EQ(read_file(output), to_bytes("old"));
+      std::size_t items = 0;
+      for (const auto& item : fs::directory_iterator(folder.path())) items += item.is_regular_file();
+      EXPECT_EQ(items, 3u);
+      reset_run_report();
+    }
+  }
+}
+
+// An entry's length is 32 bits: the plan takes a file of 4 GiB less a byte
+// and refuses one byte more, before anything is read or written.
+TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
+  pack_plan plan;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull}}, 6, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull}}, 6, &plan), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
+  ASSERT_EQ(plan.entries.size(), 1u);
+  EXPECT_EQ(plan.entries[0].compressed_flag, 0u) << "data above 20 MiB are stored";
+  reset_run_report();
+}
+
+TEST(PackNames, StoredNameOfArgument) {
+  struct name_case {
+    const char* given;
+    bool accepted;
+    const char* stored;
+  };
+  const std::vector<name_case> cases = {
+      {".", true, ""},                  // the current folder: its files carry no prefix
+      {"./a//b/", true, "a/b"},         // empty and "." components would make names dunmarrow splits oddly
+      {"a/./b", true, "a/b"},
+      {"..x/y..", true, "..x/y.."},     // dots inside a component are no parent folder
+      {"/etc", false, ""},              // absolute
+      {"C:x", false, ""},               // a drive letter, absolute on Windows
+      {"a/../b", false, ""},            // a .. component, even one that stays inside
+      {"..", false, ""},
+  };
+  for (const name_case& test : cases) {
+    SCOPED_TRACE(test.given);
+    std::string stored = "unset";
+    EXPECT_EQ(stored_name_of_argument(test.given, &stored), test.accepted);
+    if (test.accepted) {
+      EXPECT_EQ(stored, test.stored);
+    }
+  }
+}
+
+}  // namespace
