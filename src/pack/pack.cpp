@@ -9,6 +9,7 @@
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 #ifndef DUNMARROW_VERSION
@@ -63,7 +64,7 @@ int run_packer(int argc, char** argv) {
 
   path_info output_info;
   if (inspect_path(request.output, &output_info) && output_info.kind == path_kind::folder) {
-    return report_run_end("Could not write %s (%s)\n", request.output.c_str(), std::strerror(EISDIR));
+    return report_run_end("Could not write %s (%s)\n", printable_name(request.output.c_str()).c_str(), std::strerror(EISDIR));
   }
   walk_exclusions excluded;
   std::string output_name;
@@ -74,7 +75,7 @@ int run_packer(int argc, char** argv) {
     std::error_code ignored;
     const auto original = std::filesystem::status(request.like, ignored);
     if (std::filesystem::exists(original) && !std::filesystem::is_regular_file(original)) {
-      return report_run_end("Could not read %s (%s)\n", request.like.c_str(),
+      return report_run_end("Could not read %s (%s)\n", printable_name(request.like.c_str()).c_str(),
                             std::strerror(std::filesystem::is_directory(original) ? EISDIR : ESPIPE));
     }
     const file_identity output_identity = identity_of_path(request.output);
@@ -84,7 +85,7 @@ int run_packer(int argc, char** argv) {
     if (same_file(output_identity, original_identity) ||
         (!output_name.empty() && output_name == original_name)) {
       return report_run_end("Refusing %s: it is the original archive, which stays as it is\n",
-                            request.output.c_str());
+                            printable_name(request.output.c_str()).c_str());
     }
   }
 

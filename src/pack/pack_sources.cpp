@@ -14,6 +14,7 @@
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 namespace {
@@ -44,14 +45,14 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
     const std::string path = name.empty() ? "." : name;
     std::vector<std::string> names;
     if (!list_folder(path, &names)) {
-      return report_run_end("Could not open %s (%s)\n", path.c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
     }
     std::sort(names.begin(), names.end());
     for (const std::string& child : names) {
       const std::string child_name = stored_name_below(name, child);
       path_info child_info;
       if (!inspect_path(child_name, &child_info)) {
-        return report_run_end("Could not open %s (%s)\n", child_name.c_str(), std::strerror(errno));
+        return report_run_end("Could not open %s (%s)\n", printable_name(child_name.c_str()).c_str(), std::strerror(errno));
       }
       if (const int status = walk_item(walk, child_name, child_info); status != status_ok) {
         return status;
@@ -131,7 +132,7 @@ copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
 
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
-                        path.c_str(), static_cast<unsigned long long>(size));
+                        printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(size));
 }
 
 const char* kind_words(path_kind kind) {
@@ -150,7 +151,7 @@ struct original_reader {
   std::uint64_t size = 0;
 
   int read_failed() const {
-    return report_run_end("Could not read %s (%s)\n", path.c_str(), std::strerror(errno));
+    return report_run_end("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
   }
 };
 
@@ -162,11 +163,11 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n", given.c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(given.c_str()).c_str());
     }
     path_info info;
     if (!inspect_path(name.empty() ? "." : name, &info)) {
-      return report_run_end("Could not open %s (%s)\n", given.c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", printable_name(given.c_str()).c_str(), std::strerror(errno));
     }
     if (const int status = walk_item(walk, name, info); status != status_ok) return status;
   }
@@ -174,7 +175,7 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
 }
 
 void warn_unpackable(const unpackable_item& item) {
-  warn("Skipping %s: %s is not packed\n", item.name.c_str(), kind_words(item.kind));
+  warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(), kind_words(item.kind));
 }
 
 int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan) {
@@ -209,11 +210,11 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
     const found_file& file = *found;
     if (copies.count(file.name) > 0) continue;
     if (file.name.size() > max_name_length) {
-      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n", file.name.c_str(),
+      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n", printable_name(file.name.c_str()).c_str(),
                             file.name.size(), max_name_length);
     }
     if (!path_stays_inside(file.name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n", file.name.c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(file.name.c_str()).c_str());
     }
     if (file.size > largest_entry) return refuse_size(file.name, file.size);
     pack_entry entry;
@@ -236,7 +237,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   original_reader reader{original};
   reader.fd = open_for_reading(original.c_str());
   if (reader.fd < 0) {
-    return report_run_end("Could not open %s (%s)\n", original.c_str(), std::strerror(errno));
+    return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(), std::strerror(errno));
   }
   struct closer {
     int fd;
@@ -250,7 +251,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   const std::int64_t got = read_at(reader.fd, 0, header, sizeof header);
   if (got < 0) return reader.read_failed();
   if (got < static_cast<std::int64_t>(sizeof header)) {
-    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", original.c_str(),
+    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", printable_name(original.c_str()).c_str(),
                           archive_header_size);
   }
   std::memcpy(plan->header_unused.data(), header, header_unused_size);
@@ -258,7 +259,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   const std::uint64_t held = (reader.size - archive_header_size) / archive_entry_size;
   if (held < count) {
     return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
-                          original.c_str(), static_cast<unsigned long long>(held), count);
+                          printable_name(original.c_str()).c_str(), static_cast<unsigned long long>(held), count);
   }
 
   std::vector<std::uint8_t> slice;
@@ -273,7 +274,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     if (slice_got < 0) return reader.read_failed();
     if (static_cast<std::size_t>(slice_got) < slice.size()) {
       return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
-                            original.c_str(),
+                            printable_name(original.c_str()).c_str(),
                             static_cast<unsigned long long>(first + slice_got / archive_entry_size),
                             count);
     }
@@ -284,34 +285,34 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
       std::uint8_t length_bytes[name_length_size];
       if (read_at(reader.fd, found.name_offset, length_bytes, sizeof length_bytes) !=
           static_cast<std::int64_t>(sizeof length_bytes)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(original.c_str()).c_str(),
                               index);
       }
       const std::uint32_t name_length = load_le32(length_bytes);
       if (name_length > max_name_length) {
-        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", original.c_str(),
+        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", printable_name(original.c_str()).c_str(),
                               index, name_length, max_name_length);
       }
       pack_entry entry;
       entry.name.resize(name_length);
       if (read_at(reader.fd, found.name_offset + name_length_size, entry.name.data(), name_length) !=
           static_cast<std::int64_t>(name_length)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", original.c_str(),
+        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(original.c_str()).c_str(),
                               index);
       }
       entry.path = name_before_nul(entry.name);
       if (!path_stays_inside(entry.path)) {
-        return report_run_end("Refusing %s: path leaves the current directory\n", entry.path.c_str());
+        return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(entry.path.c_str()).c_str());
       }
       path_info info;
       if (!inspect_path(entry.path, &info)) {
-        return report_run_end("Could not open %s (%s)\n", entry.path.c_str(), std::strerror(errno));
+        return report_run_end("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
       }
       if (info.kind != path_kind::file) {
         if (info.kind == path_kind::folder) {
-          return report_run_end("Could not read %s (%s)\n", entry.path.c_str(), std::strerror(EISDIR));
+          return report_run_end("Could not read %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(EISDIR));
         }
-        return report_run_end("Refusing %s: %s is not packed\n", entry.path.c_str(),
+        return report_run_end("Refusing %s: %s is not packed\n", printable_name(entry.path.c_str()).c_str(),
                               kind_words(info.kind));
       }
       if (info.size > largest_entry) return refuse_size(entry.path, info.size);
@@ -319,7 +320,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
       entry.compressed_flag = found.compressed;
       if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
         warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
-             entry.path.c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
+             printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
         entry.compressed_flag = 0;
       }
       std::memcpy(entry.unused.data(), record + entry_unused_offset, entry_unused_size);
@@ -337,9 +338,9 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     if (packed.count(file.name) == 0 && copies.count(file.name) == 0) ++left_out;
   }
   if (left_out == 1) {
-    warn("1 file is not an entry of %s and was left out\n", original.c_str());
+    warn("1 file is not an entry of %s and was left out\n", printable_name(original.c_str()).c_str());
   } else if (left_out > 1) {
-    warn("%zu files are not entries of %s and were left out\n", left_out, original.c_str());
+    warn("%zu files are not entries of %s and were left out\n", left_out, printable_name(original.c_str()).c_str());
   }
   return status_ok;
 }

@@ -12,6 +12,7 @@
 #include "util/file_io.h"
 #include "util/memory_limits.h"
 #include "util/processor_count.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 #include "util/worker_thread.h"
 
@@ -123,7 +124,7 @@ struct pack_run {
 std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer,
                                 const std::string& output, bool* write_failed) {
   const int fd = open_for_reading(entry.path.c_str());
-  if (fd < 0) return format_line("Could not open %s (%s)\n", entry.path.c_str(), std::strerror(errno));
+  if (fd < 0) return format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[copy_block]);
   std::string failure;
   for (std::uint64_t done = 0; done < entry.size && failure.empty();) {
@@ -131,7 +132,7 @@ std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writ
     const std::size_t count = left < copy_block ? static_cast<std::size_t>(left) : copy_block;
     failure = read_entry_part(fd, entry.path, done, block.get(), count, count == left);
     if (failure.empty() && !writer.put(block.get(), count)) {
-      failure = format_line("Could not write %s (%s)\n", output.c_str(), std::strerror(errno));
+      failure = format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
       *write_failed = true;
     }
     done += count;
@@ -141,7 +142,7 @@ std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writ
 }
 
 std::string write_failure(const std::string& output) {
-  return format_line("Could not write %s (%s)\n", output.c_str(), std::strerror(errno));
+  return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
 }
 
 // Everything after the head; the table's records are filled in as the
@@ -197,7 +198,7 @@ int write_packed_archive(const pack_plan& plan, const std::string& output, int l
                          unsigned workers) {
   staged_output staged;
   if (!create_staged_output(output, &staged)) {
-    return report_run_end("Could not open %s (%s)\n", staged.path.c_str(), std::strerror(errno));
+    return report_run_end("Could not open %s (%s)\n", printable_name(staged.path.c_str()).c_str(), std::strerror(errno));
   }
   std::vector<std::uint8_t> head(archive_header_size + plan.entries.size() * archive_entry_size);
   std::memcpy(head.data(), plan.header_unused.data(), header_unused_size);

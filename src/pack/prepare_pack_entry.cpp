@@ -5,6 +5,7 @@
 
 #include "extract/inflate.h"
 #include "util/file_io.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 std::uint64_t largest_held_entry() { return max_inflated_size; }
@@ -19,15 +20,15 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
 std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
                             std::uint8_t* dest, std::size_t length, bool final) {
   const std::int64_t got = read_at(fd, offset, dest, length);
-  if (got < 0) return format_line("Could not read %s (%s)\n", path.c_str(), std::strerror(errno));
+  if (got < 0) return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
   bool changed = static_cast<std::uint64_t>(got) != length;
   if (!changed && final) {
     std::uint8_t beyond = 0;
     const std::int64_t more = read_at(fd, offset + length, &beyond, 1);
-    if (more < 0) return format_line("Could not read %s (%s)\n", path.c_str(), std::strerror(errno));
+    if (more < 0) return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
     changed = more > 0;
   }
-  if (changed) return format_line("%s: the file changed size while it was read\n", path.c_str());
+  if (changed) return format_line("%s: the file changed size while it was read\n", printable_name(path.c_str()).c_str());
   return {};
 }
 
@@ -39,7 +40,7 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
   }
   const int fd = open_for_reading(entry.path.c_str());
   if (fd < 0) {
-    result->failure = format_line("Could not open %s (%s)\n", entry.path.c_str(), std::strerror(errno));
+    result->failure = format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
     return;
   }
   const auto size = static_cast<std::size_t>(entry.size);

@@ -1,6 +1,9 @@
 #include "util/printable_name.h"
 
+#include <cerrno>
+
 std::string printable_name(std::string_view name) {
+  const int error = errno;  // the allocation below may change it
   std::string shown;
   shown.reserve(name.size());
   for (const char c : name) {
@@ -20,5 +23,6 @@ std::string printable_name(std::string_view name) {
       shown += static_cast<char>('0' + (byte & 7));
     }
   }
+  errno = error;
   return shown;
 }

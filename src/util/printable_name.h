@@ -8,5 +8,6 @@
 // writes it in a string, so that a name can neither break a line nor
 // drive the terminal: "\n", "\r" and "\t" for those three, three octal
 // digits ("\033") for the others. Every other byte, a backslash and
-// Shift-JIS included, is kept as it is.
+// Shift-JIS included, is kept as it is. errno is left as it was, so that
+// the name can stand beside strerror(errno) among one call's arguments.
 std::string printable_name(std::string_view name);
