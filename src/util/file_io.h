@@ -112,5 +112,10 @@ constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t* done, bool* read_failed);
 
+// copy_range's reads and writes through a buffer of a piece (a small one on
+// the stack when that cannot be had), for both platforms; the same contract.
+bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
+                               std::uint64_t* done, bool* read_failed);
+
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

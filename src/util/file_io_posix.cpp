@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,34 +205,6 @@ bool write_side_failure(int error) {
   return error == ENOSPC || error == EFBIG;
 }
 
-// The copy through a buffer of at most a piece, for whatever the kernel does
-// not copy itself; on a failed allocation a small buffer on the stack.
-bool copy_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
-                         std::uint64_t* done, bool* read_failed) {
-  constexpr std::size_t small_piece = 16 * 1024;
-  unsigned char small[small_piece];
-  std::unique_ptr<unsigned char[]> large(
-      count > small_piece ? new (std::nothrow) unsigned char[copy_piece_bytes] : nullptr);
-  unsigned char* buffer = large != nullptr ? large.get() : small;
-  const std::size_t piece = large != nullptr ? copy_piece_bytes : small_piece;
-  while (count > 0) {
-    const std::size_t want = count < piece ? static_cast<std::size_t>(count) : piece;
-    const std::int64_t got = read_at(in_fd, offset, buffer, want);
-    if (got < 0 || got == 0) {
-      if (got == 0) errno = EIO;  // the input ended before the range did
-      *read_failed = true;
-      return false;
-    }
-    std::size_t put = 0;
-    const bool whole = write_all(out_fd, buffer, static_cast<std::size_t>(got), &put);
-    *done += put;
-    if (!whole) return false;
-    offset += static_cast<std::uint64_t>(got);
-    count -= static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
@@ -264,7 +234,7 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
   if (count == 0) return true;
 #endif
   std::uint64_t rest = 0;
-  const bool whole = copy_through_buffer(out_fd, in_fd, offset, count, &rest, read_failed);
+  const bool whole = copy_range_through_buffer(out_fd, in_fd, offset, count, &rest, read_failed);
   *done += rest;
   return whole;
 }

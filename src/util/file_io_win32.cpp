@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -260,8 +258,8 @@ bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
   return true;
 }
 
-// Reads and writes through a buffer of a piece: Windows has no copy between
-// descriptors at offsets; on a failed allocation a small buffer on the stack.
+// Reads and writes through a buffer: Windows has no copy between descriptors
+// at offsets.
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t* done, bool* read_failed) {
   *done = 0;
@@ -271,28 +269,7 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
     *read_failed = true;
     return false;
   }
-  constexpr std::size_t small_piece = 16 * 1024;
-  unsigned char small[small_piece];
-  std::unique_ptr<unsigned char[]> large(
-      count > small_piece ? new (std::nothrow) unsigned char[copy_piece_bytes] : nullptr);
-  unsigned char* buffer = large != nullptr ? large.get() : small;
-  const std::size_t piece = large != nullptr ? copy_piece_bytes : small_piece;
-  while (count > 0) {
-    const std::size_t want = count < piece ? static_cast<std::size_t>(count) : piece;
-    const std::int64_t got = read_at(in_fd, offset, buffer, want);
-    if (got <= 0) {
-      if (got == 0) errno = EIO;  // the input ended before the range did
-      *read_failed = true;
-      return false;
-    }
-    std::size_t put = 0;
-    const bool whole = write_all(out_fd, buffer, static_cast<std::size_t>(got), &put);
-    *done += put;
-    if (!whole) return false;
-    offset += static_cast<std::uint64_t>(got);
-    count -= static_cast<std::uint64_t>(got);
-  }
-  return true;
+  return copy_range_through_buffer(out_fd, in_fd, offset, count, done, read_failed);
 }
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
