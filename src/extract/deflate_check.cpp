@@ -309,42 +309,196 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
   return true;
 }
 
-// Walks one Huffman-coded block's symbols up to its end-of-block code.
-bool walk_symbols(bit_reader& reader, const block_tables& tables) {
-  // On a copy of its own the reader lives in registers rather than being
-  // stored back after every codeword.
-  bit_reader in = reader;
+enum class walk_end { running, end_of_block, refused };
+
+// One codeword (a length with its distance), the reader at its start.
+walk_end one_codeword(bit_reader& in, const block_tables& tables) {
+  if (!in.refill()) return walk_end::refused;
+  std::uint32_t entry = decode(tables.litlen.data(), litlen_table_bits, in);
+  std::uint32_t kind = entry & kind_mask;
+  if (kind == kind_skip) {
+    in.drop(entry & 0xFF);
+    return walk_end::running;
+  }
+  if (kind == kind_length) {
+    in.drop(entry & 0xFF);
+    std::uint32_t d = decode(tables.distance.data(), distance_table_bits, in);
+    if ((d & kind_mask) != kind_distance) return walk_end::refused;
+    in.drop(d & 0xFF);
+    return walk_end::running;
+  }
+  if (kind == kind_end_of_block) {
+    in.drop(entry & 0xFF);
+    return in.overran() ? walk_end::refused : walk_end::end_of_block;
+  }
+  return walk_end::refused;
+}
+
+// One or two codewords: a refill leaves at least 56 bits, enough for a
+// length and its distance (20 + 28), and for two entries the walk passes
+// over (a literal of at most 11 bits, or a joined match: its codewords
+// within 11 bits and at most 13 extra bits) with the second one's lookup.
+// Refilling once for two codewords keeps the loads of the data off the
+// chain that runs from one lookup to the next.
+inline walk_end step(bit_reader& in, const block_tables& tables) {
+  if (!in.refill()) return walk_end::refused;
   const std::uint32_t* litlen = tables.litlen.data();
-  const std::uint32_t* distance = tables.distance.data();
-  bool ok = false;
-  for (;;) {
-    // A refill leaves at least 56 bits: enough for any one entry, a joined
-    // one (at most 48 bits) or a length and its distance (20 + 28).
-    if (!in.refill()) break;
-    std::uint32_t entry = litlen[in.peek(litlen_table_bits)];
+  std::uint32_t entry = litlen[in.peek(litlen_table_bits)];
+  if ((entry & kind_mask) == kind_skip) {
+    in.drop(entry & 0xFF);
+    entry = litlen[in.peek(litlen_table_bits)];
     if ((entry & kind_mask) == kind_skip) {
       in.drop(entry & 0xFF);
-      continue;
-    }
-    if ((entry & kind_mask) == kind_link) entry = decode(litlen, litlen_table_bits, in);
-    std::uint32_t kind = entry & kind_mask;
-    if (kind == kind_skip) {
-      in.drop(entry & 0xFF);
-    } else if (kind == kind_length) {
-      in.drop(entry & 0xFF);
-      std::uint32_t d = decode(distance, distance_table_bits, in);
-      if ((d & kind_mask) != kind_distance) break;
-      in.drop(d & 0xFF);
-    } else {
-      if (kind == kind_end_of_block) {
-        in.drop(entry & 0xFF);
-        ok = !in.overran();
-      }
-      break;
+      return walk_end::running;
     }
   }
-  reader = in;
-  return ok;
+  return one_codeword(in, tables);
+}
+
+// A block is walked by one chain of lookups from its start, the truth, and
+// a second chain, the helper, started further on at a guessed bit
+// position, which runs beside it so that the processor overlaps the two
+// chains' lookups. A chain started in the middle of a codeword reads
+// nonsense at first, but Huffman codes fall back into step within a few
+// codewords: from then on its codeword starts are the truth's. The helper
+// keeps the positions of its first codewords; when the truth gets there and
+// stands exactly on one of them, what follows is the same walk of the same
+// bits with the same tables, so the truth takes the helper's state
+// (wherever it has got to, its end of block or refusal included) and skips
+// what the helper has walked. A helper the truth never meets on a kept
+// position is dropped and the truth walks on alone: the helper changes how
+// fast the walk is, never where it ends or what it answers.
+constexpr unsigned kept_positions = 64;
+
+struct helper {
+  bit_reader in;
+  walk_end end = walk_end::running;
+  bool started = false;
+  std::uint64_t start = 0;
+  unsigned kept = 0;
+  std::array<std::uint64_t, kept_positions> positions;
+};
+
+std::uint64_t bit_position(const bit_reader& in) {
+  return static_cast<std::uint64_t>(in.next - in.begin + static_cast<std::ptrdiff_t>(in.padding)) *
+             8 -
+         in.available;
+}
+
+// Starts the helper a stride past the truth and walks its first codewords,
+// keeping where each begins.
+void start_helper(helper& h, const bit_reader& truth, std::uint64_t stride,
+                  const block_tables& tables) {
+  h.started = false;
+  // Only where a whole stride of data is left beyond it: near the end the
+  // truth gets there about as soon.
+  const auto length = static_cast<std::uint64_t>(truth.end - truth.begin);
+  const std::uint64_t at = bit_position(truth) + stride;
+  if (stride == 0 || at / 8 + stride / 8 >= length) return;
+  h.started = true;
+  h.start = at;
+  h.in = bit_reader{truth.begin, truth.begin + at / 8, truth.end};
+  h.in.refill();
+  h.in.drop(static_cast<unsigned>(at & 7));
+  h.end = walk_end::running;
+  h.kept = 0;
+  while (h.kept < kept_positions) {
+    h.positions[h.kept++] = bit_position(h.in);
+    h.end = one_codeword(h.in, tables);
+    if (h.end != walk_end::running) break;
+  }
+}
+
+// The two chains' loop: both only pass over codewords (literals and joined
+// matches), each reader's three changing fields kept in registers, while at
+// least 8 bytes of data are left to each. Returns when the truth reaches
+// bit position `until` or either chain meets anything else, which the
+// caller then decodes; the readers stand at codeword starts.
+void run_pair(bit_reader& truth, bit_reader& other, const std::uint32_t* litlen,
+              std::uint64_t until) {
+  const std::uint8_t* const begin = truth.begin;
+  const std::uint8_t* const last_load = truth.end - 8;
+  const std::uint8_t* a_next = truth.next;
+  std::uint64_t a_bits = truth.bits;
+  unsigned a_available = truth.available;
+  const std::uint8_t* b_next = other.next;
+  std::uint64_t b_bits = other.bits;
+  unsigned b_available = other.available;
+  if (truth.padding != 0 || other.padding != 0) return;
+  constexpr std::uint32_t mask = (1u << litlen_table_bits) - 1;
+  while (a_next <= last_load && b_next <= last_load &&
+         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until) {
+    a_bits |= load_le64(a_next) << a_available;
+    a_next += (63 - a_available) >> 3;
+    a_available |= 56;
+    b_bits |= load_le64(b_next) << b_available;
+    b_next += (63 - b_available) >> 3;
+    b_available |= 56;
+    std::uint32_t a = litlen[a_bits & mask];
+    std::uint32_t b = litlen[b_bits & mask];
+    if (((a | b) & kind_mask) != kind_skip || ((a ^ b) & kind_mask) != 0) break;
+    a_bits >>= a & 0xFF;
+    a_available -= a & 0xFF;
+    b_bits >>= b & 0xFF;
+    b_available -= b & 0xFF;
+    a = litlen[a_bits & mask];
+    b = litlen[b_bits & mask];
+    if (((a | b) & kind_mask) != kind_skip || ((a ^ b) & kind_mask) != 0) break;
+    a_bits >>= a & 0xFF;
+    a_available -= a & 0xFF;
+    b_bits >>= b & 0xFF;
+    b_available -= b & 0xFF;
+  }
+  truth.next = a_next;
+  truth.bits = a_bits;
+  truth.available = a_available;
+  other.next = b_next;
+  other.bits = b_bits;
+  other.available = b_available;
+}
+
+// Walks one Huffman-coded block's symbols up to its end-of-block code.
+bool walk_symbols(bit_reader& reader, const block_tables& tables, std::uint64_t stride) {
+  bit_reader truth = reader;
+  helper h;
+  walk_end result = walk_end::running;
+  while (result == walk_end::running) {
+    start_helper(h, truth, stride, tables);
+    if (!h.started) {
+      while (result == walk_end::running) result = step(truth, tables);
+      break;
+    }
+    // Both chains to the helper's start, each taking its own codewords the
+    // loop leaves to one codeword at a time.
+    while (result == walk_end::running && bit_position(truth) < h.start) {
+      if (h.end == walk_end::running) {
+        run_pair(truth, h.in, tables.litlen.data(), h.start);
+        if (bit_position(truth) >= h.start) break;
+        result = one_codeword(truth, tables);
+        if (h.end == walk_end::running) h.end = one_codeword(h.in, tables);
+      } else {
+        result = step(truth, tables);
+      }
+    }
+    if (result != walk_end::running) break;
+    // The truth is at or just past the helper's start: codeword by
+    // codeword, it looks for its own position among the helper's.
+    unsigned k = 0;
+    for (;;) {
+      const std::uint64_t at = bit_position(truth);
+      while (k < h.kept && h.positions[k] < at) ++k;
+      if (k == h.kept) break;  // past them all: the helper is dropped
+      if (h.positions[k] == at) {
+        truth = h.in;
+        result = h.end;
+        break;
+      }
+      result = one_codeword(truth, tables);
+      if (result != walk_end::running) break;
+    }
+  }
+  reader = truth;
+  return result == walk_end::end_of_block;
 }
 
 // A stored block: to the byte boundary, then LEN, its complement, and LEN
@@ -368,6 +522,11 @@ bool skip_stored_block(bit_reader& in) {
 
 bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
                                 std::size_t* consumed) {
+  return deflate_passes_zlib_checks(data, length, consumed, deflate_check_stride_bits);
+}
+
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
+                                std::size_t* consumed, std::uint64_t helper_stride_bits) {
   bit_reader in{data, data, data + length};
   // About 42 KiB of tables: kept off the stack, which on the thread that
   // prepares entries may be as small as the user's limit makes it, and
@@ -382,9 +541,9 @@ bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
     if (type == 0) {
       ok = skip_stored_block(in);
     } else if (type == 1) {
-      ok = walk_symbols(in, fixed_tables());
+      ok = walk_symbols(in, fixed_tables(), helper_stride_bits);
     } else if (type == 2) {
-      ok = read_dynamic_header(in, dynamic) && walk_symbols(in, dynamic);
+      ok = read_dynamic_header(in, dynamic) && walk_symbols(in, dynamic, helper_stride_bits);
     }
     if (!ok || in.overran()) return false;
     if (last == 1) break;
