@@ -409,13 +409,49 @@ void start_helper(helper& h, const bit_reader& truth, std::uint64_t stride,
   }
 }
 
-// The two chains' loop: both only pass over codewords (literals and joined
-// matches), each reader's three changing fields kept in registers, while at
-// least 8 bytes of data are left to each. Returns when the truth reaches
-// bit position `until` or either chain meets anything else, which the
-// caller then decodes; the readers stand at codeword starts.
-void run_pair(bit_reader& truth, bit_reader& other, const std::uint32_t* litlen,
+// One chain's codewords in the two chains' loop, its reader's changing
+// fields passed one by one so that they stay in registers: after a refill,
+// one or two codewords passed over, or a length with its distance. False,
+// with the reader where it was, for what the loop leaves to one_codeword (a
+// subtable, an end of block, a refusal).
+inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsigned& available,
+                           const std::uint32_t* litlen, const std::uint32_t* distance) {
+  constexpr std::uint32_t litlen_mask = (1u << litlen_table_bits) - 1;
+  constexpr std::uint32_t distance_mask = (1u << distance_table_bits) - 1;
+  bits |= load_le64(next) << available;
+  next += (63 - available) >> 3;
+  available |= 56;
+  std::uint32_t entry = litlen[bits & litlen_mask];
+  if ((entry & kind_mask) == kind_skip) {
+    bits >>= entry & 0xFF;
+    available -= entry & 0xFF;
+    // A second one needs at most 24 of the 32 bits left and 11 to look up;
+    // anything else waits for the next refill.
+    entry = litlen[bits & litlen_mask];
+    if ((entry & kind_mask) == kind_skip) {
+      bits >>= entry & 0xFF;
+      available -= entry & 0xFF;
+    }
+    return true;
+  }
+  if ((entry & kind_mask) != kind_length) return false;
+  const unsigned length_bits = entry & 0xFF;
+  const std::uint32_t d = distance[(bits >> length_bits) & distance_mask];
+  if ((d & kind_mask) != kind_distance) return false;
+  bits >>= length_bits + (d & 0xFF);
+  available -= length_bits + (d & 0xFF);
+  return true;
+}
+
+// The two chains' loop, while at least 8 bytes of data are left to each.
+// Returns when the truth reaches bit position `until` or either chain
+// meets what fast_codewords leaves, which the caller then decodes; the
+// readers stand at codeword starts.
+void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
               std::uint64_t until) {
+  if (truth.padding != 0 || other.padding != 0) return;
+  const std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
   const std::uint8_t* const begin = truth.begin;
   const std::uint8_t* const last_load = truth.end - 8;
   const std::uint8_t* a_next = truth.next;
@@ -424,30 +460,10 @@ void run_pair(bit_reader& truth, bit_reader& other, const std::uint32_t* litlen,
   const std::uint8_t* b_next = other.next;
   std::uint64_t b_bits = other.bits;
   unsigned b_available = other.available;
-  if (truth.padding != 0 || other.padding != 0) return;
-  constexpr std::uint32_t mask = (1u << litlen_table_bits) - 1;
   while (a_next <= last_load && b_next <= last_load &&
          static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until) {
-    a_bits |= load_le64(a_next) << a_available;
-    a_next += (63 - a_available) >> 3;
-    a_available |= 56;
-    b_bits |= load_le64(b_next) << b_available;
-    b_next += (63 - b_available) >> 3;
-    b_available |= 56;
-    std::uint32_t a = litlen[a_bits & mask];
-    std::uint32_t b = litlen[b_bits & mask];
-    if (((a | b) & kind_mask) != kind_skip || ((a ^ b) & kind_mask) != 0) break;
-    a_bits >>= a & 0xFF;
-    a_available -= a & 0xFF;
-    b_bits >>= b & 0xFF;
-    b_available -= b & 0xFF;
-    a = litlen[a_bits & mask];
-    b = litlen[b_bits & mask];
-    if (((a | b) & kind_mask) != kind_skip || ((a ^ b) & kind_mask) != 0) break;
-    a_bits >>= a & 0xFF;
-    a_available -= a & 0xFF;
-    b_bits >>= b & 0xFF;
-    b_available -= b & 0xFF;
+    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
+    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
   }
   truth.next = a_next;
   truth.bits = a_bits;
@@ -472,7 +488,7 @@ bool walk_symbols(bit_reader& reader, const block_tables& tables, std::uint64_t 
     // loop leaves to one codeword at a time.
     while (result == walk_end::running && bit_position(truth) < h.start) {
       if (h.end == walk_end::running) {
-        run_pair(truth, h.in, tables.litlen.data(), h.start);
+        run_pair(truth, h.in, tables, h.start);
         if (bit_position(truth) >= h.start) break;
         result = one_codeword(truth, tables);
         if (h.end == walk_end::running) h.end = one_codeword(h.in, tables);
