@@ -356,25 +356,27 @@ inline walk_end step(bit_reader& in, const block_tables& tables) {
 }
 
 // A block is walked by one chain of lookups from its start, the truth, and
-// a second chain, the helper, started further on at a guessed bit
-// position, which runs beside it so that the processor overlaps the two
-// chains' lookups. A chain started in the middle of a codeword reads
-// nonsense at first, but Huffman codes fall back into step within a few
-// codewords: from then on its codeword starts are the truth's. The helper
-// keeps the positions of its first codewords; when the truth gets there and
-// stands exactly on one of them, what follows is the same walk of the same
-// bits with the same tables, so the truth takes the helper's state
-// (wherever it has got to, its end of block or refusal included) and skips
-// what the helper has walked. A helper the truth never meets on a kept
-// position is dropped and the truth walks on alone: the helper changes how
-// fast the walk is, never where it ends or what it answers.
+// two more, the helpers, started a stride and two strides further on,
+// which run beside it so that the processor overlaps the chains' lookups.
+// A chain started in the middle of a codeword reads nonsense at first, but
+// Huffman codes fall back into step within a few codewords: from then on
+// its codeword starts are the truth's. A helper keeps the positions of its
+// first codewords; when the truth gets there and stands exactly on one of
+// them, what follows is the same walk of the same bits with the same
+// tables, so the truth takes the helper's state (wherever it has got to,
+// its end of block or refusal included) and skips what the helper has
+// walked. A helper the truth never meets on a kept position is dropped and
+// the truth walks on alone: the helpers change how fast the walk is, never
+// where it ends or what it answers.
 constexpr unsigned kept_positions = 64;
+constexpr std::uint64_t second_margin_bits = 256;
 
 struct helper {
   bit_reader in;
   walk_end end = walk_end::running;
   bool started = false;
   std::uint64_t start = 0;
+  std::uint64_t stop = ~std::uint64_t{0};  // where it stops stepping
   unsigned kept = 0;
   std::array<std::uint64_t, kept_positions> positions;
 };
@@ -385,18 +387,18 @@ std::uint64_t bit_position(const bit_reader& in) {
          in.available;
 }
 
-// Starts the helper a stride past the truth and walks its first codewords,
-// keeping where each begins.
-void start_helper(helper& h, const bit_reader& truth, std::uint64_t stride,
+// Starts a helper at bit position `at` of the truth's data and walks its
+// first codewords, keeping where each begins.
+void start_helper(helper& h, const bit_reader& truth, std::uint64_t at, std::uint64_t stride,
                   const block_tables& tables) {
   h.started = false;
   // Only where a whole stride of data is left beyond it: near the end the
   // truth gets there about as soon.
   const auto length = static_cast<std::uint64_t>(truth.end - truth.begin);
-  const std::uint64_t at = bit_position(truth) + stride;
   if (stride == 0 || at / 8 + stride / 8 >= length) return;
   h.started = true;
   h.start = at;
+  h.stop = ~std::uint64_t{0};
   h.in = bit_reader{truth.begin, truth.begin + at / 8, truth.end};
   h.in.refill();
   h.in.drop(static_cast<unsigned>(at & 7));
@@ -409,7 +411,7 @@ void start_helper(helper& h, const bit_reader& truth, std::uint64_t stride,
   }
 }
 
-// One chain's codewords in the two chains' loop, its reader's changing
+// One chain's codewords in the chains' loops, its reader's changing
 // fields passed one by one so that they stay in registers: after a refill,
 // one or two codewords passed over, or a length with its distance. False,
 // with the reader where it was, for what the loop leaves to one_codeword (a
@@ -443,12 +445,12 @@ inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsig
   return true;
 }
 
-// The two chains' loop, while at least 8 bytes of data are left to each.
-// Returns when the truth reaches bit position `until` or either chain
-// meets what fast_codewords leaves, which the caller then decodes; the
-// readers stand at codeword starts.
+// The truth and one helper side by side, while at least 8 bytes of data
+// are left to each. Returns when the truth reaches bit position `until`,
+// the helper `other_until`, or either meets what fast_codewords leaves,
+// which the caller then decodes; the readers stand at codeword starts.
 void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
-              std::uint64_t until) {
+              std::uint64_t until, std::uint64_t other_until) {
   if (truth.padding != 0 || other.padding != 0) return;
   const std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
@@ -461,7 +463,8 @@ void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
   std::uint64_t b_bits = other.bits;
   unsigned b_available = other.available;
   while (a_next <= last_load && b_next <= last_load &&
-         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until) {
+         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
+         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < other_until) {
     if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
     if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
   }
@@ -473,44 +476,117 @@ void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
   other.available = b_available;
 }
 
+// The same with both helpers: three chains side by side.
+void run_triple(bit_reader& truth, bit_reader& first, bit_reader& second,
+                const block_tables& tables, std::uint64_t until, std::uint64_t first_until) {
+  if (truth.padding != 0 || first.padding != 0 || second.padding != 0) return;
+  const std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
+  const std::uint8_t* const begin = truth.begin;
+  const std::uint8_t* const last_load = truth.end - 8;
+  const std::uint8_t* a_next = truth.next;
+  std::uint64_t a_bits = truth.bits;
+  unsigned a_available = truth.available;
+  const std::uint8_t* b_next = first.next;
+  std::uint64_t b_bits = first.bits;
+  unsigned b_available = first.available;
+  const std::uint8_t* c_next = second.next;
+  std::uint64_t c_bits = second.bits;
+  unsigned c_available = second.available;
+  while (a_next <= last_load && b_next <= last_load && c_next <= last_load &&
+         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
+         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < first_until) {
+    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
+    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
+    if (!fast_codewords(c_next, c_bits, c_available, litlen, distance)) break;
+  }
+  truth.next = a_next;
+  truth.bits = a_bits;
+  truth.available = a_available;
+  first.next = b_next;
+  first.bits = b_bits;
+  first.available = b_available;
+  second.next = c_next;
+  second.bits = c_bits;
+  second.available = c_available;
+}
+
+// Whether a helper still steps beside the truth: running, and not so near
+// the data's end that the loops above would stop at once. One that stops
+// stepping keeps its place, where the truth may still meet it.
+bool stepping(const helper* h) {
+  return h != nullptr && h->started && h->end == walk_end::running && h->in.padding == 0 &&
+         h->in.end - h->in.next >= 8 && bit_position(h->in) < h->stop;
+}
+
+// The truth to the start of helper h, h and `also` (when given) stepping
+// beside it.
+walk_end walk_to(bit_reader& truth, helper& h, helper* also, const block_tables& tables) {
+  while (bit_position(truth) < h.start) {
+    const bool first = stepping(&h);
+    const bool second = stepping(also);
+    if (first && second) {
+      run_triple(truth, h.in, also->in, tables, h.start, h.stop);
+    } else if (first || second) {
+      helper& other = first ? h : *also;
+      run_pair(truth, other.in, tables, h.start, other.stop);
+    } else {
+      walk_end result = step(truth, tables);
+      if (result != walk_end::running) return result;
+      continue;
+    }
+    if (bit_position(truth) >= h.start) break;
+    // A chain met what the loops leave: one codeword each.
+    walk_end result = one_codeword(truth, tables);
+    if (result != walk_end::running) return result;
+    if (first) h.end = one_codeword(h.in, tables);
+    if (second) also->end = one_codeword(also->in, tables);
+  }
+  return walk_end::running;
+}
+
+// The truth at or just past h's start: codeword by codeword, it looks for
+// its own position among the helper's, and takes the helper's state where
+// it finds it; past them all, the helper is dropped.
+walk_end meet(bit_reader& truth, const helper& h, const block_tables& tables) {
+  unsigned k = 0;
+  for (;;) {
+    const std::uint64_t at = bit_position(truth);
+    while (k < h.kept && h.positions[k] < at) ++k;
+    if (k == h.kept) return walk_end::running;
+    if (h.positions[k] == at) {
+      truth = h.in;
+      return h.end;
+    }
+    walk_end result = one_codeword(truth, tables);
+    if (result != walk_end::running) return result;
+  }
+}
+
 // Walks one Huffman-coded block's symbols up to its end-of-block code.
 bool walk_symbols(bit_reader& reader, const block_tables& tables, std::uint64_t stride) {
   bit_reader truth = reader;
-  helper h;
+  helper first;
+  helper second;
   walk_end result = walk_end::running;
   while (result == walk_end::running) {
-    start_helper(h, truth, stride, tables);
-    if (!h.started) {
+    // Two helpers, a stride and two strides ahead: the three chains cover
+    // about three strides in the time the truth alone takes for one.
+    start_helper(first, truth, bit_position(truth) + stride, stride, tables);
+    if (!first.started) {
       while (result == walk_end::running) result = step(truth, tables);
       break;
     }
-    // Both chains to the helper's start, each taking its own codewords the
-    // loop leaves to one codeword at a time.
-    while (result == walk_end::running && bit_position(truth) < h.start) {
-      if (h.end == walk_end::running) {
-        run_pair(truth, h.in, tables, h.start);
-        if (bit_position(truth) >= h.start) break;
-        result = one_codeword(truth, tables);
-        if (h.end == walk_end::running) h.end = one_codeword(h.in, tables);
-      } else {
-        result = step(truth, tables);
-      }
-    }
-    if (result != walk_end::running) break;
-    // The truth is at or just past the helper's start: codeword by
-    // codeword, it looks for its own position among the helper's.
-    unsigned k = 0;
-    for (;;) {
-      const std::uint64_t at = bit_position(truth);
-      while (k < h.kept && h.positions[k] < at) ++k;
-      if (k == h.kept) break;  // past them all: the helper is dropped
-      if (h.positions[k] == at) {
-        truth = h.in;
-        result = h.end;
-        break;
-      }
-      result = one_codeword(truth, tables);
-      if (result != walk_end::running) break;
+    start_helper(second, truth, first.start + stride, stride, tables);
+    // The first stops a little past the second's start, so that the truth,
+    // once it has taken the first's place, stands among the second's kept
+    // positions rather than past them.
+    if (second.started) first.stop = second.start + second_margin_bits;
+    result = walk_to(truth, first, second.started ? &second : nullptr, tables);
+    if (result == walk_end::running) result = meet(truth, first, tables);
+    if (result == walk_end::running && second.started) {
+      result = walk_to(truth, second, nullptr, tables);
+      if (result == walk_end::running) result = meet(truth, second, tables);
     }
   }
   reader = truth;
