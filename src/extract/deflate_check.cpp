@@ -66,11 +66,28 @@ std::uint32_t entry_for(code_role role, unsigned symbol, unsigned bits) {
   return kind_invalid;
 }
 
+// The low `bits` bits of code (at most 16) in the opposite order.
 unsigned reverse_bits(unsigned code, unsigned bits) {
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < bits; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
-  return reversed;
+  static constexpr std::array<std::uint8_t, 256> byte_reversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned r = 0;
+      for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+      table[i] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+  }();
+  unsigned reversed = (unsigned{byte_reversed[code & 0xFF]} << 8) | byte_reversed[(code >> 8) & 0xFF];
+  return reversed >> (16 - bits);
 }
+
+// Where the primary table holds the codewords of lengths shorter than its
+// index: each as its bits reversed, with the codeword's length in bits 16
+// and up. join_matches visits these entries alone.
+struct short_lengths {
+  std::array<std::uint32_t, 29> codewords;
+  unsigned count = 0;
+};
 
 // Builds the decode table of a canonical Huffman code with zlib's rules:
 // an over-subscribed code is refused; an incomplete one is refused too,
@@ -79,7 +96,9 @@ unsigned reverse_bits(unsigned code, unsigned bits) {
 // distance, and the unused bit pattern, when they are decoded). False when
 // zlib would refuse the code.
 bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
-                 unsigned table_bits, std::uint32_t* table, std::size_t capacity) {
+                 unsigned table_bits, std::uint32_t* table, std::size_t capacity,
+                 short_lengths* lengths_found = nullptr) {
+  if (lengths_found != nullptr) lengths_found->count = 0;
   std::array<unsigned, max_code_bits + 1> per_length{};
   for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
   unsigned longest = 0;
@@ -119,8 +138,12 @@ bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
   unsigned index = 0;
   for (unsigned bits = 1; bits <= longest; ++bits, code <<= 1) {
     for (unsigned n = 0; n < per_length[bits]; ++n, ++code) {
-      std::uint32_t entry = entry_for(role, sorted[index++], bits);
+      const unsigned symbol = sorted[index++];
+      std::uint32_t entry = entry_for(role, symbol, bits);
       unsigned reversed = reverse_bits(code, bits);
+      if (lengths_found != nullptr && (entry & kind_mask) == kind_length && bits < table_bits) {
+        lengths_found->codewords[lengths_found->count++] = reversed | (bits << 16);
+      }
       if (bits <= table_bits) {
         for (std::size_t i = reversed; i < primary; i += std::size_t{1} << bits) table[i] = entry;
         continue;
@@ -208,6 +231,7 @@ std::uint32_t decode(const std::uint32_t* table, unsigned table_bits, const bit_
 struct block_tables {
   std::array<std::uint32_t, litlen_table_size> litlen;
   std::array<std::uint32_t, distance_table_size> distance;
+  short_lengths lengths;  // of the literal/length code
 };
 
 // Only the bits codewords take matter here, so a primary literal/length
@@ -220,16 +244,18 @@ void join_matches(block_tables& tables) {
   std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   constexpr std::size_t primary = std::size_t{1} << litlen_table_bits;
-  for (std::size_t i = 0; i < primary; ++i) {
-    std::uint32_t entry = litlen[i];
-    if ((entry & kind_mask) != kind_length) continue;
-    unsigned used = entry & 0xFF;  // the length's codeword and extra bits
-    if (used >= litlen_table_bits) continue;
-    std::uint32_t d =
-        distance[(i >> used) & ((std::size_t{1} << distance_table_bits) - 1)];
-    if ((d & kind_mask) != kind_distance) continue;
-    if (used + ((d >> 16) & 0xFF) > litlen_table_bits) continue;
-    litlen[i] = kind_skip | (used + (d & 0xFF));
+  for (unsigned n = 0; n < tables.lengths.count; ++n) {
+    const std::uint32_t codeword = tables.lengths.codewords[n];
+    const unsigned bits = codeword >> 16;
+    for (std::size_t i = codeword & 0xFFFF; i < primary; i += std::size_t{1} << bits) {
+      std::uint32_t entry = litlen[i];
+      unsigned used = entry & 0xFF;  // the length's codeword and extra bits
+      if (used >= litlen_table_bits) continue;
+      std::uint32_t d = distance[(i >> used) & ((std::size_t{1} << distance_table_bits) - 1)];
+      if ((d & kind_mask) != kind_distance) continue;
+      if (used + ((d >> 16) & 0xFF) > litlen_table_bits) continue;
+      litlen[i] = kind_skip | (used + (d & 0xFF));
+    }
   }
 }
 
@@ -244,7 +270,7 @@ const block_tables& fixed_tables() {
     std::array<std::uint8_t, 32> distance{};
     distance.fill(5);
     build_table(litlen.data(), 288, code_role::literal_length, litlen_table_bits, t->litlen.data(),
-                t->litlen.size());
+                t->litlen.size(), &t->lengths);
     build_table(distance.data(), 32, code_role::distance, distance_table_bits, t->distance.data(),
                 t->distance.size());
     join_matches(*t);
@@ -300,7 +326,7 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
   }
   if (lengths[256] == 0) return false;  // no end-of-block code
   if (!build_table(lengths.data(), literal_count, code_role::literal_length, litlen_table_bits,
-                   tables.litlen.data(), tables.litlen.size()) ||
+                   tables.litlen.data(), tables.litlen.size(), &tables.lengths) ||
       !build_table(lengths.data() + literal_count, distance_count, code_role::distance,
                    distance_table_bits, tables.distance.data(), tables.distance.size())) {
     return false;
