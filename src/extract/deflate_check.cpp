@@ -449,15 +449,17 @@ inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsig
   bits |= load_le64(next) << available;
   next += (63 - available) >> 3;
   available |= 56;
+  // An entry's bits to drop are below 64, so `& 63` gives them as well as
+  // `& 0xFF`, and costs nothing: a 64-bit shift takes its count modulo 64.
   std::uint32_t entry = litlen[bits & litlen_mask];
   if ((entry & kind_mask) == kind_skip) {
-    bits >>= entry & 0xFF;
+    bits >>= entry & 63;
     available -= entry & 0xFF;
     // A second one needs at most 24 of the 32 bits left and 11 to look up;
     // anything else waits for the next refill.
     entry = litlen[bits & litlen_mask];
     if ((entry & kind_mask) == kind_skip) {
-      bits >>= entry & 0xFF;
+      bits >>= entry & 63;
       available -= entry & 0xFF;
     }
     return true;
