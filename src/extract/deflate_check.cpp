@@ -483,14 +483,14 @@ void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
   const std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   const std::uint8_t* const begin = truth.begin;
-  const std::uint8_t* const last_load = truth.end - 8;
+  const std::uint8_t* const end = truth.end;
   const std::uint8_t* a_next = truth.next;
   std::uint64_t a_bits = truth.bits;
   unsigned a_available = truth.available;
   const std::uint8_t* b_next = other.next;
   std::uint64_t b_bits = other.bits;
   unsigned b_available = other.available;
-  while (a_next <= last_load && b_next <= last_load &&
+  while (end - a_next >= 8 && end - b_next >= 8 &&
          static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
          static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < other_until) {
     if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
@@ -511,7 +511,7 @@ void run_triple(bit_reader& truth, bit_reader& first, bit_reader& second,
   const std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   const std::uint8_t* const begin = truth.begin;
-  const std::uint8_t* const last_load = truth.end - 8;
+  const std::uint8_t* const end = truth.end;
   const std::uint8_t* a_next = truth.next;
   std::uint64_t a_bits = truth.bits;
   unsigned a_available = truth.available;
@@ -521,7 +521,7 @@ void run_triple(bit_reader& truth, bit_reader& first, bit_reader& second,
   const std::uint8_t* c_next = second.next;
   std::uint64_t c_bits = second.bits;
   unsigned c_available = second.available;
-  while (a_next <= last_load && b_next <= last_load && c_next <= last_load &&
+  while (end - a_next >= 8 && end - b_next >= 8 && end - c_next >= 8 &&
          static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
          static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < first_until) {
     if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;

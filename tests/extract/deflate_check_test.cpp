@@ -27,8 +27,8 @@ void put(deflate_writer& w, const lengths& code_lengths, unsigned symbol) {
 }
 
 // The walk's strides the tests compare: one chain alone, helpers started
-// every few codewords or every few hundred, and the program's own.
-const std::uint64_t strides[] = {0, 64, 1000, deflate_check_stride_bits};
+// a byte, a few codewords or a few hundred ahead, and the program's own.
+const std::uint64_t strides[] = {0, 8, 64, 1000, deflate_check_stride_bits};
 
 // zlib's own verdict on raw deflate data: true when it inflates them to the
 // end of the final block.
