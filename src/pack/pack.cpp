@@ -46,6 +46,18 @@ void exclude(const std::string& path, walk_exclusions* excluded, std::string* na
   }
 }
 
+// The staged files a stopped run writing output left beside it are told by
+// their file name and their folder.
+void exclude_staged_leftovers(const std::string& output, walk_exclusions* excluded) {
+  const std::string path = with_forward_slashes(output);
+  const std::size_t slash = path.rfind('/');
+  excluded->output_file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  path_info info;
+  if (inspect_path(folder + ".", &info)) excluded->output_folder = info.identity;
+  excluded->output_folder_named = stored_name_of_argument(folder, &excluded->output_folder_name);
+}
+
 }  // namespace
 
 int run_packer(int argc, char** argv) {
@@ -69,6 +81,7 @@ int run_packer(int argc, char** argv) {
   walk_exclusions excluded;
   std::string output_name;
   exclude(request.output, &excluded, &output_name);
+  exclude_staged_leftovers(request.output, &excluded);
   if (request.like_given) {
     // The original is read at the offsets its table gives, so only a file
     // on a disk will do; a FIFO would also make the open wait.
@@ -91,7 +104,7 @@ int run_packer(int argc, char** argv) {
 
   std::vector<found_file> files;
   std::vector<unpackable_item> unpackable;
-  if (const int status = walk_paths(request.paths, excluded, &files, &unpackable);
+  if (const int status = walk_paths(request.paths, request.output, excluded, &files, &unpackable);
       status != status_ok) {
     return status;
   }

@@ -8,6 +8,7 @@
 
 #include "extract/archive_format.h"
 #include "extract/inflate.h"
+#include "pack/staged_output.h"
 #include "pack/stored_name.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_name.h"
@@ -32,7 +33,20 @@ bool is_excluded(const std::string& name, const path_info& info, const walk_excl
   return std::find(excluded.names.begin(), excluded.names.end(), name) != excluded.names.end();
 }
 
+// Whether the file is one a stopped run writing the archive left beside it.
+bool is_staged_leftover(const std::string& name, const walk_exclusions& excluded) {
+  const std::size_t slash = name.rfind('/');
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (!is_staged_output_name(file, excluded.output_file_name)) return false;
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+  if (excluded.output_folder_named && folder == excluded.output_folder_name) return true;
+  path_info info;
+  return inspect_path(folder.empty() ? "." : folder + "/.", &info) &&
+         same_file(info.identity, excluded.output_folder);
+}
+
 struct walk_state {
+  const std::string& output;
   const walk_exclusions& excluded;
   std::vector<found_file>& files;
   std::vector<unpackable_item>& unpackable;
@@ -61,15 +75,28 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
     return status_ok;
   }
   if (is_excluded(name, info, walk.excluded) || !walk.seen.insert(name).second) return status_ok;
-  if (info.kind == path_kind::file) {
+  if (info.kind == path_kind::file && is_staged_leftover(name, walk.excluded)) {
+    walk.unpackable.push_back({name, info.kind, true, walk.output});
+  } else if (info.kind == path_kind::file) {
     walk.files.push_back({name, info.size});
   } else {
-    walk.unpackable.push_back({name, info.kind});
+    walk.unpackable.push_back({name, info.kind, false, {}});
   }
   return status_ok;
 }
 
 std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+// The file an unpack writes for a name, as the walk names it: "./x", "a//b"
+// and "a/./c" are the files "x", "a/b" and "a/c". A name the unpack refuses
+// keeps its spelling.
+std::string written_file(const std::string& name) {
+  std::string file;
+  if (!stored_name_of_argument(with_forward_slashes(name_before_nul(name)), &file)) {
+    return name_before_nul(name);
+  }
+  return file;
+}
 
 // A ".dds" or ".bmp" that dunmarrow writes beside the container's file.
 std::vector<std::string> texture_copy_names(const std::string& stored_name) {
@@ -157,9 +184,10 @@ struct original_reader {
 
 }  // namespace
 
-int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& excluded,
-               std::vector<found_file>* files, std::vector<unpackable_item>* unpackable) {
-  walk_state walk{excluded, *files, *unpackable, {}};
+int walk_paths(const std::vector<std::string>& paths, const std::string& output,
+               const walk_exclusions& excluded, std::vector<found_file>* files,
+               std::vector<unpackable_item>* unpackable) {
+  walk_state walk{output, excluded, *files, *unpackable, {}};
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
@@ -175,6 +203,11 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
 }
 
 void warn_unpackable(const unpackable_item& item) {
+  if (item.staged_leftover) {
+    warn("Skipping %s: named like an unfinished %s that a stopped run left\n",
+         printable_name(item.name.c_str()).c_str(), printable_name(item.output.c_str()).c_str());
+    return;
+  }
   warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(), kind_words(item.kind));
 }
 
@@ -324,8 +357,8 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
         entry.compressed_flag = 0;
       }
       std::memcpy(entry.unused.data(), record + entry_unused_offset, entry_unused_size);
-      packed.insert(entry.path);
-      for (std::string& copy : texture_copy_names(entry.name)) copies.insert(std::move(copy));
+      packed.insert(written_file(entry.path));
+      for (const std::string& copy : texture_copy_names(entry.name)) copies.insert(written_file(copy));
       plan->entries.push_back(std::move(entry));
     }
   }

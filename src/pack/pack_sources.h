@@ -12,16 +12,26 @@
 #include "pack/pack_plan.h"
 
 // The files a walk never takes: the archive being written and the
-// original, by identity where the platform knows it and by stored name.
+// original, by identity where the platform knows it and by stored name;
+// and the staged files a stopped run writing the archive left beside it
+// (staged_output.h), told by their file name and their folder, by
+// identity or by stored name.
 struct walk_exclusions {
   std::vector<file_identity> identities;
   std::vector<std::string> names;
+  std::string output_file_name;      // the archive's last component
+  file_identity output_folder;       // the folder it is written into
+  bool output_folder_named = false;  // output_folder_name holds its stored name
+  std::string output_folder_name;
 };
 
-// Something the walk found that is neither a file nor a folder.
+// Something the walk found that is not packed: not a file nor a folder, or
+// a file named like a stopped run's staged archive.
 struct unpackable_item {
   std::string name;
   path_kind kind = path_kind::other;
+  bool staged_leftover = false;
+  std::string output;  // for a staged leftover: OUTPUT as given
 };
 
 struct found_file {
@@ -31,13 +41,15 @@ struct found_file {
 
 // Walks every PATH (a folder's names in byte order, recursively) into the
 // files found, in that order, each once, and the links, FIFOs, devices and
-// sockets found. A PATH that is absolute or has a ".." component, a PATH
+// sockets found, with the staged leftovers of output (as given). A PATH that is absolute or has a ".." component, a PATH
 // that is missing and a folder that cannot be listed end the run.
-int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& excluded,
-               std::vector<found_file>* files, std::vector<unpackable_item>* unpackable);
+int walk_paths(const std::vector<std::string>& paths, const std::string& output,
+               const walk_exclusions& excluded, std::vector<found_file>* files,
+               std::vector<unpackable_item>* unpackable);
 
 // The warning for an item that is not packed:
-// "Skipping NAME: a symbolic link is not packed" and its kin.
+// "Skipping NAME: a symbolic link is not packed" and its kin, and
+// "Skipping NAME: named like an unfinished OUTPUT that a stopped run left".
 void warn_unpackable(const unpackable_item& item);
 
 // The plain pack of the files found: each under its stored name, in the

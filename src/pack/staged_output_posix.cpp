@@ -15,10 +15,6 @@ namespace {
 // 0666 less the umask, as the unpack creates its files.
 constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
-// Names tried beside OUTPUT before giving up; more are taken only when
-// earlier runs were killed and left theirs.
-constexpr int staged_names = 100;
-
 // The staged file's name while it exists, for the handler of the signals
 // that end a run from outside (Ctrl-C, a kill, a closed terminal): it
 // removes the file and lets the signal end the process as it would have.
@@ -77,9 +73,8 @@ struct ending_signals_held {
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
   const ending_signals_held held;
-  for (int number = 0; number < staged_names; ++number) {
-    std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+  for (int number = 0; number < staged_output_names; ++number) {
+    const std::string path = staged_output_path(output, number);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           new_file_mode);
     if (fd >= 0) {

@@ -9,16 +9,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-namespace {
-
-constexpr int staged_names = 100;
-
-}  // namespace
-
 bool create_staged_output(const std::string& output, staged_output* staged) {
-  for (int number = 0; number < staged_names; ++number) {
-    std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+  for (int number = 0; number < staged_output_names; ++number) {
+    const std::string path = staged_output_path(output, number);
     const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                            _S_IREAD | _S_IWRITE);
     if (fd >= 0) {

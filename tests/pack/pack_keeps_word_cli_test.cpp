@@ -1,0 +1,168 @@
+// dunmarrow-pack run as the README gives it, once per fault it must not
+// have: nothing it was given dropped without a line, no line that is not
+// so, the archive's bytes where they are promised, and the unpack of what
+// it wrote against the unpack of the original. Every row runs pinned to one
+// processor and on all of them, and gives the same archive both times.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extract/archive_format.h"
+#include "phyr_builder.h"
+#include "program_runner.h"
+#include "test_noise.h"
+#include "util/byte_order.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<archive_entry> records_of(const bytes& archive) {
+  std::vector<archive_entry> records;
+  if (archive.size() < archive_header_size) return records;
+  const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    records.push_back(parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size));
+  }
+  return records;
+}
+
+std::vector<std::string> names_of(const bytes& archive) {
+  std::vector<std::string> names;
+  for (const archive_entry& record : records_of(archive)) {
+    const std::uint32_t length = load_le32(archive.data() + record.name_offset);
+    const auto* name = archive.data() + record.name_offset + name_length_size;
+    names.emplace_back(name, name + length);
+  }
+  return names;
+}
+
+run_result unpack(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& folders) {
+  fs::create_directories(folder);
+  for (const std::string& sub : folders) fs::create_directories(folder / sub);
+  return run_program({program_under_test(), archive.string()}, folder);
+}
+
+std::vector<std::string> items_in(const fs::path& folder) {
+  std::vector<std::string> items;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    items.push_back(fs::relative(item.path(), folder).string());
+  }
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+bytes dxt1_container() {
+  phyr_texture texture;
+  texture.width = 4;
+  texture.height = 8;
+  texture.data = noise_bytes(16, 21);  // two DXT1 blocks, no symmetry
+  return build_phyr(texture);
+}
+
+// What a row makes, runs and expects. The folder holds tree/, where the
+// packer runs, and game.dat when the row has an original, unpacked into
+// tree/ before setup runs.
+struct promise_row {
+  const char* fault;
+  std::function<bytes()> original;  // null: no original
+  std::vector<std::string> folders;  // made in every folder an archive is unpacked into
+  std::function<void(const fs::path& tree)> setup;
+  std::vector<std::string> arguments;  // run in tree/
+  std::string output;                  // the archive written, from the folder
+  int status;
+  std::string err;
+  // The files the unpack of the new archive leaves; empty: those the
+  // unpack of the original leaves. No archive is expected when the row's
+  // line ends the run.
+  std::map<std::string, bytes> unpacked;
+  bool written = true;
+  std::function<void(const bytes& original, const bytes& made)> check;  // bytes promised
+  bool on_windows = true;
+};
+
+TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
+  const std::vector<promise_row> rows = {
+      {"names spelled ./x, a//b and a/./c were counted as files left out, though each was packed",
+       [] {
+         return build_archive({{"./x.txt", to_bytes("x\n"), packing::zlib},
+                               {"a//b.txt", to_bytes("b\n")},
+                               {"a/./c.txt", to_bytes("c\n"), packing::zlib},
+                               {"./t.phyre", dxt1_container()}});
+       },
+       {"a"}, nullptr, {"--like", "../game.dat", "../new.dat", "."}, "new.dat", 0, "", {}, true,
+       [](const bytes& original, const bytes& made) { EXPECT_EQ(names_of(made), names_of(original)); }},
+      {"the staged file a killed run left beside OUTPUT was packed as an entry",
+       nullptr, {},
+       [](const fs::path& tree) {
+         write_file(tree / "a.txt", to_bytes("a\n"));
+         write_file(tree / "new.dat.partial", noise_bytes(5000, 1));
+         write_file(tree / "new.dat.partial.12", noise_bytes(5000, 2));
+         write_file(tree / "new.dat.partial.100", to_bytes("not a name a run stages under\n"));
+         write_file(tree / "new.dat.partials", to_bytes("nor this\n"));
+       },
+       {"new.dat", "."}, "tree/new.dat", 255,
+       "Skipping new.dat.partial: named like an unfinished new.dat that a stopped run left\n"
+       "Skipping new.dat.partial.12: named like an unfinished new.dat that a stopped run left\n",
+       {{"a.txt", to_bytes("a\n")},
+        {"new.dat.partial.100", to_bytes("not a name a run stages under\n")},
+        {"new.dat.partials", to_bytes("nor this\n")}},
+       true, nullptr},
+  };
+  for (const promise_row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    if (testing_windows_program() && !row.on_windows) continue;
+    bytes first_archive;
+    for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{}}) {
+      SCOPED_TRACE(processors.empty() ? "on all processors" : "on one processor");
+      temp_folder folder;
+      const fs::path tree = folder.path() / "tree";
+      fs::create_directories(tree);
+      bytes original;
+      run_result first;
+      if (row.original) {
+        original = row.original();
+        write_file(folder.path() / "game.dat", original);
+        first = unpack(folder.path() / "game.dat", tree, row.folders);
+      }
+      if (row.setup) row.setup(tree);
+      const std::vector<std::string> before = items_in(folder.path());
+
+      run_options options;
+      options.processors = processors;
+      std::vector<std::string> argv{packer_under_test()};
+      argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+      const run_result packed = run_program(argv, tree, options);
+      EXPECT_EQ(packed.exit_status, row.status);
+      EXPECT_EQ(packed.err, row.err);
+      EXPECT_EQ(packed.out, "");
+      if (!row.written) {
+        EXPECT_EQ(items_in(folder.path()), before) << "a run that ends on its line leaves nothing new";
+        continue;
+      }
+      const bytes made = read_file(folder.path() / row.output);
+      ASSERT_GE(made.size(), archive_header_size);
+      std::vector<std::string> after = before;
+      if (std::find(after.begin(), after.end(), row.output) == after.end()) after.push_back(row.output);
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(items_in(folder.path()), after) << "the archive and nothing else beside what was there";
+      if (row.check) row.check(original, made);
+      const run_result again = unpack(folder.path() / row.output, folder.path() / "again", row.folders);
+      EXPECT_EQ(again.exit_status, row.original ? first.exit_status : 0) << again.err;
+      EXPECT_EQ(again.files, row.unpacked.empty() ? first.files : row.unpacked);
+      if (first_archive.empty()) {
+        first_archive = made;
+      } else {
+        EXPECT_TRUE(made == first_archive) << "another archive on all processors than on one";
+      }
+    }
+  }
+}
+
+}  // namespace
