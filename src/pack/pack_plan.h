@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extract/archive_format.h"
+#include "util/file_io.h"
 
 struct pack_entry {
   std::string path;               // the file the data come from, as it is opened
@@ -16,6 +17,7 @@ struct pack_entry {
   std::uint64_t compressed_flag = 0;  // written as it is: 0 stores the data, anything else compresses
   bool store_unless_smaller = false;  // store the data when their stream is no shorter
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
+  file_identity identity;  // who the file was when looked at, where the platform says (walked_file.h)
 };
 
 struct pack_plan {

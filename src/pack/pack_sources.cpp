@@ -10,6 +10,7 @@
 #include "extract/inflate.h"
 #include "pack/staged_output.h"
 #include "pack/stored_name.h"
+#include "pack/walked_file.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_name.h"
 #include "util/byte_order.h"
@@ -78,7 +79,7 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
   if (info.kind == path_kind::file && is_staged_leftover(name, walk.excluded)) {
     walk.unpackable.push_back({name, info.kind, true, walk.output});
   } else if (info.kind == path_kind::file) {
-    walk.files.push_back({name, info.size});
+    walk.files.push_back({name, info.size, info.identity});
   } else {
     walk.unpackable.push_back({name, info.kind, false, {}});
   }
@@ -104,9 +105,12 @@ std::vector<std::string> texture_copy_names(const std::string& stored_name) {
   return {name_before_nul(base + ".dds"), name_before_nul(base + ".bmp")};
 }
 
-// The whole file, when it can be read and holds size bytes.
-bool read_whole(const std::string& path, std::uint64_t size, std::unique_ptr<std::uint8_t[]>* data) {
-  const int fd = open_for_reading(path.c_str());
+// The whole file, when it is still the one seen, can be read and holds
+// size bytes.
+bool read_whole(const std::string& path, const file_identity& seen, std::uint64_t size,
+                std::unique_ptr<std::uint8_t[]>* data) {
+  bool replaced = false;
+  const int fd = open_walked_file(path, seen, &replaced);
   if (fd < 0) return false;
   data->reset(new std::uint8_t[size > 0 ? size : 1]);
   const std::int64_t got = read_at(fd, 0, data->get(), static_cast<std::size_t>(size));
@@ -127,7 +131,7 @@ enum class copy_verdict {
 copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
   if (file.size < 4 || file.size > max_inflated_size) return copy_verdict::none;
   std::unique_ptr<std::uint8_t[]> data;
-  if (!read_whole(file.name, file.size, &data) || std::memcmp(data.get(), "PHYR", 4) != 0) {
+  if (!read_whole(file.name, file.identity, file.size, &data) || std::memcmp(data.get(), "PHYR", 4) != 0) {
     return copy_verdict::none;
   }
   const shared_block block(data.release());
@@ -144,7 +148,7 @@ copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
   for (const file_part& part : texture.parts) length += part.bytes.size();
   std::unique_ptr<std::uint8_t[]> written;
   if (length != info.size || length > max_inflated_size + 1024 ||
-      !read_whole(texture.path, length, &written)) {
+      !read_whole(texture.path, info.identity, length, &written)) {
     return copy_verdict::written_over;
   }
   std::uint64_t at = 0;
@@ -254,6 +258,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
     entry.path = file.name;
     entry.name = file.name;
     entry.size = file.size;
+    entry.identity = file.identity;
     entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
     entry.store_unless_smaller = true;
     plan->entries.push_back(std::move(entry));
@@ -350,6 +355,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
       }
       if (info.size > largest_entry) return refuse_size(entry.path, info.size);
       entry.size = info.size;
+      entry.identity = info.identity;
       entry.compressed_flag = found.compressed;
       if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
         warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",

@@ -37,6 +37,7 @@ struct unpackable_item {
 struct found_file {
   std::string name;  // stored name, which is also the path it is opened by
   std::uint64_t size = 0;
+  file_identity identity;  // who it was when it was looked at
 };
 
 // Walks every PATH (a folder's names in byte order, recursively) into the

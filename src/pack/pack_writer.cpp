@@ -8,6 +8,7 @@
 
 #include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
+#include "pack/walked_file.h"
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/memory_limits.h"
@@ -123,8 +124,9 @@ struct pack_run {
 // Copies a file too large to hold into the archive, a block at a time.
 std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer,
                                 const std::string& output, bool* write_failed) {
-  const int fd = open_for_reading(entry.path.c_str());
-  if (fd < 0) return format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+  bool replaced = false;
+  const int fd = open_walked_file(entry.path, entry.identity, &replaced);
+  if (fd < 0) return walked_file_failure(entry.path, replaced);
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[copy_block]);
   std::string failure;
   for (std::uint64_t done = 0; done < entry.size && failure.empty();) {

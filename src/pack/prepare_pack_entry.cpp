@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extract/inflate.h"
+#include "pack/walked_file.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
@@ -38,9 +39,10 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     result->streamed = true;
     return;
   }
-  const int fd = open_for_reading(entry.path.c_str());
+  bool replaced = false;
+  const int fd = open_walked_file(entry.path, entry.identity, &replaced);
   if (fd < 0) {
-    result->failure = format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+    result->failure = walked_file_failure(entry.path, replaced);
     return;
   }
   const auto size = static_cast<std::size_t>(entry.size);
