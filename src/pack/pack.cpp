@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
@@ -58,10 +59,7 @@ void exclude_staged_leftovers(const std::string& output, walk_exclusions* exclud
   excluded->output_folder_named = stored_name_of_argument(folder, &excluded->output_folder_name);
 }
 
-}  // namespace
-
-int run_packer(int argc, char** argv) {
-  pack_request request;
+int run_packer_with(int argc, char** argv, pack_request& request) {
   if (const int status = read_pack_command_line(argc, argv, &request); status != status_ok) {
     return status;
   }
@@ -126,4 +124,18 @@ int run_packer(int argc, char** argv) {
     return status;
   }
   return final_status();
+}
+
+}  // namespace
+
+int run_packer(int argc, char** argv) {
+  pack_request request;
+  try {
+    return run_packer_with(argc, argv, request);
+  } catch (const std::bad_alloc&) {
+    // The writer says its own failed allocations, with its staged file
+    // removed; whatever fails here fails before anything is written.
+    return report_run_end("Could not pack %s (out of memory)\n",
+                          printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
+  }
 }

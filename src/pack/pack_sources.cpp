@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "extract/archive_format.h"
@@ -227,7 +228,13 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
     }
     if (!candidate) continue;
     std::string copy;
-    switch (judge_texture_copy(file, &copy)) {
+    copy_verdict verdict = copy_verdict::none;
+    try {
+      verdict = judge_texture_copy(file, &copy);
+    } catch (const std::bad_alloc&) {
+      return report_run_end("Could not pack %s (out of memory)\n", printable_name(file.name.c_str()).c_str());
+    }
+    switch (verdict) {
       case copy_verdict::made_by_dunmarrow: copies.insert(copy); break;
       case copy_verdict::written_over: shadowed.insert(copy); break;
       case copy_verdict::none: break;

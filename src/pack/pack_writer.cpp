@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "pack/prepare_pack_entry.h"
@@ -68,11 +69,22 @@ struct pack_pool {
   std::uint64_t charged = 0;
   bool stopping = false;
   std::vector<std::unique_ptr<prepared_data>> results;
+  // Set where a worker's memory ran out beyond what prepare_pack_entry
+  // reports itself, with no room left even for the result.
+  std::vector<char> out_of_memory;
+};
+
+// One worker's share: the pool and its own compressor, made before the
+// thread starts so that a failed allocation there is the writer's to say.
+struct pack_worker {
+  pack_pool* pool = nullptr;
+  zlib_compressor_handle compressor;
 };
 
 void run_pack_worker(void* argument) {
-  auto& pool = *static_cast<pack_pool*>(argument);
-  zlib_compressor_handle compressor = open_zlib_compressor(pool.level);
+  auto& worker = *static_cast<pack_worker*>(argument);
+  auto& pool = *worker.pool;
+  zlib_compressor& compressor = *worker.compressor;
   std::unique_lock<std::mutex> held(pool.lock);
   for (;;) {
     if (pool.stopping || pool.next_claim >= pool.plan->entries.size()) return;
@@ -87,9 +99,15 @@ void run_pack_worker(void* argument) {
     ++pool.next_claim;
     pool.charged += charge;
     held.unlock();
-    auto result = std::make_unique<prepared_data>();
-    prepare_pack_entry(pool.plan->entries[index], *compressor, result.get());
+    std::unique_ptr<prepared_data> result;
+    try {
+      result = std::make_unique<prepared_data>();
+      prepare_pack_entry(pool.plan->entries[index], compressor, result.get());
+    } catch (const std::bad_alloc&) {
+      result.reset();
+    }
     held.lock();
+    if (result == nullptr) pool.out_of_memory[index] = 1;
     pool.results[index] = std::move(result);
     pool.changed.notify_all();
   }
@@ -109,7 +127,8 @@ struct pack_run {
       return result;
     }
     std::unique_lock<std::mutex> held(pool->lock);
-    pool->changed.wait(held, [&] { return pool->results[index] != nullptr; });
+    pool->changed.wait(held, [&] { return pool->results[index] != nullptr || pool->out_of_memory[index] != 0; });
+    if (pool->out_of_memory[index] != 0) throw std::bad_alloc();
     return std::move(pool->results[index]);
   }
 
@@ -127,7 +146,11 @@ std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writ
   bool replaced = false;
   const int fd = open_walked_file(entry.path, entry.identity, &replaced);
   if (fd < 0) return walked_file_failure(entry.path, replaced);
-  std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[copy_block]);
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[copy_block]);
+  if (block == nullptr) {
+    close_file(fd);
+    return out_of_memory_line(entry.path);
+  }
   std::string failure;
   for (std::uint64_t done = 0; done < entry.size && failure.empty();) {
     const std::uint64_t left = entry.size - done;
@@ -150,7 +173,7 @@ std::string write_failure(const std::string& output) {
 // Everything after the head; the table's records are filled in as the
 // offsets become known. An empty string when all went well.
 std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std::uint8_t>& head,
-                       const std::string& output) {
+                       const std::string& output, std::size_t* at) {
   const auto& entries = run.plan.entries;
   std::vector<archive_entry> records(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -164,6 +187,7 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     }
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    *at = i;
     std::unique_ptr<prepared_data> data = run.take(i);
     if (!data->failure.empty()) return data->failure;
     records[i].data_offset = writer.position();
@@ -184,8 +208,67 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     std::memcpy(record + entry_unused_offset, entries[i].unused.data(), entry_unused_size);
     store_archive_entry(record, records[i]);
   }
+  *at = entries.size();
   if (!writer.flush()) return write_failure(output);
   return {};
+}
+
+// The workers stopped and joined however the writer leaves, a failed
+// allocation included, before the pool they share goes.
+struct workers_joined {
+  pack_pool& pool;
+  std::vector<worker_thread>& threads;
+  ~workers_joined() {
+    {
+      std::lock_guard<std::mutex> held(pool.lock);
+      pool.stopping = true;
+      pool.changed.notify_all();
+    }
+    for (worker_thread& thread : threads) join_worker_thread(thread);
+  }
+};
+
+// Writes the whole archive into the staged file; *at is the entry being
+// written (entries.size() outside them), for the line of a failed
+// allocation, which is thrown on to the caller.
+std::string write_staged_archive(const pack_plan& plan, const std::string& output, int level,
+                                 unsigned workers, staged_output& staged, std::size_t* at) {
+  std::vector<std::uint8_t> head(archive_header_size + plan.entries.size() * archive_entry_size);
+  std::memcpy(head.data(), plan.header_unused.data(), header_unused_size);
+  store_archive_header(head.data(), {static_cast<std::uint32_t>(plan.entries.size())});
+
+  pack_run run{plan, level, nullptr, nullptr};
+  pack_pool pool;
+  std::vector<pack_worker> shares;
+  std::vector<worker_thread> threads;
+  const workers_joined joined{pool, threads};
+  if (workers > 0 && plan.entries.size() > 1) {
+    pool.plan = &plan;
+    pool.level = level;
+    pool.results.resize(plan.entries.size());
+    pool.out_of_memory.resize(plan.entries.size());
+    shares.resize(workers);
+    for (pack_worker& share : shares) {
+      share.pool = &pool;
+      share.compressor = open_zlib_compressor(level);
+    }
+    return_large_blocks_at_once();
+    for (pack_worker& share : shares) {
+      worker_thread thread;
+      if (!start_worker_thread(thread, run_pack_worker, &share, worker_stack)) break;
+      threads.push_back(thread);
+    }
+    if (!threads.empty()) run.pool = &pool;
+  }
+  if (run.pool == nullptr) run.own_compressor = open_zlib_compressor(level);
+
+  sequential_writer writer{&staged, head.size(), {}};
+  writer.pending.reserve(write_block);
+  std::string failure = write_body(run, writer, head, output, at);
+  if (failure.empty() && !write_staged_at(staged, 0, head.data(), head.size())) {
+    failure = write_failure(output);
+  }
+  return failure;
 }
 
 }  // namespace
@@ -202,41 +285,12 @@ int write_packed_archive(const pack_plan& plan, const std::string& output, int l
   if (!create_staged_output(output, &staged)) {
     return report_run_end("Could not open %s (%s)\n", printable_name(staged.path.c_str()).c_str(), std::strerror(errno));
   }
-  std::vector<std::uint8_t> head(archive_header_size + plan.entries.size() * archive_entry_size);
-  std::memcpy(head.data(), plan.header_unused.data(), header_unused_size);
-  store_archive_header(head.data(), {static_cast<std::uint32_t>(plan.entries.size())});
-
-  pack_run run{plan, level, nullptr, nullptr};
-  pack_pool pool;
-  std::vector<worker_thread> threads;
-  if (workers > 0 && plan.entries.size() > 1) {
-    pool.plan = &plan;
-    pool.level = level;
-    pool.results.resize(plan.entries.size());
-    return_large_blocks_at_once();
-    for (unsigned i = 0; i < workers; ++i) {
-      worker_thread thread;
-      if (!start_worker_thread(thread, run_pack_worker, &pool, worker_stack)) break;
-      threads.push_back(thread);
-    }
-    if (!threads.empty()) run.pool = &pool;
-  }
-  if (run.pool == nullptr) run.own_compressor = open_zlib_compressor(level);
-
-  sequential_writer writer{&staged, head.size(), {}};
-  writer.pending.reserve(write_block);
-  std::string failure = write_body(run, writer, head, output);
-  if (failure.empty() && !write_staged_at(staged, 0, head.data(), head.size())) {
-    failure = write_failure(output);
-  }
-
-  if (run.pool != nullptr) {
-    {
-      std::lock_guard<std::mutex> held(pool.lock);
-      pool.stopping = true;
-      pool.changed.notify_all();
-    }
-    for (worker_thread& thread : threads) join_worker_thread(thread);
+  std::string failure;
+  std::size_t at = plan.entries.size();
+  try {
+    failure = write_staged_archive(plan, output, level, workers, staged, &at);
+  } catch (const std::bad_alloc&) {
+    failure = out_of_memory_line(at < plan.entries.size() ? plan.entries[at].path : output);
   }
   if (failure.empty() && !commit_staged_output(staged, output)) failure = write_failure(output);
   if (!failure.empty()) {

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "extract/inflate.h"
 #include "pack/walked_file.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
+
+std::string out_of_memory_line(const std::string& name) {
+  return format_line("Could not pack %s (out of memory)\n", printable_name(name.c_str()).c_str());
+}
 
 std::uint64_t largest_held_entry() { return max_inflated_size; }
 
@@ -46,13 +51,22 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     return;
   }
   const auto size = static_cast<std::size_t>(entry.size);
-  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size > 0 ? size : 1]);
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+  if (data == nullptr) {
+    close_file(fd);
+    result->failure = out_of_memory_line(entry.path);
+    return;
+  }
   result->failure = read_entry_part(fd, entry.path, 0, data.get(), size, true);
   close_file(fd);
   if (!result->failure.empty()) return;
 
   if (entry.compressed_flag != 0) {
-    std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[zlib_stream_bound(size)]);
+    std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[zlib_stream_bound(size)]);
+    if (stream == nullptr) {
+      result->failure = out_of_memory_line(entry.path);
+      return;
+    }
     const std::size_t length = compress_to_zlib(compressor, data.get(), size, stream.get());
     if (!entry.store_unless_smaller || length < size) {
       result->bytes = std::move(stream);

@@ -18,6 +18,11 @@ struct prepared_data {
   std::uint64_t compressed_flag = 0;  // as the table records it
 };
 
+// The line that ends the run when the memory for name's data (the file's,
+// or OUTPUT's for the archive itself) cannot be had:
+// "Could not pack NAME (out of memory)".
+std::string out_of_memory_line(const std::string& name);
+
 // Data above this many bytes are copied from their file a block at a time
 // rather than held whole; they are always stored (dunmarrow inflates at
 // most 20 MiB of an entry, extract/inflate.h).
@@ -31,7 +36,8 @@ std::uint64_t prepared_data_charge(const pack_entry& entry);
 // zlib stream with compressor; the stored bytes go to result. A file that
 // cannot be opened or read, or whose length is no longer entry.size, is the
 // result's failure line, naming it. An entry above largest_held_entry is
-// only marked streamed.
+// only marked streamed. Memory that cannot be had is the failure
+// out_of_memory_line, never an exception.
 void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result);
 

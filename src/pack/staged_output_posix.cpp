@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/crash_report.h"
+
 namespace {
 
 // 0666 less the umask, as the unpack creates its files.
@@ -49,6 +51,7 @@ void remove_on_ending_signals(const std::string& path) {
 }
 
 void keep_on_ending_signals() {
+  keep_on_crash();
   if (!staged_path_set) return;
   staged_path_set = 0;
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
@@ -81,6 +84,7 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
       staged->path = path;
       staged->fd = fd;
       remove_on_ending_signals(path);
+      remove_on_crash(path.c_str(), fd);
       return true;
     }
     if (errno != EEXIST) {

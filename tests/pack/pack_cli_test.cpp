@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 #include "util/byte_order.h"
 
@@ -432,33 +434,52 @@ TEST(Pack, FullDiskLeavesOldArchive) {
 }
 
 // A run ended from outside (Ctrl-C, a kill) while it writes removes the
-// new file on its way out; the old archive stays.
+// new file on its way out, and so does one the crash report ends (a fault
+// signal stands in for a fault of its own); the old archive stays.
 TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
   if (testing_windows_program()) GTEST_SKIP() << "Windows ends a program without a signal it could catch";
-  temp_folder folder;
-  const fs::path tree = folder.path() / "tree";
-  fs::create_directories(tree);
-  const bytes noise = noise_bytes(16 << 20, 4);
-  for (int i = 0; i < 12; ++i) write_file(tree / ("n" + std::to_string(i) + ".bin"), noise);
-  write_file(folder.path() / "old.dat", to_bytes("the old archive"));
-  const std::string packer = packer_under_test();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(tree.c_str()) == 0) {
-      execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+  struct ending {
+    int signal;
+    bool crash_report;  // the crash report ends it, status 254 and its line
+  };
+  for (const ending test : {ending{SIGTERM, false}, ending{SIGSEGV, true}}) {
+    SCOPED_TRACE(strsignal(test.signal));
+    // A sanitizer's runtime takes the fault signals over.
+    if (test.crash_report && (address_sanitizer || thread_sanitizer)) continue;
+    temp_folder folder;
+    const fs::path tree = folder.path() / "tree";
+    fs::create_directories(tree);
+    const bytes noise = noise_bytes(16 << 20, 4);
+    for (int i = 0; i < 12; ++i) write_file(tree / ("n" + std::to_string(i) + ".bin"), noise);
+    write_file(folder.path() / "old.dat", to_bytes("the old archive"));
+    const fs::path errors = folder.path() / "errors.txt";
+    const std::string packer = packer_under_test();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 2);
+      if (chdir(tree.c_str()) == 0) {
+        execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+      }
+      _exit(127);
     }
-    _exit(127);
+    const fs::path partial = folder.path() / "old.dat.partial";
+    for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
+    EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
+    kill(child, test.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (test.crash_report) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 254) << "status " << status;
+      const bytes said = read_file(errors);
+      EXPECT_EQ(std::string(said.begin(), said.end()).rfind("Unhandled exception 0xC0000005 at 0x", 0), 0u);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signal) << "status " << status;
+    }
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
   }
-  const fs::path partial = folder.path() / "old.dat.partial";
-  for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
-  EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_FALSE(fs::exists(partial));
-  EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
 }
 
 TEST(Pack, HelpAndVersion) {

@@ -16,6 +16,7 @@
 #include "extract/archive_format.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 #include "util/byte_order.h"
 
@@ -70,54 +71,76 @@ bytes dxt1_container() {
 // packer runs, and game.dat when the row has an original, unpacked into
 // tree/ before setup runs.
 struct promise_row {
-  const char* fault;
-  std::function<bytes()> original;  // null: no original
-  std::vector<std::string> folders;  // made in every folder an archive is unpacked into
-  std::function<void(const fs::path& tree)> setup;
-  std::vector<std::string> arguments;  // run in tree/
-  std::string output;                  // the archive written, from the folder
-  int status;
-  std::string err;
+  const char* fault = "";
+  std::function<bytes()> original{};   // null: no original
+  std::vector<std::string> folders{};  // made in every folder an archive is unpacked into
+  std::function<void(const fs::path& tree)> setup{};
+  std::vector<std::string> arguments{};  // run in tree/
+  std::string output = "new.dat";        // the archive written, from the folder
+  int status = 0;
+  std::string err{};
   // The files the unpack of the new archive leaves; empty: those the
   // unpack of the original leaves. No archive is expected when the row's
   // line ends the run.
-  std::map<std::string, bytes> unpacked;
+  std::map<std::string, bytes> unpacked{};
   bool written = true;
-  std::function<void(const bytes& original, const bytes& made)> check;  // bytes promised
+  std::function<void(const bytes& original, const bytes& made)> check{};  // bytes promised
   bool on_windows = true;
+  std::uint64_t address_space_limit = 0;  // a cap on the packer's address space (ulimit -v)
 };
 
 TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
   const std::vector<promise_row> rows = {
-      {"names spelled ./x, a//b and a/./c were counted as files left out, though each was packed",
-       [] {
-         return build_archive({{"./x.txt", to_bytes("x\n"), packing::zlib},
-                               {"a//b.txt", to_bytes("b\n")},
-                               {"a/./c.txt", to_bytes("c\n"), packing::zlib},
-                               {"./t.phyre", dxt1_container()}});
-       },
-       {"a"}, nullptr, {"--like", "../game.dat", "../new.dat", "."}, "new.dat", 0, "", {}, true,
-       [](const bytes& original, const bytes& made) { EXPECT_EQ(names_of(made), names_of(original)); }},
-      {"the staged file a killed run left beside OUTPUT was packed as an entry",
-       nullptr, {},
-       [](const fs::path& tree) {
-         write_file(tree / "a.txt", to_bytes("a\n"));
-         write_file(tree / "new.dat.partial", noise_bytes(5000, 1));
-         write_file(tree / "new.dat.partial.12", noise_bytes(5000, 2));
-         write_file(tree / "new.dat.partial.100", to_bytes("not a name a run stages under\n"));
-         write_file(tree / "new.dat.partials", to_bytes("nor this\n"));
-       },
-       {"new.dat", "."}, "tree/new.dat", 255,
-       "Skipping new.dat.partial: named like an unfinished new.dat that a stopped run left\n"
-       "Skipping new.dat.partial.12: named like an unfinished new.dat that a stopped run left\n",
-       {{"a.txt", to_bytes("a\n")},
-        {"new.dat.partial.100", to_bytes("not a name a run stages under\n")},
-        {"new.dat.partials", to_bytes("nor this\n")}},
-       true, nullptr},
+      {.fault = "names spelled ./x, a//b and a/./c were counted as files left out, though each was packed",
+       .original =
+           [] {
+             return build_archive({{"./x.txt", to_bytes("x\n"), packing::zlib},
+                                   {"a//b.txt", to_bytes("b\n")},
+                                   {"a/./c.txt", to_bytes("c\n"), packing::zlib},
+                                   {"./t.phyre", dxt1_container()}});
+           },
+       .folders = {"a"},
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .check = [](const bytes& original, const bytes& made) { EXPECT_EQ(names_of(made), names_of(original)); }},
+      {.fault = "the staged file a killed run left beside OUTPUT was packed as an entry",
+       .setup =
+           [](const fs::path& tree) {
+             write_file(tree / "a.txt", to_bytes("a\n"));
+             write_file(tree / "new.dat.partial", noise_bytes(5000, 1));
+             write_file(tree / "new.dat.partial.12", noise_bytes(5000, 2));
+             write_file(tree / "new.dat.partial.100", to_bytes("not a name a run stages under\n"));
+             write_file(tree / "new.dat.partials", to_bytes("nor this\n"));
+           },
+       .arguments = {"new.dat", "."},
+       .output = "tree/new.dat",
+       .status = 255,
+       .err = "Skipping new.dat.partial: named like an unfinished new.dat that a stopped run left\n"
+              "Skipping new.dat.partial.12: named like an unfinished new.dat that a stopped run left\n",
+       .unpacked = {{"a.txt", to_bytes("a\n")},
+                    {"new.dat.partial.100", to_bytes("not a name a run stages under\n")},
+                    {"new.dat.partials", to_bytes("nor this\n")}}},
+      {.fault = "a failed allocation ended in the crash report and left OUTPUT.partial",
+       .setup = [](const fs::path& tree) { write_file(tree / "big.bin", noise_bytes(20 << 20, 3)); },
+       .arguments = {"../new.dat", "big.bin"},
+       .status = 255,
+       .err = "Could not pack big.bin (out of memory)\n",
+       .written = false,
+       .address_space_limit = 36 << 20},
+      {.fault = "a failed allocation under --like ended in the crash report and left OUTPUT.partial",
+       .original = [] { return build_archive({{"big.bin", noise_bytes(20 << 20, 3), packing::zlib}}); },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "Could not pack big.bin (out of memory)\n",
+       .written = false,
+       .address_space_limit = 36 << 20},
   };
   for (const promise_row& row : rows) {
     SCOPED_TRACE(row.fault);
     if (testing_windows_program() && !row.on_windows) continue;
+    if (row.address_space_limit != 0 &&
+        (address_sanitizer || thread_sanitizer || !program_launcher().empty())) {
+      continue;  // a sanitizer's runtime needs the room itself; a launcher cannot be capped
+    }
     bytes first_archive;
     for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{}}) {
       SCOPED_TRACE(processors.empty() ? "on all processors" : "on one processor");
@@ -136,6 +159,7 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
 
       run_options options;
       options.processors = processors;
+      options.address_space_limit = row.address_space_limit;
       std::vector<std::string> argv{packer_under_test()};
       argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
       const run_result packed = run_program(argv, tree, options);
