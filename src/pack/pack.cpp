@@ -117,6 +117,12 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
     if (const int status = plan_plain_pack(files, request.level, &plan); status != status_ok) {
       return status;
     }
+    // An archive of no entries would replace OUTPUT with nothing worth
+    // unpacking; only an original of none asks for one.
+    if (plan.entries.empty()) {
+      return report_run_end("Refusing to write %s: there is no file to pack under the PATHs given\n",
+                            printable_name(request.output.c_str()).c_str());
+    }
   }
   if (const int status = write_packed_archive(plan, request.output, request.level,
                                               pack_worker_count());

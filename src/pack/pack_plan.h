@@ -18,9 +18,21 @@ struct pack_entry {
   bool store_unless_smaller = false;  // store the data when their stream is no shorter
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
   file_identity identity;  // who the file was when looked at, where the platform says (walked_file.h)
+  // Taken from the original as it is: its size stored bytes at
+  // original_offset in the file at path (the original), compressed_flag
+  // as the original has it, never compressed again.
+  bool from_original = false;
+  std::uint64_t original_offset = 0;
 };
 
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
+  // Laid out like an original: its file, the alignment of every entry's
+  // data (zeros before them) and its bytes after everything its entries
+  // use, written after the last entry's data.
+  std::string original;
+  std::uint64_t data_alignment = 1;
+  std::uint64_t trailer_offset = 0;
+  std::uint64_t trailer_length = 0;
 };

@@ -140,28 +140,56 @@ struct pack_run {
   }
 };
 
-// Copies a file too large to hold into the archive, a block at a time.
-std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer,
-                                const std::string& output, bool* write_failed) {
-  bool replaced = false;
-  const int fd = open_walked_file(entry.path, entry.identity, &replaced);
-  if (fd < 0) return walked_file_failure(entry.path, replaced);
+// Copies length bytes of the file at offset into the archive, a block at
+// a time; with final, they must be all the file holds from offset on.
+std::string copy_file_part(int fd, const std::string& path, std::uint64_t offset, std::uint64_t length,
+                           bool final, sequential_writer& writer, const std::string& output) {
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[copy_block]);
-  if (block == nullptr) {
-    close_file(fd);
-    return out_of_memory_line(entry.path);
-  }
-  std::string failure;
-  for (std::uint64_t done = 0; done < entry.size && failure.empty();) {
-    const std::uint64_t left = entry.size - done;
+  if (block == nullptr) return out_of_memory_line(path);
+  for (std::uint64_t done = 0; done < length;) {
+    const std::uint64_t left = length - done;
     const std::size_t count = left < copy_block ? static_cast<std::size_t>(left) : copy_block;
-    failure = read_entry_part(fd, entry.path, done, block.get(), count, count == left);
-    if (failure.empty() && !writer.put(block.get(), count)) {
-      failure = format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
-      *write_failed = true;
+    std::string failure = read_entry_part(fd, path, offset + done, block.get(), count, final && count == left);
+    if (!failure.empty()) return failure;
+    if (!writer.put(block.get(), count)) {
+      return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
     }
     done += count;
   }
+  return {};
+}
+
+// Copies an entry too large to hold into the archive, a block at a time.
+std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer, const std::string& output) {
+  std::string failure;
+  const int fd = open_entry_source(entry, &failure);
+  if (fd < 0) return failure;
+  failure = copy_file_part(fd, entry.path, entry.original_offset, entry.size, !entry.from_original, writer, output);
+  close_file(fd);
+  return failure;
+}
+
+// Zeros up to the next multiple of alignment.
+bool pad_to(sequential_writer& writer, std::uint64_t alignment) {
+  static const std::uint8_t zeros[4096] = {};
+  std::uint64_t left = (alignment - writer.position() % alignment) % alignment;
+  while (left > 0) {
+    const std::size_t count = left < sizeof zeros ? static_cast<std::size_t>(left) : sizeof zeros;
+    if (!writer.put(zeros, count)) return false;
+    left -= count;
+  }
+  return true;
+}
+
+// The original's bytes after everything its entries use.
+std::string copy_trailer(const pack_plan& plan, sequential_writer& writer, const std::string& output) {
+  if (plan.trailer_length == 0) return {};
+  const int fd = open_for_reading(plan.original.c_str());
+  if (fd < 0) {
+    return format_line("Could not open %s (%s)\n", printable_name(plan.original.c_str()).c_str(), std::strerror(errno));
+  }
+  std::string failure =
+      copy_file_part(fd, plan.original, plan.trailer_offset, plan.trailer_length, true, writer, output);
   close_file(fd);
   return failure;
 }
@@ -190,13 +218,13 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     *at = i;
     std::unique_ptr<prepared_data> data = run.take(i);
     if (!data->failure.empty()) return data->failure;
+    if (!pad_to(writer, run.plan.data_alignment)) return write_failure(output);
     records[i].data_offset = writer.position();
     if (data->streamed) {
-      bool write_failed = false;
-      std::string failure = copy_streamed_entry(entries[i], writer, output, &write_failed);
+      std::string failure = copy_streamed_entry(entries[i], writer, output);
       if (!failure.empty()) return failure;
       records[i].stored_length = static_cast<std::uint32_t>(entries[i].size);
-      records[i].compressed = 0;
+      records[i].compressed = entries[i].from_original ? entries[i].compressed_flag : 0;
     } else {
       if (!writer.put(data->bytes.get(), data->length)) return write_failure(output);
       records[i].stored_length = static_cast<std::uint32_t>(data->length);
@@ -209,6 +237,7 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     store_archive_entry(record, records[i]);
   }
   *at = entries.size();
+  if (std::string failure = copy_trailer(run.plan, writer, output); !failure.empty()) return failure;
   if (!writer.flush()) return write_failure(output);
   return {};
 }

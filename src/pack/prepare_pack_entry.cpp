@@ -14,12 +14,24 @@ std::string out_of_memory_line(const std::string& name) {
   return format_line("Could not pack %s (out of memory)\n", printable_name(name.c_str()).c_str());
 }
 
+int open_entry_source(const pack_entry& entry, std::string* failure) {
+  if (entry.from_original) {
+    const int fd = open_for_reading(entry.path.c_str());
+    if (fd < 0) *failure = format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+    return fd;
+  }
+  bool replaced = false;
+  const int fd = open_walked_file(entry.path, entry.identity, &replaced);
+  if (fd < 0) *failure = walked_file_failure(entry.path, replaced);
+  return fd;
+}
+
 std::uint64_t largest_held_entry() { return max_inflated_size; }
 
 std::uint64_t prepared_data_charge(const pack_entry& entry) {
   if (entry.size > largest_held_entry()) return 0;
   std::uint64_t charge = entry.size;
-  if (entry.compressed_flag != 0) charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
+  if (entry.compressed_flag != 0 && !entry.from_original) charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
   return charge;
 }
 
@@ -44,12 +56,8 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     result->streamed = true;
     return;
   }
-  bool replaced = false;
-  const int fd = open_walked_file(entry.path, entry.identity, &replaced);
-  if (fd < 0) {
-    result->failure = walked_file_failure(entry.path, replaced);
-    return;
-  }
+  const int fd = open_entry_source(entry, &result->failure);
+  if (fd < 0) return;
   const auto size = static_cast<std::size_t>(entry.size);
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
   if (data == nullptr) {
@@ -57,9 +65,15 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     result->failure = out_of_memory_line(entry.path);
     return;
   }
-  result->failure = read_entry_part(fd, entry.path, 0, data.get(), size, true);
+  result->failure = read_entry_part(fd, entry.path, entry.original_offset, data.get(), size, !entry.from_original);
   close_file(fd);
   if (!result->failure.empty()) return;
+  if (entry.from_original) {
+    result->bytes = std::move(data);
+    result->length = size;
+    result->compressed_flag = entry.compressed_flag;
+    return;
+  }
 
   if (entry.compressed_flag != 0) {
     std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[zlib_stream_bound(size)]);

@@ -23,6 +23,11 @@ struct prepared_data {
 // "Could not pack NAME (out of memory)".
 std::string out_of_memory_line(const std::string& name);
 
+// Opens the file an entry's data come from: the original for an entry
+// taken from it, else the file the plan found (walked_file.h). -1 with
+// *failure, the line that ends the run, when it cannot be opened.
+int open_entry_source(const pack_entry& entry, std::string* failure);
+
 // Data above this many bytes are copied from their file a block at a time
 // rather than held whole; they are always stored (dunmarrow inflates at
 // most 20 MiB of an entry, extract/inflate.h).
@@ -33,7 +38,8 @@ std::uint64_t largest_held_entry();
 std::uint64_t prepared_data_charge(const pack_entry& entry);
 
 // Reads the entry's file whole and, when the entry is compressed, makes its
-// zlib stream with compressor; the stored bytes go to result. A file that
+// zlib stream with compressor (an entry taken from the original: its
+// stored bytes, as they are); the stored bytes go to result. A file that
 // cannot be opened or read, or whose length is no longer entry.size, is the
 // result's failure line, naming it. An entry above largest_held_entry is
 // only marked streamed. Memory that cannot be had is the failure

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -65,6 +67,20 @@ bytes dxt1_container() {
   texture.height = 8;
   texture.data = noise_bytes(16, 21);  // two DXT1 blocks, no symmetry
   return build_phyr(texture);
+}
+
+// An original of 8,220 bytes whose entries' data lie at 4 KiB and 8 KiB,
+// with zeros between, and 16 bytes of trailer after the last.
+bytes aligned_original_with_trailer() {
+  bytes tail = name_record("a.bin");
+  const std::uint64_t b_name = tail_offset(2) + tail.size();
+  append(tail, name_record("b.bin"));
+  tail.resize(4096 - tail_offset(2), 0);
+  append(tail, noise_bytes(10, 6));
+  tail.resize(8192 - tail_offset(2), 0);
+  append(tail, noise_bytes(12, 8));
+  append(tail, to_bytes("TRAILER:16 bytes"));
+  return encode_archive(2, {{4096, 0, 10, 0, tail_offset(2)}, {8192, 0, 12, 0, b_name}}, tail);
 }
 
 // What a row makes, runs and expects. The folder holds tree/, where the
@@ -133,6 +149,86 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
        .err = "Could not pack big.bin (out of memory)\n",
        .written = false,
        .address_space_limit = 36 << 20},
+      {.fault = "an entry whose name a later entry writes again was packed from the later entry's file, "
+                "so the unpack lost its texture copy",
+       .original =
+           [] {
+             return build_archive({{"x.phyre", dxt1_container(), packing::zlib},
+                                   {"keep.txt", to_bytes("kept\n")},
+                                   {"./x.phyre", to_bytes("a patch over the container\n")}});
+           },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .check =
+           [](const bytes& original, const bytes& made) {
+             const archive_entry was = records_of(original)[0];
+             const archive_entry is = records_of(made)[0];
+             EXPECT_EQ(is.compressed, was.compressed);
+             ASSERT_EQ(is.stored_length, was.stored_length);
+             EXPECT_TRUE(std::equal(made.begin() + is.data_offset, made.begin() + is.data_offset + is.stored_length,
+                                    original.begin() + was.data_offset))
+                 << "the earlier entry's stored bytes are the original's";
+           }},
+      {.fault = "--like dropped the original's alignment of entry data and its trailer",
+       .original = [] { return aligned_original_with_trailer(); },
+       .setup = [](const fs::path& tree) { write_file(tree / "a.bin", noise_bytes(5000, 7)); },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .unpacked = {{"a.bin", noise_bytes(5000, 7)}, {"b.bin", noise_bytes(12, 8)}},
+       .check =
+           [](const bytes& original, const bytes& made) {
+             std::uint64_t end = 0;  // past the name records, then past each entry's data
+             for (const archive_entry& record : records_of(made)) {
+               end = std::max<std::uint64_t>(end, record.name_offset + 4 + load_le32(made.data() + record.name_offset));
+             }
+             for (const archive_entry& record : records_of(made)) {
+               EXPECT_EQ(record.data_offset % 4096, 0u) << "the original's data all lie at multiples of 4 KiB";
+               ASSERT_LE(record.data_offset, made.size());
+               EXPECT_TRUE(std::all_of(made.begin() + std::min<std::uint64_t>(end, record.data_offset),
+                                       made.begin() + record.data_offset, [](std::uint8_t b) { return b == 0; }))
+                   << "padding is zeros";
+               end = std::max(end, record.data_offset + record.stored_length);
+             }
+             ASSERT_EQ(made.size(), end + 16) << "the trailer follows the last entry's data";
+             EXPECT_TRUE(std::equal(made.end() - 16, made.end(), original.end() - 16));
+           }},
+      {.fault = "an entry of the original that leaves the folder was refused as if it were a bad PATH",
+       .original = [] { return build_archive({{"ok.txt", to_bytes("ok\n")}, {"../evil.txt", to_bytes("evil\n")}}); },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "../game.dat: entry 1: path ../evil.txt leaves the current directory\n",
+       .written = false},
+      {.fault = "an entry cut by the end of the original came back whole without a word",
+       .original =
+           [] {
+             bytes archive = build_archive({{"a.txt", to_bytes("whole\n")}, {"c.txt", to_bytes("cut short here\n")}});
+             archive.resize(archive.size() - 5);
+             return archive;
+           },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "c.txt: entry 1 of ../game.dat is cut short there; the file is packed whole\n"},
+      {.fault = "an empty folder replaced OUTPUT with an archive of no entries",
+       .setup = [](const fs::path& tree) { fs::create_directories(tree / "empty"); },
+       .arguments = {"../new.dat", "empty"},
+       .status = 255,
+       .err = "Refusing to write ../new.dat: there is no file to pack under the PATHs given\n",
+       .written = false},
+      {.fault = "a PATH of FIFOs alone replaced OUTPUT with an archive of no entries",
+       .setup = [](const fs::path& tree) { ASSERT_EQ(mkfifo((tree / "pipe").c_str(), 0600), 0); },
+       .arguments = {"../new.dat", "."},
+       .status = 255,
+       .err = "Skipping pipe: a FIFO is not packed\n"
+              "Refusing to write ../new.dat: there is no file to pack under the PATHs given\n",
+       .written = false,
+       .on_windows = false},
+      {.fault = "an original of no entries must still give its archive, header and trailer kept",
+       .original =
+           [] {
+             bytes archive = encode_archive(0, {}, to_bytes("a trailer"), 0x5A);
+             return archive;
+           },
+       .setup = [](const fs::path& tree) { fs::create_directories(tree / "empty"); },
+       .arguments = {"--like", "../game.dat", "../new.dat", "empty"},
+       .check = [](const bytes& original, const bytes& made) { EXPECT_EQ(made, original); }},
   };
   for (const promise_row& row : rows) {
     SCOPED_TRACE(row.fault);
@@ -178,7 +274,8 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
       EXPECT_EQ(items_in(folder.path()), after) << "the archive and nothing else beside what was there";
       if (row.check) row.check(original, made);
       const run_result again = unpack(folder.path() / row.output, folder.path() / "again", row.folders);
-      EXPECT_EQ(again.exit_status, row.original ? first.exit_status : 0) << again.err;
+      EXPECT_EQ(again.exit_status, 0);
+      EXPECT_EQ(again.err, "") << "the new archive is whole";
       EXPECT_EQ(again.files, row.unpacked.empty() ? first.files : row.unpacked);
       if (first_archive.empty()) {
         first_archive = made;
