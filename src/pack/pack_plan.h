@@ -23,6 +23,14 @@ struct pack_entry {
   // as the original has it, never compressed again.
   bool from_original = false;
   std::uint64_t original_offset = 0;
+  // Packed from its file, for an entry the original compresses: where its
+  // stream lies there, and the line said when the original's unpack of it
+  // was not whole (empty: not judged).
+  std::string original_path{};
+  std::uint64_t original_stream_offset = 0;
+  std::uint64_t original_stream_length = 0;
+  std::string damaged_line{};
+  std::string cut_at_limit_line{};
 };
 
 struct pack_plan {

@@ -331,6 +331,19 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     if (stored_bytes_held(layout, found.fields) < found.fields.stored_length) {
       warn("%s: entry %zu of %s is cut short there; the file is packed whole\n",
            printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str());
+    } else if (found.fields.compressed != 0) {
+      // Whether the original's unpack of it was whole is judged beside
+      // the packing, on the workers.
+      entry.original_path = original;
+      entry.original_stream_offset = found.fields.data_offset;
+      entry.original_stream_length = found.fields.stored_length;
+      entry.damaged_line = format_line("%s: entry %zu of %s is damaged there; the file is packed whole\n",
+                                       printable_name(entry.path.c_str()).c_str(), index,
+                                       printable_name(original.c_str()).c_str());
+      entry.cut_at_limit_line =
+          format_line("%s: entry %zu of %s inflates to more than %u bytes there; the file is packed as it stands\n",
+                      printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str(),
+                      max_inflated_size);
     }
     if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
       warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",

@@ -218,6 +218,7 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     *at = i;
     std::unique_ptr<prepared_data> data = run.take(i);
     if (!data->failure.empty()) return data->failure;
+    if (!data->warning.empty()) warn("%s", data->warning.c_str());
     if (!pad_to(writer, run.plan.data_alignment)) return write_failure(output);
     records[i].data_offset = writer.position();
     if (data->streamed) {

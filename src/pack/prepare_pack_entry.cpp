@@ -5,6 +5,7 @@
 #include <new>
 
 #include "extract/inflate.h"
+#include "pack/original_stream.h"
 #include "pack/walked_file.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -50,8 +51,34 @@ std::string read_entry_part(int fd, const std::string& path, std::uint64_t offse
   return {};
 }
 
+namespace {
+
+// The original's unpack of the entry, judged when the plan asks.
+void judge_original(const pack_entry& entry, prepared_data* result) {
+  if (entry.damaged_line.empty()) return;
+  const int fd = open_for_reading(entry.original_path.c_str());
+  if (fd < 0) {
+    result->failure = format_line("Could not open %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
+                                  std::strerror(errno));
+    return;
+  }
+  inflate_outcome outcome = inflate_outcome::complete;
+  const bool judged = judge_original_stream(fd, entry.original_stream_offset, entry.original_stream_length, &outcome);
+  if (!judged) {
+    result->failure = format_line("Could not read %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
+                                  std::strerror(errno));
+  }
+  close_file(fd);
+  if (outcome == inflate_outcome::damaged) result->warning = entry.damaged_line;
+  if (outcome == inflate_outcome::cut_at_limit) result->warning = entry.cut_at_limit_line;
+}
+
+}  // namespace
+
 void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result) {
+  judge_original(entry, result);
+  if (!result->failure.empty()) return;
   if (entry.size > largest_held_entry()) {
     result->streamed = true;
     return;

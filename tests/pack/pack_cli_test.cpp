@@ -166,9 +166,15 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
 // in its order, with its name records, flags and uninterpreted bytes; only
 // offsets and stored lengths are its own.
 TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
-  const std::vector<std::pair<const char*, std::function<bytes(const fs::path&)>>> originals = {
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }},
-      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); }},
+  struct original_case {
+    const char* what;
+    std::function<bytes(const fs::path&)> make;
+    std::string err;  // what the packer says of the original's entries
+  };
+  const std::vector<original_case> originals = {
+      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, ""},
+      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); },
+       "big.bin: entry 64 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it stands\n"},
       {"a name with a NUL inside, and flags of every kind",
        [](const fs::path&) {
          const bytes data = to_bytes("the whole name travels\n");
@@ -186,17 +192,18 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
                                 {second_at + second.size(), 0, static_cast<std::uint32_t>(data.size()),
                                  0xFFFFFFFF, second_at}},
                                tail, 0x5A);
-       }},
+       },
+       ""},
   };
-  for (const auto& [what, make] : originals) {
+  for (const auto& [what, make, said] : originals) {
     SCOPED_TRACE(what);
     temp_folder folder;
     const bytes original = make(folder.path());
     write_file(folder.path() / "game.dat", original);
     const run_result first = unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub"});
     const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
-    EXPECT_EQ(packed.exit_status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.exit_status, said.empty() ? 0 : 255) << packed.err;
+    EXPECT_EQ(packed.err, said);
 
     const bytes made = read_file(folder.path() / "new.dat");
     ASSERT_GE(made.size(), archive_header_size);

@@ -206,6 +206,23 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
        .status = 255,
        .err = "c.txt: entry 1 of ../game.dat is cut short there; the file is packed whole\n"},
+      {.fault = "an entry whose stream is damaged in the original came back whole without a word",
+       .original =
+           [] {
+             bytes archive = build_archive({{"a.txt", to_bytes("whole\n")},
+                                            {"d.txt", noise_bytes(3000, 9), packing::zlib}});
+             archive.back() ^= 0xFF;  // the stream's checksum
+             return archive;
+           },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "d.txt: entry 1 of ../game.dat is damaged there; the file is packed whole\n"},
+      {.fault = "an entry that inflates past 20 MiB in the original came back whole without a word",
+       .original = [] { return build_archive({{"big.bin", bytes((20 << 20) + 10, 'x'), packing::zlib}}); },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "big.bin: entry 0 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it "
+              "stands\n"},
       {.fault = "an empty folder replaced OUTPUT with an archive of no entries",
        .setup = [](const fs::path& tree) { fs::create_directories(tree / "empty"); },
        .arguments = {"../new.dat", "empty"},
