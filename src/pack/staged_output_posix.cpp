@@ -60,13 +60,18 @@ void keep_on_ending_signals() {
 }
 
 // The ending signals held back from the open until the name is recorded,
-// so that none can end the run between the two and leave the file behind.
+// so that none can end the run between the two and leave the file behind;
+// so are the crash report's, for one sent from outside (nothing in these
+// few lines faults by itself).
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
 struct ending_signals_held {
   sigset_t before{};
   ending_signals_held() {
     sigset_t held;
     sigemptyset(&held);
     for (int signal : ending_signals) sigaddset(&held, signal);
+    for (int signal : fault_signals) sigaddset(&held, signal);
     pthread_sigmask(SIG_BLOCK, &held, &before);
   }
   ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
