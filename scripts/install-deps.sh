@@ -15,6 +15,7 @@
 #            for it, zip
 #   test     the test suites (GoogleTest) and the tools make test runs:
 #            ImageMagick, groff and man for the manual page, lintian, Wine
+#   clang    the clang build of make test-builds: clang
 #   fuzz     the fuzz targets (make fuzz-ci): clang and libFuzzer's runtime
 #   chart    the benchmark's chart (make bench-chart): gnuplot
 #   bench    the packing benchmark's yardstick (make bench-pack): pigz
@@ -36,12 +37,13 @@ packages_for() {
     # convert decodes the converted textures in the interop tests and the
     # package check; man and col render the manual page at 80 columns.
     test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
+    clang) echo clang ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;
     bench) echo pigz ;;
     pictures) echo imagemagick ;;
-    all) for purpose in build package windows test fuzz chart bench pictures; do packages_for "$purpose"; done ;;
-    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, fuzz, chart, bench, pictures, all)" >&2
+    all) for purpose in build package windows test clang fuzz chart bench pictures; do packages_for "$purpose"; done ;;
+    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, clang, fuzz, chart, bench, pictures, all)" >&2
        return 1 ;;
   esac
 }

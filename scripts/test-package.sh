@@ -57,11 +57,12 @@ printf '#!/bin/sh\nexec "$@"\n' >"$scratch/bin/sudo"
 chmod +x "$scratch/bin/apt-get" "$scratch/bin/sudo"
 missing=no-such-package-dunmarrow-needs
 for target in build install package windows package-windows build-sanitized build-tsan \
-  test-windows test-package test-reproducible fuzz-ci bench bench-chart docs-pictures deps demo test; do
+  test-windows test-builds test-package test-reproducible fuzz-ci bench bench-chart docs-pictures deps demo test; do
   rm -f "$scratch/apt-calls"
   status=0
   said=$(PATH="$scratch/bin:$PATH" INSTALL_DEPS_ALSO=$missing make --no-print-directory -C "$source_dir" \
     "$target" BUILD="$scratch/never-built" WINDOWS_BUILD="$scratch/never-built-windows" \
+    RELEASE_BUILD="$scratch/never-built-release" CLANG_BUILD="$scratch/never-built-clang" \
     PREFIX="$scratch/never-installed" 2>&1 >/dev/null) || status=$?
   [ "$status" -ne 0 ] || fail "make $target went on with $missing missing"
   case $target in
@@ -73,7 +74,7 @@ for target in build install package windows package-windows build-sanitized buil
       [ "$(grep -c "^Missing Debian packages: .*$missing.*; install them with: scripts/install-deps.sh " <<<"$said")" = 1 ] ||
         fail "make $target did not name the missing package in one line:"$'\n'"$said" ;;
   esac
-  [ ! -e "$scratch/never-built" ] && [ ! -e "$scratch/never-built-windows" ] && [ ! -e "$scratch/never-installed" ] ||
+  [ -z "$(find "$scratch" -maxdepth 1 -name 'never-*')" ] ||
     fail "make $target went on to build or install with $missing missing"
 done
 
