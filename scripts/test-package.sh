@@ -10,9 +10,12 @@
 # - scripts/install.sh lays out bin/, share/man/man1/ and
 #   share/doc/dunmarrow/ with the licence and the example archive; the
 #   installed README has none of the source tree's parts and links only
-#   files installed beside it; scripts/uninstall.sh removes all of it again
-#   from the install's record, and only what lies under its prefix, and
-#   with no record says so and fails;
+#   files installed beside it; the record says where each file went,
+#   DESTDIR included; scripts/uninstall.sh (and make uninstall with
+#   DESTDIR) removes all of it again from the record, with the folders the
+#   install created, and nothing else: not what lies outside its prefix and
+#   DESTDIR, not the folders and files that were there before; with no
+#   record it says so and fails;
 # - the Debian package is named for the project's version, depends on the
 #   zlib and libdeflate runtime packages, carries the licence of LICENSE in
 #   its copyright file, its README compressed and the example archive, and
@@ -137,10 +140,20 @@ crash_line=$(sed -n '/^\.EX$/{n;p}' "$page" | grep '^Unhandled exception' || tru
 [ -n "$crash_line" ] || fail "the manual page sets no crash line as an example"
 grep -qF -- "$crash_line" <<<"$rendered" || fail "the manual page at 80 columns does not keep the crash line whole"
 
-# The plain install under a prefix, and its removal.
+# The plain install under a new prefix, and its removal; one under another
+# prefix, and one under that prefix again with DESTDIR in front, into a
+# DESTDIR that has folders and a file of its own on the way.
 record="$build/installed_files.txt"
 DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/other" >/dev/null
 DESTDIR= bash "$source_dir/scripts/install.sh" "$build" "$scratch/prefix" >/dev/null
+staged="$scratch/dest$scratch/other"
+mkdir -p "$staged/bin" "$scratch/dest/usr/share"
+echo mine >"$staged/bin/mine"
+dest_before=$(find "$scratch/dest" | sort)
+DESTDIR="$scratch/dest" bash "$source_dir/scripts/install.sh" "$build" "$scratch/other" >/dev/null
+[ -x "$staged/bin/dunmarrow" ] && [ -f "$staged/share/doc/dunmarrow/examples/example.dat" ] ||
+  fail "scripts/install.sh with DESTDIR did not install under DESTDIR"
+grep -qx "$staged/bin/dunmarrow" "$record" || fail "the install's record does not say that it went under DESTDIR"
 doc="$scratch/prefix/share/doc/dunmarrow"
 for file in bin/dunmarrow bin/dunmarrow-list bin/dunmarrow-pack share/man/man1/dunmarrow.1 \
   share/man/man1/dunmarrow-list.1 share/man/man1/dunmarrow-pack.1 \
@@ -160,13 +173,24 @@ done < <(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](//; s/)$//' | grep 
 # The record survives the installs that cpack makes into its own folders.
 (cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
 DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$build" "$scratch/prefix" >/dev/null
-left=$(find "$scratch/prefix" -type f)
-[ -z "$left" ] || fail "scripts/uninstall.sh left:"$'\n'"$left"
-[ ! -e "$doc" ] || fail "scripts/uninstall.sh left the folder share/doc/dunmarrow"
-[ -x "$scratch/other/bin/dunmarrow" ] && grep -q "^$scratch/other/bin/dunmarrow\$" "$record" ||
+# The install created the prefix itself, and every folder in it.
+[ ! -e "$scratch/prefix" ] || fail "scripts/uninstall.sh left:"$'\n'"$(find "$scratch/prefix")"
+[ -x "$scratch/other/bin/dunmarrow" ] && grep -qx "$scratch/other/bin/dunmarrow" "$record" ||
   fail "scripts/uninstall.sh removed, or forgot, the install under another prefix"
+# make uninstall with DESTDIR, as the README has it: exactly what that
+# install wrote and created goes.
+said=$(make --no-print-directory -C "$source_dir" uninstall BUILD="$build" DESTDIR="$scratch/dest" \
+  PREFIX="$scratch/other" 2>&1) || fail "make uninstall with DESTDIR failed:"$'\n'"$said"
+grep -qx "Removed $staged/bin/dunmarrow" <<<"$said" || fail "make uninstall with DESTDIR said:"$'\n'"$said"
+[ "$(find "$scratch/dest" | sort)" = "$dest_before" ] ||
+  fail "make uninstall with DESTDIR left or removed:"$'\n'"$(diff <(echo "$dest_before") <(find "$scratch/dest" | sort))"
+[ -x "$scratch/other/bin/dunmarrow" ] || fail "make uninstall with DESTDIR removed the install without it"
 DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$build" "$scratch/other" >/dev/null
-[ -z "$(find "$scratch/other" -type f)" ] || fail "scripts/uninstall.sh left files of the second install"
+[ ! -e "$scratch/other" ] || fail "scripts/uninstall.sh left of the second install:"$'\n'"$(find "$scratch/other")"
+[ "$(find "$scratch/dest" | sort)" = "$dest_before" ] || fail "scripts/uninstall.sh without DESTDIR changed DESTDIR"
+said=$(DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$build" "$scratch/other" 2>&1)
+[ "$said" = "Nothing of dunmarrow is installed under $scratch/other" ] ||
+  fail "a second scripts/uninstall.sh said: $said"
 mkdir "$scratch/unrecorded"
 status=0
 said=$(DESTDIR= bash "$source_dir/scripts/uninstall.sh" "$scratch/unrecorded" "$scratch/prefix" 2>&1) || status=$?
