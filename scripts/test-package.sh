@@ -6,7 +6,8 @@
 # - the manual pages render without a single groff warning, and at 80
 #   columns (man, col -b) split no word at a hyphen of their own making;
 #   dunmarrow(1) keeps the crash line whole; every page is dated by the
-#   last commit, or without git by packaging/debian/changelog's top entry;
+#   last commit, or without git by packaging/debian/changelog's top entry,
+#   or by SOURCE_DATE_EPOCH (tried with a month not the commit's);
 # - scripts/install.sh lays out bin/, share/man/man1/ and
 #   share/doc/dunmarrow/ with the licence and the example archive; the
 #   installed README has none of the source tree's parts and links only
@@ -90,11 +91,19 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -e "$source_dir/.git" ]; then
   [ "$epoch" = "$(git -C "$source_dir" log -1 --format=%ct)" ] ||
     fail "the build is dated $epoch, not by the last commit (configure it again)"
 fi
-month=$(date -u -d "@$epoch" '+%B %Y')
-for manual in "$build"/*.1; do
-  [ "$(sed -n '1s/^\.TH [^ ]* 1 "\([^"]*\)".*/\1/p' "$manual")" = "$month" ] ||
-    fail "$(basename "$manual") is not dated $month: $(head -n 1 "$manual")"
-done
+# Every page (one docs/PROGRAM.1.in each) carries its build's date: here
+# the commit's; below the changelog's, and that of a SOURCE_DATE_EPOCH two
+# months before the commit, a month in which no page with a date of its
+# own passes.
+pages_dated() {
+  local folder=$1 month=$2 source page
+  for source in "$source_dir"/docs/*.1.in; do
+    page="$folder/$(basename "$source" .in)"
+    [ "$(sed -n '1s/^\.TH [^ ]* 1 "\([^"]*\)".*/\1/p' "$page")" = "$month" ] ||
+      fail "$(basename "$page") is not dated $month, as its build is ($3): $(head -n 1 "$page")"
+  done
+}
+pages_dated "$build" "$(date -u -d "@$epoch" '+%B %Y')" "by the last commit or SOURCE_DATE_EPOCH"
 mkdir "$scratch/no-git"
 tar -C "$source_dir" --exclude=./.git --exclude='./build*' --exclude=./demo --exclude='./fuzz-build*' \
   --exclude='./bench-*' -cf - . | tar -C "$scratch/no-git" -xf -
@@ -103,8 +112,11 @@ cmake -S "$scratch/no-git" -B "$scratch/no-git/build" -G Ninja -DBUILD_TESTING=O
 changelog_date=$(grep -m 1 '^ -- ' "$source_dir/packaging/debian/changelog" | sed 's/^ -- .*  //')
 [ "$(sed -n 's/^DUNMARROW_SOURCE_DATE_EPOCH:INTERNAL=//p' "$scratch/no-git/build/CMakeCache.txt")" = \
   "$(date -u -d "$changelog_date" +%s)" ] || fail "a tree without git is not dated by the changelog ($changelog_date)"
-grep -q "^\.TH DUNMARROW 1 \"$(date -u -d "$changelog_date" '+%B %Y')\"" "$scratch/no-git/build/dunmarrow.1" ||
-  fail "a tree without git dates its manual page otherwise than the changelog ($changelog_date)"
+pages_dated "$scratch/no-git/build" "$(date -u -d "$changelog_date" '+%B %Y')" "a tree without git, by the changelog"
+earlier=$((epoch - 62 * 86400))
+SOURCE_DATE_EPOCH=$earlier cmake -S "$scratch/no-git" -B "$scratch/no-git/dated" -G Ninja -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+pages_dated "$scratch/no-git/dated" "$(date -u -d "@$earlier" '+%B %Y')" "by SOURCE_DATE_EPOCH"
 
 # The manual page, as configured for this version.
 page="$build/dunmarrow.1"
