@@ -3,6 +3,8 @@
 # - no make target but demo, test and deps installs a package: with one
 #   missing, each of the others names it and the command that installs it
 #   in one line, and stops before apt-get, before configuring anything;
+#   while another package manager holds apt's or dpkg's lock,
+#   install-deps.sh waits for it and says so;
 # - the manual pages render without a single groff warning, and at 80
 #   columns (man, col -b) split no word at a hyphen of their own making;
 #   dunmarrow(1) keeps the crash line whole; every page is dated by the
@@ -56,7 +58,8 @@ licence=$(licence_terms <"$source_dir/LICENSE")
 # it and stop before apt-get (a stand-in on PATH that records its calls)
 # and before CMake; the three that install call apt-get for it.
 mkdir "$scratch/bin"
-printf '#!/bin/sh\necho "$*" >>"%s/apt-calls"\n[ "$1" = update ]\n' "$scratch" >"$scratch/bin/apt-get"
+printf '#!/bin/sh\necho "$*" >>"%s/apt-calls"\ncase " $* " in *" update "*) exit 0 ;; esac\nexit 1\n' \
+  "$scratch" >"$scratch/bin/apt-get"
 printf '#!/bin/sh\nexec "$@"\n' >"$scratch/bin/sudo"
 chmod +x "$scratch/bin/apt-get" "$scratch/bin/sudo"
 missing=no-such-package-dunmarrow-needs
@@ -81,6 +84,39 @@ for target in build install package windows package-windows build-sanitized buil
   [ -z "$(find "$scratch" -maxdepth 1 -name 'never-*')" ] ||
     fail "make $target went on to build or install with $missing missing"
 done
+
+# Another package manager at work: install-deps.sh waits for its locks and
+# says so. A stand-in apt-get finds the lists' lock held on the first two
+# updates; then the real apt-get installs, on a copy of dpkg's state whose
+# lock another process holds for a few seconds more, and gets as far as
+# the missing package once it is let go.
+real_apt_get=$(command -v apt-get)
+mkdir "$scratch/busy-bin" "$scratch/dpkg"
+cp /var/lib/dpkg/status "$scratch/dpkg/status"
+cat >"$scratch/busy-bin/apt-get" <<END
+#!/bin/sh
+case " \$* " in
+  *" update "*)
+    echo x >>"$scratch/updates"
+    [ "\$(wc -l <"$scratch/updates")" -gt 2 ] && exit 0
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+    exit 100 ;;
+esac
+exec "$real_apt_get" -o Dir::State::status="$scratch/dpkg/status" "\$@"
+END
+cp "$scratch/bin/sudo" "$scratch/busy-bin/sudo"
+chmod +x "$scratch/busy-bin/apt-get"
+perl -e 'use Fcntl; open(my $f, ">>", $ARGV[0]) or die; my $l = pack("s s x4 q q i x4", F_WRLCK, 0, 0, 0, 0);
+  fcntl($f, F_SETLKW, $l) or die; sleep 5' "$scratch/dpkg/lock-frontend" &
+holder=$!
+status=0
+said=$(PATH="$scratch/busy-bin:$PATH" INSTALL_DEPS_ALSO=$missing INSTALL_DEPS_LOCK_TIMEOUT=30 \
+  bash "$source_dir/scripts/install-deps.sh" build 2>&1) || status=$?
+wait "$holder" || true
+[ "$(grep -c '^Waiting for another package manager to finish, up to 30 s: Could not get lock /var/lib/apt/lists/lock' <<<"$said")" = 1 ] &&
+  grep -q "^Waiting for cache lock: Could not get lock $scratch/dpkg/lock-frontend" <<<"$said" &&
+  grep -q "^E: Unable to locate package $missing" <<<"$said" && [ "$status" -ne 0 ] ||
+  fail "install-deps.sh did not wait for the package manager's locks, saying so (status $status):"$'\n'"$said"
 
 # Every manual page is dated by the date the packages carry, which comes
 # from the last commit in a git checkout (unless SOURCE_DATE_EPOCH was set),
