@@ -106,20 +106,28 @@ windows: deps
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then under
 # ThreadSanitizer on all processors and on one (without the crash report's
 # tests: that runtime takes over fault signals and the process's exit
-# itself), then the
-# command-line suite against the Windows program under Wine, then the
-# manual page and the packages.
+# itself), then the command-line suite against the Windows program under
+# Wine, then the manual pages and the packages. Each run of the suites
+# keeps its results in $(TEST_RESULTS), from which the last line, the
+# verdict, counts what passed and what was skipped and why
+# (scripts/test-verdict.sh); a failure stops make before it.
+TEST_RESULTS = $(abspath $(BUILD))/test-results
 test: DEPS_FOR = build package windows test
 test: BUILD_TESTING = ON
 test: build build-sanitized build-tsan windows
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
-	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(THREAD_SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^CrashReport\.'
+	rm -rf $(TEST_RESULTS) && mkdir -p $(TEST_RESULTS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit $(TEST_RESULTS)/plain.xml
+	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests \
+	  --gtest_output=xml:$(TEST_RESULTS)/plain-one.xml
+	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit $(TEST_RESULTS)/sanitized.xml
+	cd $(THREAD_SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^CrashReport\.' \
+	  --output-junit $(TEST_RESULTS)/tsan.xml
 	bash scripts/on-processors.sh 1 $(THREAD_SANITIZED_BUILD)/tests/dunmarrow_cli_tests \
-	  --gtest_filter='-CrashReport.*'
-	$(MAKE) --no-print-directory test-windows
+	  --gtest_filter='-CrashReport.*' --gtest_output=xml:$(TEST_RESULTS)/tsan-one.xml
+	TEST_RESULTS=$(TEST_RESULTS) bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests \
+	  $(WINDOWS_BUILD)/dunmarrow.exe
 	$(MAKE) --no-print-directory test-package
+	@bash scripts/test-verdict.sh $(TEST_RESULTS) "the manual pages, the install, the packages and their reproducibility"
 
 # The builds a user or a packager makes that make test does not: Release
 # (-O3, where GCC has warnings of its own) and clang, each with warnings as
