@@ -3,8 +3,10 @@
 # - no make target but demo, test and deps installs a package: with one
 #   missing, each of the others names it and the command that installs it
 #   in one line, and stops before apt-get, before configuring anything;
-#   while another package manager holds apt's or dpkg's lock,
-#   install-deps.sh waits for it and says so;
+#   sh scripts/demo.sh and sh scripts/test.sh, where make is missing,
+#   install it and then run make demo and make test; while another package
+#   manager holds apt's or dpkg's lock, install-deps.sh waits for it and
+#   says so;
 # - the manual pages render without a single groff warning, and at 80
 #   columns (man, col -b) split no word at a hyphen of their own making;
 #   dunmarrow(1) keeps the crash line whole; every page is dated by the
@@ -83,6 +85,47 @@ for target in build install package windows package-windows build-sanitized buil
   esac
   [ -z "$(find "$scratch" -maxdepth 1 -name 'never-*')" ] ||
     fail "make $target went on to build or install with $missing missing"
+done
+
+# The README's first two commands, sh scripts/demo.sh and sh scripts/test.sh,
+# on a machine with nothing but the shell: in a PATH of everything but
+# make, where dpkg knows no make until a stand-in apt-get installs a
+# stand-in make (each records what it is asked), each installs make with
+# the build's packages, then runs its make target with the arguments; where
+# make is, each goes straight to it.
+mkdir "$scratch/fresh-bin" "$scratch/fresh"
+[ -L /bin ] || ln -s /bin/* "$scratch/fresh-bin/"
+ln -sf /usr/bin/* "$scratch/fresh-bin/"
+real_dpkg_query=$(command -v dpkg-query)
+rm -f "$scratch/fresh-bin/make" "$scratch/fresh-bin/apt-get" "$scratch/fresh-bin/dpkg-query" "$scratch/fresh-bin/sudo"
+cp "$scratch/bin/sudo" "$scratch/fresh-bin/sudo"
+printf '#!/bin/sh\necho "make $*" >>"%s/fresh/calls"\n' "$scratch" >"$scratch/fresh/make"
+cat >"$scratch/fresh-bin/dpkg-query" <<END
+#!/bin/sh
+[ "\$3" = make ] && [ ! -e "$scratch/fresh-bin/make" ] && exit 1
+exec "$real_dpkg_query" "\$@"
+END
+cat >"$scratch/fresh-bin/apt-get" <<END
+#!/bin/sh
+echo "apt-get \$*" >>"$scratch/fresh/calls"
+case " \$* " in
+  *" install "*" make "*) cp "$scratch/fresh/make" "$scratch/fresh-bin/make" ;;
+esac
+END
+chmod +x "$scratch/fresh/make" "$scratch/fresh-bin/dpkg-query" "$scratch/fresh-bin/apt-get"
+for target in demo test; do
+  for machine in fresh with-make; do
+    rm -f "$scratch/fresh/calls"
+    [ "$machine" = with-make ] || rm -f "$scratch/fresh-bin/make"
+    PATH="$scratch/fresh-bin" INSTALL_DEPS_LOCK_TIMEOUT=60 sh "$source_dir/scripts/$target.sh" \
+      BUILD="$scratch/never-built" JOBS=3 >/dev/null 2>&1 || fail "sh scripts/$target.sh failed on a machine $machine"
+    expected="make $target BUILD=$scratch/never-built JOBS=3"
+    [ "$machine" = with-make ] || expected="apt-get -o DPkg::Lock::Timeout=60 update
+apt-get -o DPkg::Lock::Timeout=60 install -y make
+$expected"
+    [ "$(cat "$scratch/fresh/calls")" = "$expected" ] ||
+      fail "sh scripts/$target.sh on a machine $machine ran:"$'\n'"$(cat "$scratch/fresh/calls")"$'\n'"not:"$'\n'"$expected"
+  done
 done
 
 # Another package manager at work: install-deps.sh waits for its locks and
