@@ -27,7 +27,7 @@ all: build
 # One line for each target.
 help:
 	@echo 'make demo              install what is missing, build, unpack the example archive into demo/out'
-	@echo 'make test              install what is missing, build everything, run every test'
+	@echo 'make test              install what is missing, build everything, run every test, end with a verdict'
 	@echo 'make deps              install the Debian packages the build needs (DEPS_FOR="build package" ...)'
 	@echo 'make build             build the programs in $(BUILD)/ (BUILD_TESTING=ON: the test suites too)'
 	@echo 'make install           install under PREFIX=$(PREFIX) (and DESTDIR), recorded for uninstall'
