@@ -131,7 +131,8 @@ test: build build-sanitized build-tsan windows
 
 # The builds a user or a packager makes that make test does not: Release
 # (-O3, where GCC has warnings of its own) and clang, each with warnings as
-# errors, and their suites, which take seconds. CI runs it after make test.
+# errors, and their suites (only the plain ctest run, which is quick). CI
+# runs it after make test.
 test-builds: DEPS_FOR = build test clang
 test-builds: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WERROR) -DBUILD_TESTING=ON
