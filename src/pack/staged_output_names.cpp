@@ -2,7 +2,12 @@
 
 std::string staged_output_path(const std::string& output, int number) {
   std::string path = output + ".partial";
-  if (number > 0) path += "." + std::to_string(number);
+  // Two appends: GCC 12 at -O3 takes "." + std::to_string(number) for a
+  // copy onto itself and warns (-Wrestrict), falsely.
+  if (number > 0) {
+    path += '.';
+    path += std::to_string(number);
+  }
   return path;
 }
 

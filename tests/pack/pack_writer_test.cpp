@@ -15,6 +15,7 @@
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "test_noise.h"
 #include "util/run_report.h"
@@ -90,8 +91,9 @@ TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
   for (const swap& test : swaps) {
     for (const std::size_t size : {std::size_t{1000}, std::size_t{21} << 20}) {
       for (unsigned workers : {0u, 4u}) {
-        SCOPED_TRACE(std::string(test.what) + ", " + std::to_string(size) + " bytes, workers " +
-                     std::to_string(workers));
+        std::string trace = test.what;
+        trace += ", " + numbered_name("bytes ", static_cast<int>(size)) + ", " + numbered_name("workers ", static_cast<int>(workers));
+        SCOPED_TRACE(trace);
         temp_folder folder;
         const fs::path file = folder.path() / "data.bin";
         const fs::path other = folder.path() / "secret.bin";
