@@ -64,11 +64,16 @@ void warn_unpackable(const unpackable_item& item);
 int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from
-// the file at its name (up to the first NUL); name records, flags and the
-// uninterpreted bytes are the original's. The files found that are neither
-// entries nor texture copies of entries are counted in one warning, and
-// each unpackable item that is not an entry's gets its own. A
-// damaged original, an entry's file that is missing, not a file or of
+// the file the unpack writes for its name (up to the first NUL, "./x" and
+// "x" alike), or, for an entry whose file a later entry writes again, its
+// stored bytes in the original as they are; name records, flags, the
+// uninterpreted bytes, the alignment of the data and the trailer are the
+// original's (like_original.h). The files found that are neither entries
+// nor texture copies of entries are counted in one warning, and each
+// unpackable item that is not an entry's gets its own; an entry cut short
+// in the original is said, one whose stream it damages is given its lines
+// for the workers to judge. A damaged original, an entry dunmarrow would
+// not unpack (by index), an entry's file that is missing, not a file or of
 // 4 GiB or more end the run.
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
                    const std::vector<unpackable_item>& unpackable, pack_plan* plan);
