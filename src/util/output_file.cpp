@@ -30,32 +30,27 @@ int report_write_failure(const std::string& path, int error) {
                         std::strerror(error));
 }
 
-int open_output(const std::string& path, const kept_files& keep, output_role role,
-                const std::string& name, const existing_file_hook& settle, int* fd) {
-  *fd = -1;
-  const char* opened_name = path.c_str();  // a stored name ends at its first NUL byte
-  const output_open_result open = open_output_file(opened_name, keep, settle);
-  if (open.outcome == output_open_outcome::opened) {
-    *fd = open.fd;
-    return status_ok;
-  }
-  if (open.outcome == output_open_outcome::stopped) return status_failed;
-  // A line is printed only once every earlier write is known to have
-  // succeeded; a failed one is the run's end instead.
-  const int error = errno;
-  if (settle.proceed != nullptr && !settle.proceed(settle.context)) return status_failed;
+output_opening open_output(const std::string& path, const kept_files& keep,
+                           at_existing existing) {
+  // A stored name ends at its first NUL byte.
+  const output_open_result open = open_output_file(path.c_str(), keep, existing);
+  return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0};
+}
+
+int report_unopened(const output_opening& opening, const std::string& path, output_role role,
+                    const std::string& name) {
   // Writing would cut the archive while it is read, or put the entry's
   // bytes into the run's own messages and those into the entry, so the
   // file is left out, as a refused path is.
-  if (open.outcome == output_open_outcome::is_archive) {
+  if (opening.outcome == output_open_outcome::is_archive) {
     warn_skipped(role, name, "it is the archive being unpacked");
     return status_ok;
   }
-  if (open.outcome == output_open_outcome::is_run_output) {
+  if (opening.outcome == output_open_outcome::is_run_output) {
     warn_skipped(role, name, "it is where this run's output goes");
     return status_ok;
   }
-  return report_open_failure(path, error);
+  return report_open_failure(path, opening.error);
 }
 
 bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
@@ -101,9 +96,11 @@ int report_parts_failure(const std::string& path, const char* unread_source, int
 
 int put_output_file(const std::string& path, std::span<const file_part> parts,
                     const kept_files& keep, output_role role, const std::string& name) {
-  int fd = -1;
-  const int opened = open_output(path, keep, role, name, {}, &fd);
-  if (fd < 0) return opened;
+  const output_opening opening = open_output(path, keep, at_existing::change);
+  if (opening.outcome != output_open_outcome::opened) {
+    return report_unopened(opening, path, role, name);
+  }
+  const int fd = opening.fd;
   std::uint64_t written = 0;
   const char* unread = nullptr;
   if (!write_parts(fd, parts, 0, &written, &unread)) {
