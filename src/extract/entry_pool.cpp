@@ -8,7 +8,6 @@
 
 #include "extract/inflate.h"
 #include "extract/prepare_entry.h"
-#include "util/crash_report.h"
 #include "util/memory_limits.h"
 #include "util/processor_count.h"
 #include "util/worker_thread.h"
@@ -140,14 +139,6 @@ std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
 }
 
 void work(entry_pool& pool) {
-  // Without room to report a fault from, the worker does not start: the
-  // others, or the loop alone, do its share.
-  if (!install_crash_filter_on_this_thread()) {
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    --pool.running;
-    pool.loop_wanted.notify_one();
-    return;
-  }
   std::array<claimed_entry, max_claimed_together> claimed;
   std::array<entry_result, max_claimed_together> results;
   std::array<bool, max_claimed_together> failed{};
@@ -284,17 +275,13 @@ entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table,
     // processor, where the run needs none of this.
     return nullptr;
   }
+  // A worker that could not start (no thread, or no room to report a
+  // fault from) leaves its share to the others, or to the loop alone.
   for (unsigned i = 0; i < workers; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(pool->mutex);
-      ++pool->running;
-    }
     worker_thread thread;
-    if (!start_worker_thread(thread, run_worker, pool.get(), worker_stack_bytes)) {
-      std::lock_guard<std::mutex> lock(pool->mutex);
-      --pool->running;
-      break;
-    }
+    if (!start_worker_thread(thread, run_worker, pool.get(), worker_stack_bytes)) break;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    ++pool->running;
     pool->threads.push_back(thread);  // reserved: no allocation
   }
   if (pool->threads.empty()) return nullptr;
