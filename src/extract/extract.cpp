@@ -13,6 +13,7 @@
 #include "extract/list_output.h"
 #include "extract/prepare_entry.h"
 #include "util/composed_file.h"
+#include "util/descriptor_limits.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
 #include "util/printable_name.h"
@@ -131,10 +132,12 @@ committed commit_entry(entry_result& result, const run_state& run, std::uint32_t
         continue;
       }
       // Nothing that stands at the name is touched, and no line printed,
-      // before every earlier file is known to be written.
+      // before every earlier file is known to be written; an open that
+      // found no descriptor is tried again once the files in flight have
+      // given theirs back.
       output_opening opening = open_output(file->path, run.keep, at_existing::stop);
       bool settled_here = false;
-      if (opening.outcome == output_open_outcome::stopped) {
+      if (opening.outcome == output_open_outcome::stopped || wants_descriptors_back(opening)) {
         const settled_writes settled = settle(run);
         if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
         settled_here = true;
@@ -172,8 +175,18 @@ committed commit_entry(entry_result& result, const run_state& run, std::uint32_t
 }
 
 // How many files may be handed to the writers and not yet written: each an
-// open descriptor, well below any usual limit on them.
-constexpr std::size_t files_in_flight = 64;
+// open descriptor, so at most 64 and never more than the open-files limit
+// leaves beside what the process holds, less two kept spare: one for the
+// file the loop opens while as many are in flight, one for anything else
+// the process opens meanwhile. 0: the loop writes every file itself, as on
+// one processor. An open that still meets the limit waits for the files in
+// flight and is tried again (open_output).
+constexpr std::size_t most_files_in_flight = 64;
+constexpr std::size_t descriptors_kept_spare = 2;
+std::size_t files_in_flight() {
+  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
+  return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;
+}
 
 // As many writing threads as workers: a thread waiting on the disk costs
 // only its small stack.
@@ -224,9 +237,9 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // The writers go before the pool (declared after it): what they hold is
   // charged to it.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
-  write_behind_ptr writers = pool != nullptr && mode == run_mode::unpack
-                                 ? start_write_behind(write_thread_count(workers), files_in_flight)
-                                 : nullptr;
+  const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
+  write_behind_ptr writers =
+      in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
   run_state run{mode, keep, &list, pool.get(), writers.get()};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {

@@ -108,10 +108,10 @@ constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;
 // Copies count bytes of in_fd from offset to out_fd at its position, a piece
 // at a time, never holding more than one piece in memory; in_fd's position
 // is not used or moved. On Linux the kernel copies (copy_file_range) where
-// it can, otherwise reads and writes. False (errno set) when a read or a
-// write fails or stops short; *read_failed then says which (an input that
-// ends before count bytes is a read failure, EIO). *done counts the bytes
-// written, also when it fails.
+// it can, otherwise reads and writes. An input that ends before count bytes
+// (cut since the range was taken) ends the copy there: true, with *done
+// below count. False (errno set) when a read or a write fails; *read_failed
+// then says which. *done counts the bytes written, also when it fails.
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t* done, bool* read_failed);
 

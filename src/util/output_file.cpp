@@ -37,6 +37,11 @@ output_opening open_output(const std::string& path, const kept_files& keep,
   return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0};
 }
 
+bool wants_descriptors_back(const output_opening& opening) {
+  return opening.outcome == output_open_outcome::failed &&
+         (opening.error == EMFILE || opening.error == ENFILE);
+}
+
 int report_unopened(const output_opening& opening, const std::string& path, output_role role,
                     const std::string& name) {
   // Writing would cut the archive while it is read, or put the entry's
@@ -54,9 +59,10 @@ int report_unopened(const output_opening& opening, const std::string& path, outp
 }
 
 bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
-                 std::uint64_t* written, const char** unread_source) {
+                 std::uint64_t* written, const char** unread_source, bool* source_ended) {
   *written = skip;
   *unread_source = nullptr;
+  *source_ended = false;
   for (const file_part& part : parts) {
     const std::uint64_t size = part_size(part);
     if (skip >= size) {
@@ -66,13 +72,19 @@ bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
     if (part.range.fd >= 0) {
       std::uint64_t done = 0;
       bool read_failed = false;
-      const bool whole = copy_range(fd, part.range.fd, part.range.offset + skip,
-                                    part.range.count - skip, &done, &read_failed);
+      const std::uint64_t wanted = part.range.count - skip;
+      const bool whole = copy_range(fd, part.range.fd, part.range.offset + skip, wanted, &done,
+                                    &read_failed);
       skip = 0;
       *written += done;
       if (!whole) {
         if (read_failed) *unread_source = part.range.name;
         return false;
+      }
+      if (done < wanted) {
+        // Whatever followed the range would no longer lie where it belongs.
+        *source_ended = true;
+        return true;
       }
       continue;
     }
@@ -84,6 +96,10 @@ bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
     if (!whole) return false;
   }
   return true;
+}
+
+void warn_source_ended(const std::string& path) {
+  warn("%s: the archive ends inside this entry\n", printable_name(path.c_str()).c_str());
 }
 
 int report_parts_failure(const std::string& path, const char* unread_source, int error) {
@@ -103,12 +119,14 @@ int put_output_file(const std::string& path, std::span<const file_part> parts,
   const int fd = opening.fd;
   std::uint64_t written = 0;
   const char* unread = nullptr;
-  if (!write_parts(fd, parts, 0, &written, &unread)) {
+  bool ended = false;
+  if (!write_parts(fd, parts, 0, &written, &unread, &ended)) {
     const int error = errno;
     close_file(fd);
     return report_parts_failure(path, unread, error);
   }
   if (!close_file(fd)) return report_write_failure(path, errno);
+  if (ended) warn_source_ended(path);
   return status_ok;
 }
 

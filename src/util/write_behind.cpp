@@ -37,6 +37,7 @@ struct job_slot {
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
   const char* unread = nullptr;  // the source whose read failed, if that was the failure
+  bool source_ended = false;     // written whole up to where its range's file now ends
 };
 
 // A full disk or quota: a failure that files written beside this one can
@@ -81,12 +82,13 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   int error = 0;
   std::uint64_t written = 0;
   const char* unread = nullptr;
+  bool ended = false;
   if (drop) {
     close_file(job.fd);
     job.fd = -1;
     state = job_state::dropped;
   } else {
-    if (!write_parts(job.fd, job.parts, 0, &written, &unread)) {
+    if (!write_parts(job.fd, job.parts, 0, &written, &unread, &ended)) {
       error = errno;
       state = job_state::failed;
       if (unread != nullptr || !out_of_room(error)) {
@@ -111,6 +113,7 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   slot.error = error;
   slot.written = written;
   slot.unread = unread;
+  slot.source_ended = ended;
   --writers.writing;
   if (state == job_state::failed && slot.number < writers.first_failed) {
     writers.first_failed = slot.number;
@@ -142,11 +145,16 @@ void run_writer(void* raw) {
   }
 }
 
-// Frees the slots of the files written in a row from `settled` on.
+// Frees the slots of the files written in a row from `settled` on. A file
+// whose range met the end of its source is warned of here, on the caller's
+// thread, in the order handed over: every file before it is written, and
+// the caller prints nothing of later entries before it settles.
 void advance_settled(write_behind& writers) {
   while (writers.settled < writers.next_handed) {
     job_slot& slot = writers.slots[writers.settled % writers.slots.size()];
     if (slot.state != job_state::written) break;
+    if (slot.source_ended) warn_source_ended(slot.job.path);
+    slot.source_ended = false;
     slot.state = job_state::empty;
     slot.job = write_job{};
     ++writers.settled;
@@ -155,6 +163,7 @@ void advance_settled(write_behind& writers) {
 
 void forget(job_slot& slot) {
   if (slot.job.fd >= 0) close_file(slot.job.fd);
+  slot.source_ended = false;
   slot.state = job_state::empty;
   slot.job = write_job{};
 }
@@ -256,12 +265,15 @@ settled_writes settle_writes(write_behind& writers) {
     // Out of room, with the files written beside it gone now: written on
     // as the one-thread run would have written it.
     std::uint64_t written = 0;
-    bool whole = write_parts(first.job.fd, first.job.parts, first.written, &written, &unread);
+    bool ended = false;
+    bool whole =
+        write_parts(first.job.fd, first.job.parts, first.written, &written, &unread, &ended);
     if (!whole) error = errno;
     const bool closed = close_file(first.job.fd);
     if (whole && !closed) error = errno;
     first.job.fd = -1;
     if (whole && closed) {
+      if (ended) warn_source_ended(first.job.path);
       forget(first);
       result.outcome = settle_outcome::rewritten;
       return result;

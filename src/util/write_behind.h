@@ -2,7 +2,10 @@
 // Files written side by side: the caller opens each file itself, in its
 // own order, and hands it over; threads of their own write and close it
 // while the caller goes on. Nothing here prints but the one line of a
-// failed write, and only when the caller settles. Whatever happens, the
+// failed write, and only when the caller settles, and the warning of a
+// file whose range met the end of its source (warn_source_ended,
+// util/output_file.h), in the order handed over, once every file before it
+// is written, when the caller hands over or settles. Whatever happens, the
 // caller can come back to the state a one-thread run leaves: settling
 // waits for every file handed over, and after a failure removes every file
 // handed over after the first that failed (each one the caller created new;
