@@ -37,12 +37,6 @@ int read_failure(const char* archive_path) {
                         std::strerror(error));
 }
 
-// Entries below this charge are released at the next take, whether their
-// files are written yet or not: what they hold is small beside the budget
-// even with every descriptor in flight, and a lock round each would cost a
-// run of many tiny entries more than it writes.
-constexpr std::size_t charged_while_written = 256 * 1024;
-
 // The run as the loop sees it. With writers, each file is opened here, in
 // table order, and written by the writing threads; everything the loop
 // does that a user could tell from a one-thread run (a line, a file that
@@ -106,11 +100,12 @@ bool list_entry(const entry_result& result, list_output& list) {
 
 // Applies one prepared entry's effects in order, from first_effect on: the
 // only place where the run prints for an entry or writes its files. charge
-// is what the pool charges for the entry (0 when it was prepared here).
+// is what the entry holds of the pool's budget (null without a pool): every
+// file handed to the writers holds it, so that it is given back once the
+// last of them is written.
 committed commit_entry(entry_result& result, const run_state& run, std::uint32_t index,
-                       std::size_t charge, std::size_t first_effect = 0) {
+                       const shared_charge& charge, std::size_t first_effect = 0) {
   if (run.mode == run_mode::list) return list_entry(result, *run.list) ? done() : ended();
-  std::shared_ptr<const void> holds;
   for (std::size_t at = first_effect; at < result.effects.size(); ++at) {
     entry_effect& effect = result.effects[at];
     if (const auto* line = std::get_if<stream_line>(&effect)) {
@@ -153,11 +148,8 @@ committed commit_entry(entry_result& result, const run_state& run, std::uint32_t
         }
         continue;  // a kept file's name: warned, left alone
       }
-      if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
-        holds = charge_until_released(*run.pool, charge);
-      }
       write_job job;
-      job.holds = holds;
+      job.holds = charge;
       job.parts = std::move(file->parts);
       job.fd = opening.fd;
       job.path = file->path.c_str();
@@ -235,7 +227,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // right here, then committed. Once the pool runs, it alone reads the table;
   // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
-  // charged to it.
+  // charged to its budget.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers =
@@ -261,8 +253,9 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
       errno = table_error;
       return read_failure(archive_path);
     } else {
-      result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
-      outcome = commit_entry(result, run, index, 0, first_effect);
+      const auto& alone = std::get<entry_to_prepare>(handed);
+      result = prepare_entry(archive, index, alone.record, alone.charge.get());
+      outcome = commit_entry(result, run, index, alone.charge, first_effect);
     }
     first_effect = 0;
     if (outcome.what == committed::next::go_on_alone) {
@@ -272,7 +265,9 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
       // is read and prepared again, as the same reads give the same result.
       index = outcome.settled.entry;
       first_effect = std::size_t{outcome.settled.effect} + 1;
+      // What the entry held goes before the pool whose budget it is charged to.
       result = entry_result{};
+      handed = table_ended{};
       writers.reset();
       pool.reset();
       run = run_state{mode, keep, &list, nullptr, nullptr};
