@@ -33,7 +33,7 @@ block_ptr allocate_block(std::uint32_t size);
 block_ptr take_inflation_block();
 
 // How many released inflation blocks are kept at most.
-constexpr unsigned kept_inflation_blocks = 8;
+constexpr unsigned kept_inflation_blocks = 16;
 
 // While kept is set, the blocks kept for reuse are charged to it, what
 // each holds of the process (its resident bytes): the blocks kept now at

@@ -162,14 +162,30 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     return result;
   }
 
+  // Bytes that fit in an inflation block are read into one kept for reuse,
+  // whose pages the process already holds: a fresh block's pages are each
+  // faulted in and zeroed by the system. What it holds already is taken
+  // over from the kept blocks' charge.
   entry_buffer data;
   take_for_entry(charge, held);
-  data.bytes = allocate_block(held);
+  std::size_t taken = held;
+  if (held > 0 && held <= max_inflated_size) {
+    data.bytes = take_inflation_block();
+    const std::uint32_t resident = data.bytes.get_deleter().resident;
+    if (resident > held && charge != nullptr) {
+      take_memory_now(*charge, resident - held);
+      taken = resident;
+    }
+  } else {
+    data.bytes = allocate_block(held);
+  }
   if (held > 0) {
     std::optional<std::uint32_t> read =
         read_archive(archive, result, entry.data_offset, data.bytes.get(), held);
     if (!read) return result;
     data.length = *read;
+    block_release& block = data.bytes.get_deleter();
+    if (block.inflation && data.length > block.resident) block.resident = data.length;
   }
   if (data.length < entry.stored_length) cut_short = true;
 
@@ -179,10 +195,11 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     take_for_entry(charge, max_inflated_size);
     inflate_outcome outcome = inflate_buffer(data);
     if (data.bytes.get_deleter().inflation) {
-      // The stored bytes are gone; of the block, what has been written.
+      // The stored bytes are gone (their block kept for the next entry,
+      // charged there); of the new block, what has been written.
       block_release& block = data.bytes.get_deleter();
       if (data.length > block.resident) block.resident = data.length;
-      give_back_for_entry(charge, std::size_t{held} + max_inflated_size - block.resident);
+      give_back_for_entry(charge, taken + max_inflated_size - block.resident);
     } else {
       give_back_for_entry(charge, max_inflated_size);  // not even started
     }
