@@ -78,6 +78,20 @@ committed after_failed_settle(const run_state& run) {
                                                               : committed::ended;
 }
 
+// Whether the disk is so nearly full that a file must have its room set
+// aside at the door, in table order: it has less room than the files in
+// flight and this one, with an eighth more and 16 MiB for the file
+// system's own bookkeeping (extent and folder blocks, the journal).
+// Otherwise a file written beside later ones may find the room taken that
+// it would have had on one processor, or the blocks of files written side
+// by side laid out, and counted, otherwise than one after another.
+bool room_is_short(write_behind& writers, int fd, std::uint64_t bytes) {
+  constexpr std::uint64_t bookkeeping = 16u << 20;
+  const std::uint64_t needed = bytes_in_flight(writers) + bytes;
+  const std::uint64_t room = room_left(fd);
+  return room < bookkeeping || room - bookkeeping < needed + needed / 8;
+}
+
 // Lists a prepared entry: its files' paths go into the list instead of the
 // files (extract/list_output.h), its warnings to standard error, and
 // standard output carries nothing else. False once the run has ended.
@@ -131,6 +145,24 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
                                                                       : after_failed_settle(run);
       }
       if (fd < 0) continue;  // a kept file's name: warned, left alone
+      std::uint64_t bytes = 0;
+      for (const file_part& part : file->parts) bytes += part_size(part);
+      bool reserved = false;
+      if (room_is_short(*run.writers, fd, bytes)) {
+        reserved = reserve_room(fd, bytes);
+        if (!reserved) {
+          // Not the room for it: the files before it are written first, and
+          // then it is written here, alone, as on one processor, to fail
+          // where that run fails (or fit, where the reservation asked more).
+          if (!settle(run)) {
+            close_file(fd);
+            remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
+            return after_failed_settle(run);
+          }
+          if (finish_output(fd, file->path, file->parts) != status_ok) return committed::ended;
+          continue;
+        }
+      }
       if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
         holds = charge_until_released(*run.pool, charge);
       }
@@ -141,6 +173,7 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       job.path = file->path.c_str();
       job.entry = index;
       job.effect = static_cast<std::uint32_t>(at);
+      job.reserved = reserved;
       if (!hand_over_write(*run.writers, std::move(job))) {
         settle(run);
         return after_failed_settle(run);

@@ -272,6 +272,11 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
   return copy_range_through_buffer(out_fd, in_fd, offset, count, done, read_failed);
 }
 
+// The files are written as they come; nothing is set aside.
+std::uint64_t room_left(int) { return UINT64_MAX; }
+bool reserve_room(int, std::uint64_t) { return true; }
+void release_reserved_room(int) {}
+
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
 bool remove_file(const char* path) { return ::_unlink(path) == 0; }

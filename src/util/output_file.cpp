@@ -125,6 +125,10 @@ int put_output_file(const std::string& path, std::span<const file_part> parts,
   int fd = -1;
   const int opened = open_output(path, keep, role, name, {}, &fd);
   if (fd < 0) return opened;
+  return finish_output(fd, path, parts);
+}
+
+int finish_output(int fd, const std::string& path, std::span<const file_part> parts) {
   std::uint64_t written = 0;
   const char* unread = nullptr;
   bool ended = false;

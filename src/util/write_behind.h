@@ -32,6 +32,8 @@ struct write_job {
   std::string path;          // the name opened: removed by this name, named in the line
   std::uint32_t entry = 0;   // the caller's, handed back by settle_writes
   std::uint32_t effect = 0;  // the caller's, handed back by settle_writes
+  bool reserved = false;     // disk set aside for it (reserve_room): what a
+                             // short write leaves past its end is given back
 };
 
 struct write_behind;
@@ -50,6 +52,9 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files);
 // handed over (this one included) has failed: the caller then settles. A
 // job handed over after a failure is closed and removed at once.
 bool hand_over_write(write_behind& writers, write_job&& job);
+
+// The bytes of the files handed over and not yet settled, written or not.
+std::uint64_t bytes_in_flight(write_behind& writers);
 
 enum class settle_outcome {
   all_written,  // every file handed over is written and closed
