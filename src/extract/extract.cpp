@@ -78,13 +78,15 @@ committed after_failed_settle(const run_state& run) {
                                                               : committed::ended;
 }
 
-// Whether the disk is so nearly full that a file must have its room set
-// aside at the door, in table order: it has less room than the files in
-// flight and this one, with an eighth more and 16 MiB for the file
-// system's own bookkeeping (extent and folder blocks, the journal).
-// Otherwise a file written beside later ones may find the room taken that
-// it would have had on one processor, or the blocks of files written side
-// by side laid out, and counted, otherwise than one after another.
+// Whether the disk is so nearly full that the file must be written as on
+// one processor, alone, once every file before it is written: it has less
+// room than the files in flight and this one, with an eighth more and
+// 16 MiB for the file system's own bookkeeping (extent and folder blocks,
+// the journal). Written beside later ones, a file may find its room taken
+// by them, and the names of files opened ahead of it grow the folder by
+// blocks that are not given back when they are removed again; room set
+// aside at the door (fallocate) is counted otherwise than room a write
+// takes, and moved the failing file as often.
 bool room_is_short(write_behind& writers, int fd, std::uint64_t bytes) {
   constexpr std::uint64_t bookkeeping = 16u << 20;
   const std::uint64_t needed = bytes_in_flight(writers) + bytes;
@@ -147,21 +149,16 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       if (fd < 0) continue;  // a kept file's name: warned, left alone
       std::uint64_t bytes = 0;
       for (const file_part& part : file->parts) bytes += part_size(part);
-      bool reserved = false;
       if (room_is_short(*run.writers, fd, bytes)) {
-        reserved = reserve_room(fd, bytes);
-        if (!reserved) {
-          // Not the room for it: the files before it are written first, and
-          // then it is written here, alone, as on one processor, to fail
-          // where that run fails (or fit, where the reservation asked more).
-          if (!settle(run)) {
-            close_file(fd);
-            remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
-            return after_failed_settle(run);
-          }
-          if (finish_output(fd, file->path, file->parts) != status_ok) return committed::ended;
-          continue;
+        // The files before it fit whatever it does: each was handed over
+        // with room for it and everything then in flight to spare.
+        if (!settle(run)) {
+          close_file(fd);
+          remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
+          return after_failed_settle(run);
         }
+        if (finish_output(fd, file->path, file->parts) != status_ok) return committed::ended;
+        continue;
       }
       if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
         holds = charge_until_released(*run.pool, charge);
@@ -173,7 +170,6 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       job.path = file->path.c_str();
       job.entry = index;
       job.effect = static_cast<std::uint32_t>(at);
-      job.reserved = reserved;
       if (!hand_over_write(*run.writers, std::move(job))) {
         settle(run);
         return after_failed_settle(run);
@@ -189,13 +185,14 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
 
 // How many files may be handed to the writers and not yet written: each an
 // open descriptor, so at most 64 and never more than the open-files limit
-// leaves beside what the process holds, less two kept spare: one for the
-// file the loop opens while as many are in flight, one for anything else
-// the process opens meanwhile. 0: the loop writes every file itself, as on
-// one processor. An open that still meets the limit waits for the files in
+// leaves beside what the process holds, less three kept spare: one for the
+// file the loop opens while as many are in flight, two for whatever else
+// the process opens meanwhile (a pipe, as a sanitizer's runtime opens to
+// probe memory). 0: the loop writes every file itself, as on one
+// processor. An open that still meets the limit waits for the files in
 // flight and is tried again (open_output).
 constexpr std::size_t most_files_in_flight = 64;
-constexpr std::size_t descriptors_kept_spare = 2;
+constexpr std::size_t descriptors_kept_spare = 3;
 std::size_t files_in_flight() {
   const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
   return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;

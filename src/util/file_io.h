@@ -121,17 +121,5 @@ bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std:
 // without privileges may take it; UINT64_MAX where the platform cannot say.
 std::uint64_t room_left(int fd);
 
-// Sets count bytes of the disk aside for the file fd, from its start,
-// leaving its size as it is (Linux: fallocate, FALLOC_FL_KEEP_SIZE), so
-// that writing them cannot run out of room. False (errno set) only when
-// the disk or quota has not the room: what was set aside of it is given
-// back. True when it is done, or when the file system or the platform
-// sets nothing aside.
-bool reserve_room(int fd, std::uint64_t count);
-
-// Gives back the disk set aside past the file's end, the file's bytes left
-// as they are (a truncation to its own size).
-void release_reserved_room(int fd);
-
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

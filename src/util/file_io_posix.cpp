@@ -246,33 +246,6 @@ std::uint64_t room_left(int fd) {
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-bool reserve_room(int fd, std::uint64_t count) {
-#ifdef __linux__
-  if (count == 0 || count > static_cast<std::uint64_t>(LLONG_MAX)) return true;
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) == 0) return true;
-  const int error = errno;
-  bool no_room = error == ENOSPC;
-#ifdef EDQUOT
-  no_room = no_room || error == EDQUOT;
-#endif
-  if (!no_room) return true;  // not a file system that sets room aside, or not here
-  // A refused request may leave what it took: given back, the file empty.
-  release_reserved_room(fd);
-  errno = error;
-  return false;
-#else
-  (void)fd;
-  (void)count;
-  return true;
-#endif
-}
-
-void release_reserved_room(int fd) {
-  struct stat info {};
-  // A failure leaves the room set aside, and the file's bytes as they are.
-  if (::fstat(fd, &info) == 0 && ::ftruncate(fd, info.st_size) != 0) return;
-}
-
 bool close_file(int fd) { return ::close(fd) == 0; }
 
 bool remove_file(const char* path) { return ::unlink(path) == 0; }

@@ -272,10 +272,8 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
   return copy_range_through_buffer(out_fd, in_fd, offset, count, done, read_failed);
 }
 
-// The files are written as they come; nothing is set aside.
+// Never short: the files are written side by side to the end.
 std::uint64_t room_left(int) { return UINT64_MAX; }
-bool reserve_room(int, std::uint64_t) { return true; }
-void release_reserved_room(int) {}
 
 bool close_file(int fd) { return ::_close(fd) == 0; }
 

@@ -95,7 +95,6 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   } else {
     const bool whole = write_parts(job.fd, job.parts, 0, &written, &unread, &ended);
     error = errno;
-    if (job.reserved && (!whole || ended)) release_reserved_room(job.fd);
     if (!whole) {
       state = job_state::failed;
       if (unread != nullptr || !out_of_room(error)) {
@@ -305,7 +304,6 @@ settled_writes settle_writes(write_behind& writers) {
     bool whole =
         write_parts(first.job.fd, first.job.parts, first.written, &written, &unread, &ended);
     if (!whole) error = errno;
-    if (first.job.reserved && (!whole || ended)) release_reserved_room(first.job.fd);
     const bool closed = close_file(first.job.fd);
     if (whole && !closed) error = errno;
     first.job.fd = -1;

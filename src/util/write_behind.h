@@ -32,8 +32,6 @@ struct write_job {
   std::string path;          // the name opened: removed by this name, named in the line
   std::uint32_t entry = 0;   // the caller's, handed back by settle_writes
   std::uint32_t effect = 0;  // the caller's, handed back by settle_writes
-  bool reserved = false;     // disk set aside for it (reserve_room): what a
-                             // short write leaves past its end is given back
 };
 
 struct write_behind;

@@ -278,7 +278,7 @@ std::vector<fault_case> fault_cases() {
     fault_case c = make_case("a full ext4 disk without a journal under stored copies with long names", fault::full_disk, 0, "");
     c.disk = disk_kind::ext4_without_journal;
     add_entries(c.entries, "s" + std::string(245, 'n'), 150, 70000);
-    c.limit = 1757;
+    c.limit = 1759;
     cases.push_back(std::move(c));
   }
   {
@@ -296,9 +296,10 @@ std::vector<fault_case> fault_cases() {
     // A low open-files limit under many stored copies of 64 KiB and more:
     // each file in flight holds a descriptor, and a run that hands over
     // more than the limit leaves room for stops with "Could not open"
-    // where one processor writes every file. At 7 descriptors the process
-    // has room for one file in flight beside the one it opens.
-    fault_case c = make_case("an open-files limit of 7 under stored copies", fault::open_files_limit, 7, "");
+    // where one processor writes every file. At 8 descriptors the process
+    // keeps one file in flight beside its standard streams, the archive,
+    // the file it opens and two spare.
+    fault_case c = make_case("an open-files limit of 8 under stored copies", fault::open_files_limit, 8, "");
     add_entries(c.entries, "f", 80, 70000);
     c.status = 0;
     cases.push_back(std::move(c));
