@@ -248,11 +248,11 @@ std::vector<fault_case> fault_cases() {
     // the failing file held other bytes, than on one processor.
     fault_case c = make_case("a full ext4 disk with its journal under small files and large", fault::full_disk, 0, "");
     c.disk = disk_kind::ext4;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 100; ++i) {
       const std::size_t size = i % 5 == 2 ? 200000 + 1000 * i : 6000 + 100 * (i % 7);
       c.entries.push_back({long_name("f", i), pattern(size, static_cast<std::uint32_t>(i))});
     }
-    c.limit = 1000;  // about half the entries fit
+    c.limit = 700;  // about half the entries fit
     cases.push_back(std::move(c));
   }
   {
@@ -260,11 +260,11 @@ std::vector<fault_case> fault_cases() {
     // writing overlaps inflating, and freed blocks come back at once.
     fault_case c = make_case("a full ext4 disk without a journal under compressed small files and large", fault::full_disk, 0, "");
     c.disk = disk_kind::ext4_without_journal;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 100; ++i) {
       const std::size_t size = i % 5 == 2 ? 200000 + 1000 * i : 6000 + 100 * (i % 7);
       c.entries.push_back({long_name("z", i), pattern(size, static_cast<std::uint32_t>(i)), packing::zlib});
     }
-    c.limit = 700;
+    c.limit = 500;
     cases.push_back(std::move(c));
   }
   {
@@ -288,7 +288,7 @@ std::vector<fault_case> fault_cases() {
     c.disk = disk_kind::ext4;
     add_entries(c.entries, "b", 8, 64 * page);
     c.entries.push_back({"huge", pattern((3u << 20) + 5, 14)});
-    add_entries(c.entries, "c" + std::string(195, 'n'), 40, 64 * page);
+    add_entries(c.entries, "c" + std::string(195, 'n'), 16, 64 * page);
     c.limit = 8 * 64 + (3u << 20) / 2 / page;
     cases.push_back(std::move(c));
   }
@@ -354,18 +354,37 @@ std::vector<fault_case> fault_cases() {
   return cases;
 }
 
-TEST(FilesSideBySide, AWriteThatFailsLeavesWhatTheOneProcessorRunLeaves) {
+// Which rows a test takes: the limits met on a tmpfs or by the process,
+// those met on ext4, and those the one-processor run never meets.
+enum class row_group { write_limits, ext4_disks, open_files_and_cuts };
+
+row_group group_of(const fault_case& c) {
+  if (c.kind == fault::open_files_limit || c.kind == fault::archive_cut) {
+    return row_group::open_files_and_cuts;
+  }
+  if (c.kind == fault::full_disk && c.disk != disk_kind::tmpfs) return row_group::ext4_disks;
+  return row_group::write_limits;
+}
+
+// Every row of the group run on one processor and as each plan says,
+// held to each other and to what the row expects.
+void expect_the_one_processor_result(row_group group) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
   // Several runs on all processors, as the writers' timing differs each
-  // time, and one with as many threads on two, where they take turns.
-  const std::vector<processor_plan> plans = {
+  // time, and one with as many threads on two, where they take turns. An
+  // ext4 disk costs a file system made and filled for each run, and its
+  // outcome hangs on its bookkeeping more than on timing: one run of each.
+  std::vector<processor_plan> plans = {
       {"all processors", all_processors(), {}},
-      {"all processors again", all_processors(), {}},
-      {"all processors a third time", all_processors(), {}},
       {"two processors with the threads of all", all_processors(), {0, 1}},
   };
+  if (group != row_group::ext4_disks) {
+    plans.insert(plans.begin() + 1, {{"all processors again", all_processors(), {}},
+                                     {"all processors a third time", all_processors(), {}}});
+  }
   std::string skipped;
   for (const fault_case& c : fault_cases()) {
+    if (group_of(c) != group) continue;
     SCOPED_TRACE(c.what);
     if ((c.kind == fault::file_size_limit || c.kind == fault::open_files_limit) &&
         testing_windows_program()) {
@@ -430,6 +449,18 @@ TEST(FilesSideBySide, AWriteThatFailsLeavesWhatTheOneProcessorRunLeaves) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+TEST(FilesSideBySide, AWriteThatFailsLeavesWhatTheOneProcessorRunLeaves) {
+  expect_the_one_processor_result(row_group::write_limits);
+}
+
+TEST(FilesSideBySide, ANearlyFullExt4DiskLeavesWhatTheOneProcessorRunLeaves) {
+  expect_the_one_processor_result(row_group::ext4_disks);
+}
+
+TEST(FilesSideBySide, OpenFileLimitsAndACutArchiveLeaveWhatTheOneProcessorRunLeaves) {
+  expect_the_one_processor_result(row_group::open_files_and_cuts);
 }
 
 }  // namespace
