@@ -456,6 +456,11 @@ TEST(FilesSideBySide, AWriteThatFailsLeavesWhatTheOneProcessorRunLeaves) {
 }
 
 TEST(FilesSideBySide, ANearlyFullExt4DiskLeavesWhatTheOneProcessorRunLeaves) {
+  if (testing_windows_program()) {
+    // Each run starts Wine again on a disk made and filled for it: minutes
+    // of the suite, for a program that never asks a disk its room.
+    GTEST_SKIP() << "the Windows program does not measure a disk's room (room_left)";
+  }
   expect_the_one_processor_result(row_group::ext4_disks);
 }
 
