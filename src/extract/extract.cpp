@@ -185,14 +185,13 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
 
 // How many files may be handed to the writers and not yet written: each an
 // open descriptor, so at most 64 and never more than the open-files limit
-// leaves beside what the process holds, less three kept spare: one for the
-// file the loop opens while as many are in flight, two for whatever else
-// the process opens meanwhile (a pipe, as a sanitizer's runtime opens to
-// probe memory). 0: the loop writes every file itself, as on one
-// processor. An open that still meets the limit waits for the files in
+// leaves beside what the process holds, less two kept spare: one for the
+// file the loop opens while as many are in flight, one for anything else
+// the process opens meanwhile. 0: the loop writes every file itself, as on
+// one processor. An open that still meets the limit waits for the files in
 // flight and is tried again (open_output).
 constexpr std::size_t most_files_in_flight = 64;
-constexpr std::size_t descriptors_kept_spare = 3;
+constexpr std::size_t descriptors_kept_spare = 2;
 std::size_t files_in_flight() {
   const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
   return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;

@@ -23,6 +23,7 @@
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 
 namespace fs = std::filesystem;
@@ -296,10 +297,10 @@ std::vector<fault_case> fault_cases() {
     // A low open-files limit under many stored copies of 64 KiB and more:
     // each file in flight holds a descriptor, and a run that hands over
     // more than the limit leaves room for stops with "Could not open"
-    // where one processor writes every file. At 8 descriptors the process
+    // where one processor writes every file. At 7 descriptors the process
     // keeps one file in flight beside its standard streams, the archive,
-    // the file it opens and two spare.
-    fault_case c = make_case("an open-files limit of 8 under stored copies", fault::open_files_limit, 8, "");
+    // the file it opens and one spare.
+    fault_case c = make_case("an open-files limit of 7 under stored copies", fault::open_files_limit, 7, "");
     add_entries(c.entries, "f", 80, 70000);
     c.status = 0;
     cases.push_back(std::move(c));
@@ -383,6 +384,7 @@ void expect_the_one_processor_result(row_group group) {
                                      {"all processors a third time", all_processors(), {}}});
   }
   std::string skipped;
+  int ran = 0;
   for (const fault_case& c : fault_cases()) {
     if (group_of(c) != group) continue;
     SCOPED_TRACE(c.what);
@@ -390,12 +392,19 @@ void expect_the_one_processor_result(row_group group) {
         testing_windows_program()) {
       continue;  // POSIX process limits (Wine itself is held to them)
     }
+    if (c.kind == fault::open_files_limit && address_sanitizer) {
+      // UBSan's type checks open a pipe on every thread that meets a new
+      // type, and report a type error when the limit leaves them none.
+      skipped += std::string(c.what) + ": the sanitizers' runtime opens descriptors of its own\n";
+      continue;
+    }
     std::string why_not;
     const std::unique_ptr<fault_run> one = run_case(c, {"one processor", {0}, {}}, &why_not);
     if (one == nullptr) {
       skipped += std::string(c.what) + ": " + why_not + "\n";
       continue;
     }
+    ++ran;
     const bool on_ext4 = c.kind == fault::full_disk && c.disk != disk_kind::tmpfs;
     const std::string line = on_ext4 ? one->apart.err : c.line;
     if (on_ext4) {
@@ -448,7 +457,8 @@ void expect_the_one_processor_result(row_group group) {
       }
     }
   }
-  if (!skipped.empty()) GTEST_SKIP() << skipped;
+  if (ran == 0 && !skipped.empty()) GTEST_SKIP() << skipped;
+  if (!skipped.empty()) std::fprintf(stderr, "Rows left out:\n%s", skipped.c_str());
 }
 
 TEST(FilesSideBySide, AWriteThatFailsLeavesWhatTheOneProcessorRunLeaves) {
