@@ -84,9 +84,9 @@ committed after_failed_settle(const run_state& run) {
 // 16 MiB for the file system's own bookkeeping (extent and folder blocks,
 // the journal). Written beside later ones, a file may find its room taken
 // by them, and the names of files opened ahead of it grow the folder by
-// blocks that are not given back when they are removed again; room set
-// aside at the door (fallocate) is counted otherwise than room a write
-// takes, and moved the failing file as often.
+// blocks that are not given back when they are removed again. Room set
+// aside at the door (fallocate) would not do: ext4 counts it otherwise
+// than room a write takes, and the failing file moves all the same.
 bool room_is_short(write_behind& writers, int fd, std::uint64_t bytes) {
   constexpr std::uint64_t bookkeeping = 16u << 20;
   const std::uint64_t needed = bytes_in_flight(writers) + bytes;
