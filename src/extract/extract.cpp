@@ -48,6 +48,15 @@ constexpr std::size_t charged_while_written = 256 * 1024;
 // does that a user could tell from a one-thread run (a line, a file that
 // stood at the name before, the run's end) waits until every file before
 // it is written.
+// The disk's room as last looked at, for room_is_short: the room, the bytes
+// in flight then, and the bytes handed over since.
+struct room_look {
+  bool taken = false;
+  std::uint64_t room = 0;
+  std::uint64_t in_flight = 0;
+  std::uint64_t handed_since = 0;
+};
+
 struct run_state {
   run_mode mode = run_mode::unpack;
   kept_files keep;
@@ -55,6 +64,7 @@ struct run_state {
   entry_pool* pool = nullptr;
   write_behind* writers = nullptr;
   settled_writes last_settle;  // what settling met last
+  room_look room;
 };
 
 // Every earlier file written; false when one failed, and the run ended or
@@ -87,11 +97,26 @@ committed after_failed_settle(const run_state& run) {
 // blocks that are not given back when they are removed again. Room set
 // aside at the door (fallocate) would not do: ext4 counts it otherwise
 // than room a write takes, and the failing file moves all the same.
-bool room_is_short(write_behind& writers, int fd, std::uint64_t bytes) {
+// The disk is looked at again only once the last look no longer shows room
+// enough: every file in flight then written, and every file handed over
+// since, so that a disk with room to spare costs a look now and then, not
+// one for each file (room other programs take meanwhile is not seen).
+bool room_is_short(run_state& run, int fd, std::uint64_t bytes) {
   constexpr std::uint64_t bookkeeping = 16u << 20;
-  const std::uint64_t needed = bytes_in_flight(writers) + bytes;
-  const std::uint64_t room = room_left(fd);
-  return room < bookkeeping || room - bookkeeping < needed + needed / 8;
+  auto short_of = [&](std::uint64_t room, std::uint64_t needed) {
+    return room < bookkeeping || room - bookkeeping < needed + needed / 8;
+  };
+  room_look& look = run.room;
+  const std::uint64_t taken_since = look.in_flight + look.handed_since;
+  if (look.taken && look.room >= taken_since &&
+      !short_of(look.room - taken_since, taken_since + bytes)) {
+    look.handed_since += bytes;
+    return false;
+  }
+  look = room_look{true, room_left(fd), bytes_in_flight(*run.writers), 0};
+  if (short_of(look.room, look.in_flight + bytes)) return true;
+  look.handed_since = bytes;
+  return false;
 }
 
 // Lists a prepared entry: its files' paths go into the list instead of the
@@ -149,7 +174,7 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       if (fd < 0) continue;  // a kept file's name: warned, left alone
       std::uint64_t bytes = 0;
       for (const file_part& part : file->parts) bytes += part_size(part);
-      if (room_is_short(*run.writers, fd, bytes)) {
+      if (room_is_short(run, fd, bytes)) {
         // The files before it fit whatever it does: each was handed over
         // with room for it and everything then in flight to spare.
         if (!settle(run)) {
@@ -249,7 +274,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers =
       in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
-  run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
+  run_state run{mode, keep, &list, pool.get(), writers.get(), {}, {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
     handed_entry handed = pool != nullptr ? take_entry(*pool, index) : entry_at(table, index);
@@ -283,7 +308,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
       result = entry_result{};
       writers.reset();
       pool.reset();
-      run = run_state{mode, keep, &list, nullptr, nullptr, {}};
+      run = run_state{mode, keep, &list, nullptr, nullptr, {}, {}};
       continue;
     }
     if (outcome == committed::ended) return status_failed;
