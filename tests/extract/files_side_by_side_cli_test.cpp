@@ -242,11 +242,10 @@ std::vector<fault_case> fault_cases() {
   {
     // A nearly full ext4 disk under many small files with large ones among
     // them, which the loop writes itself beside the large ones the threads
-    // write: written side by side, a large file found its room taken by
-    // later ones, which gave back less than they took (their blocks freed
-    // only as the journal commits, folder blocks never), or laid out
-    // otherwise than one after another, so that another file failed, or
-    // the failing file held other bytes, than on one processor.
+    // write: written side by side, a large file may find its room taken by
+    // later ones, and the names of files opened ahead of it grow the folder
+    // by blocks it keeps once they are removed, so that another file fails,
+    // or the failing file holds other bytes, than on one processor.
     fault_case c = make_case("a full ext4 disk with its journal under small files and large", fault::full_disk, 0, "");
     c.disk = disk_kind::ext4;
     for (int i = 0; i < 100; ++i) {
