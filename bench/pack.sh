@@ -21,7 +21,7 @@ rounds="${1:-9}"
 command -v pigz >/dev/null || { echo "pigz is missing: bash scripts/install-deps.sh bench" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUNMARROW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  -DDUNMARROW_BENCH=ON -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 mkdir -p "$out"

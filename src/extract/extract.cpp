@@ -42,12 +42,22 @@ int read_failure(const char* archive_path) {
 // does that a user could tell from a one-thread run (a line, a file that
 // stood at the name before, the run's end) waits until every file before
 // it is written.
+// The disk's room as last looked at, for room_is_short: the room, the bytes
+// in flight then, and the bytes handed over since.
+struct room_look {
+  bool taken = false;
+  std::uint64_t room = 0;
+  std::uint64_t in_flight = 0;
+  std::uint64_t handed_since = 0;
+};
+
 struct run_state {
   run_mode mode = run_mode::unpack;
   kept_files keep;
   list_output* list = nullptr;
   entry_pool* pool = nullptr;
   write_behind* writers = nullptr;
+  room_look room;  // the disk's room, as last looked at
 };
 
 // Every earlier file written (all_written), or what settling met instead:
@@ -80,6 +90,37 @@ committed after_failed_settle(const settled_writes& settled) {
   return ended();
 }
 
+// Whether the disk is so nearly full that the file must be written as on
+// one processor, alone, once every file before it is written: it has less
+// room than the files in flight and this one, with an eighth more and
+// 16 MiB for the file system's own bookkeeping (extent and folder blocks,
+// the journal). Written beside later ones, a file may find its room taken
+// by them, and the names of files opened ahead of it grow the folder by
+// blocks that are not given back when they are removed again. Room set
+// aside at the door (fallocate) would not do: ext4 counts it otherwise
+// than room a write takes, and the failing file moves all the same.
+// The disk is looked at again only once the last look no longer shows room
+// enough: every file in flight then written, and every file handed over
+// since, so that a disk with room to spare costs a look now and then, not
+// one for each file (room other programs take meanwhile is not seen).
+bool room_is_short(run_state& run, int fd, std::uint64_t bytes) {
+  constexpr std::uint64_t bookkeeping = 16u << 20;
+  auto short_of = [&](std::uint64_t room, std::uint64_t needed) {
+    return room < bookkeeping || room - bookkeeping < needed + needed / 8;
+  };
+  room_look& look = run.room;
+  const std::uint64_t taken_since = look.in_flight + look.handed_since;
+  if (look.taken && look.room >= taken_since &&
+      !short_of(look.room - taken_since, taken_since + bytes)) {
+    look.handed_since += bytes;
+    return false;
+  }
+  look = room_look{true, room_left(fd), bytes_in_flight(*run.writers), 0};
+  if (short_of(look.room, look.in_flight + bytes)) return true;
+  look.handed_since = bytes;
+  return false;
+}
+
 // Lists a prepared entry: its files' paths go into the list instead of the
 // files (extract/list_output.h), its warnings to standard error, and
 // standard output carries nothing else. False once the run has ended.
@@ -103,7 +144,7 @@ bool list_entry(const entry_result& result, list_output& list) {
 // is what the entry holds of the pool's budget (null without a pool): every
 // file handed to the writers holds it, so that it is given back once the
 // last of them is written.
-committed commit_entry(entry_result& result, const run_state& run, std::uint32_t index,
+committed commit_entry(entry_result& result, run_state& run, std::uint32_t index,
                        const shared_charge& charge, std::size_t first_effect = 0) {
   if (run.mode == run_mode::list) return list_entry(result, *run.list) ? done() : ended();
   for (std::size_t at = first_effect; at < result.effects.size(); ++at) {
@@ -147,6 +188,20 @@ committed commit_entry(entry_result& result, const run_state& run, std::uint32_t
           return ended();
         }
         continue;  // a kept file's name: warned, left alone
+      }
+      std::uint64_t bytes = 0;
+      for (const file_part& part : file->parts) bytes += part_size(part);
+      if (room_is_short(run, opening.fd, bytes)) {
+        // The files before it fit whatever it does: each was handed over
+        // with room for it and everything then in flight to spare.
+        const settled_writes settled = settle(run);
+        if (settled.outcome != settle_outcome::all_written) {
+          close_file(opening.fd);
+          remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
+          return after_failed_settle(settled);
+        }
+        if (finish_output(opening.fd, file->path, file->parts) != status_ok) return ended();
+        continue;
       }
       write_job job;
       job.holds = charge;
@@ -232,7 +287,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers =
       in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
-  run_state run{mode, keep, &list, pool.get(), writers.get()};
+  run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
     handed_entry handed = pool != nullptr ? take_entry(*pool, index) : entry_at(table, index);
@@ -270,7 +325,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
       handed = table_ended{};
       writers.reset();
       pool.reset();
-      run = run_state{mode, keep, &list, nullptr, nullptr};
+      run = run_state{mode, keep, &list, nullptr, nullptr, {}};
       continue;
     }
     if (outcome.what == committed::next::ended) return status_failed;

@@ -79,7 +79,12 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
   const ending_signals_held held;
   for (int number = 0; number < staged_names; ++number) {
     std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+    // Two appends: GCC 12 at -O3 takes "." + std::to_string(number) for a
+    // copy onto itself and warns (-Wrestrict), falsely.
+    if (number > 0) {
+      path += '.';
+      path += std::to_string(number);
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           new_file_mode);
     if (fd >= 0) {

@@ -18,7 +18,12 @@ constexpr int staged_names = 100;
 bool create_staged_output(const std::string& output, staged_output* staged) {
   for (int number = 0; number < staged_names; ++number) {
     std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+    // Two appends: GCC 12 at -O3 takes "." + std::to_string(number) for a
+    // copy onto itself and warns (-Wrestrict), falsely.
+    if (number > 0) {
+      path += '.';
+      path += std::to_string(number);
+    }
     const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                            _S_IREAD | _S_IWRITE);
     if (fd >= 0) {

@@ -120,5 +120,9 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
 bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                                std::uint64_t* done, bool* read_failed);
 
+// The room left for new bytes on the file system that holds fd, as a user
+// without privileges may take it; UINT64_MAX where the platform cannot say.
+std::uint64_t room_left(int fd);
+
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

@@ -116,7 +116,10 @@ int put_output_file(const std::string& path, std::span<const file_part> parts,
   if (opening.outcome != output_open_outcome::opened) {
     return report_unopened(opening, path, role, name);
   }
-  const int fd = opening.fd;
+  return finish_output(opening.fd, path, parts);
+}
+
+int finish_output(int fd, const std::string& path, std::span<const file_part> parts) {
   std::uint64_t written = 0;
   const char* unread = nullptr;
   bool ended = false;

@@ -79,6 +79,10 @@ bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
 // naming path (up to its first NUL byte); the run goes on.
 void warn_source_ended(const std::string& path);
 
+// The writing half of put_output_file, on the file open_output opened:
+// the parts written, fd closed, the same lines and result.
+int finish_output(int fd, const std::string& path, std::span<const file_part> parts);
+
 // The line that ends the run for write_parts' failure: "Could not read %s
 // (%s)\n" for the unread source when there is one, else "Could not write
 // %s (%s)\n" for path; returns -1.

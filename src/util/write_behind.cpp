@@ -36,6 +36,7 @@ struct job_slot {
   write_job job;
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
+  std::uint64_t bytes = 0;    // the file's length, all parts written
   const char* unread = nullptr;  // the source whose read failed, if that was the failure
   bool source_ended = false;     // written whole up to where its range's file now ends
 };
@@ -62,6 +63,7 @@ struct write_behind {
   // `next_handed` is the next number.
   std::vector<job_slot> slots;
   std::uint64_t settled = 0;
+  std::uint64_t bytes_unsettled = 0;  // of the files from `settled` on
   std::uint64_t next_taken = 0;
   std::uint64_t next_handed = 0;
   std::size_t queued = 0;  // files waiting for a thread
@@ -88,8 +90,9 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
     job.fd = -1;
     state = job_state::dropped;
   } else {
-    if (!write_parts(job.fd, job.parts, 0, &written, &unread, &ended)) {
-      error = errno;
+    const bool whole = write_parts(job.fd, job.parts, 0, &written, &unread, &ended);
+    error = errno;
+    if (!whole) {
       state = job_state::failed;
       if (unread != nullptr || !out_of_room(error)) {
         close_file(job.fd);
@@ -155,6 +158,7 @@ void advance_settled(write_behind& writers) {
     if (slot.state != job_state::written) break;
     if (slot.source_ended) warn_source_ended(slot.job.path);
     slot.source_ended = false;
+    writers.bytes_unsettled -= slot.bytes;
     slot.state = job_state::empty;
     slot.job = write_job{};
     ++writers.settled;
@@ -219,6 +223,8 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   }
   job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
   slot.job = std::move(job);
+  slot.bytes = bytes;
+  writers.bytes_unsettled += bytes;
   slot.number = writers.next_handed;
   ++writers.next_handed;
   if (bytes < written_here_below) {
@@ -234,6 +240,12 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   lock.unlock();
   writers.work_wanted.notify_one();
   return true;
+}
+
+std::uint64_t bytes_in_flight(write_behind& writers) {
+  std::lock_guard<std::mutex> lock(writers.mutex);
+  advance_settled(writers);
+  return writers.bytes_unsettled;
 }
 
 settled_writes settle_writes(write_behind& writers) {
@@ -253,6 +265,7 @@ settled_writes settle_writes(write_behind& writers) {
     forget(slot);
   }
   writers.settled = writers.next_handed;
+  writers.bytes_unsettled = 0;
   writers.first_failed = no_failure;
   lock.unlock();
 

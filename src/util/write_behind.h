@@ -51,6 +51,9 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files);
 // job handed over after a failure is closed and removed at once.
 bool hand_over_write(write_behind& writers, write_job&& job);
 
+// The bytes of the files handed over and not yet settled, written or not.
+std::uint64_t bytes_in_flight(write_behind& writers);
+
 enum class settle_outcome {
   all_written,  // every file handed over is written and closed
   ended,        // one failed: its line ended the run; later files are removed

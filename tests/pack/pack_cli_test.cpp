@@ -22,6 +22,7 @@
 #include "extract/archive_format.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "test_noise.h"
 #include "util/byte_order.h"
@@ -204,7 +205,7 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     const std::vector<stored_entry> got = entries_of(made);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-      SCOPED_TRACE("entry " + std::to_string(i));
+      SCOPED_TRACE(numbered_name("entry ", i));
       EXPECT_EQ(got[i].name, want[i].name);
       EXPECT_EQ(got[i].fields.compressed, want[i].fields.compressed);
       EXPECT_EQ(bytes(got[i].record.begin() + 20, got[i].record.begin() + 24),
@@ -439,7 +440,7 @@ TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
   const fs::path tree = folder.path() / "tree";
   fs::create_directories(tree);
   const bytes noise = noise_bytes(16 << 20, 4);
-  for (int i = 0; i < 12; ++i) write_file(tree / ("n" + std::to_string(i) + ".bin"), noise);
+  for (int i = 0; i < 12; ++i) write_file(tree / (numbered_name("n", i) + ".bin"), noise);
   write_file(folder.path() / "old.dat", to_bytes("the old archive"));
   const std::string packer = packer_under_test();
   const pid_t child = fork();
