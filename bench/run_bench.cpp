@@ -361,8 +361,8 @@ int main(int argc, char** argv) {
     judged("tmpfs", "a/e", four, e, 0.9, false);
   }
   if (b != none) {
-    std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],
-                verdict(med[one] / med[b] <= 1.7));
+    std::printf("  a/b <= 1.3 on one processor: %.2f  %s\n", med[one] / med[b],
+                verdict(med[one] / med[b] <= 1.3));
   }
   if (against_runs.front() != none) {
     double ratio = med[one] / med[against_runs.front()];
