@@ -106,11 +106,10 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
     }
   }
   // What the file held goes now, on this thread, unless it is to be written
-  // on; the name stays for the settle.
-  if (job.fd < 0) {
-    job.parts.clear();
-    job.holds.reset();
-  }
+  // on; the name stays for the settle. holds goes either way: the caller
+  // may be waiting for it to go before it comes to settle.
+  if (job.fd < 0) job.parts.clear();
+  job.holds.reset();
   std::lock_guard<std::mutex> lock(writers.mutex);
   slot.state = state;
   slot.error = error;
