@@ -71,10 +71,11 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
 
 std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
 
-// A ".dds" or ".bmp" that dunmarrow writes beside the container's file.
+// The names dunmarrow may write the container's texture under, one for
+// each extension a texture kind is given.
 std::vector<std::string> texture_copy_names(const std::string& stored_name) {
-  const std::string base = texture_base_name(stored_name);
-  return {name_before_nul(base + ".dds"), name_before_nul(base + ".bmp")};
+  return {name_before_nul(texture_file_name(stored_name, texture_kind::dxt1)),
+          name_before_nul(texture_file_name(stored_name, texture_kind::argb8))};
 }
 
 // The whole file, when it can be read and holds size bytes.

@@ -76,6 +76,9 @@ run_result pack(const std::vector<std::string>& arguments, const fs::path& cwd,
   return run_program(argv, cwd, options);
 }
 
+// The folders the example archive's entries lie in.
+const std::vector<std::string> example_folders = {"data", "tex"};
+
 fs::path example_archive(const fs::path& folder) {
   const fs::path archive = folder / "example.dat";
   run_result made = run_program({DUNMARROW_EXAMPLE_MAKER, archive.string()}, folder);
@@ -125,7 +128,8 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
   const std::vector<round_trip_case> cases = {
       {"the mixed archive: textures, damaged and cut entries, a texture's name taken later",
        [](const fs::path&) { return build_archive(mixed_entries()); }, {"sub"}},
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, {}},
+      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); },
+       example_folders},
       {"Shift-JIS names, one with a backslash as its second byte",
        [](const fs::path&) {
          return build_archive({{"\x83\x65\x83\x58\x83\x67.txt", to_bytes("test\n"), packing::zlib},
@@ -192,7 +196,8 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     temp_folder folder;
     const bytes original = make(folder.path());
     write_file(folder.path() / "game.dat", original);
-    const run_result first = unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub"});
+    const run_result first =
+        unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub", "data", "tex"});
     const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
     EXPECT_EQ(packed.err, "");
@@ -211,7 +216,8 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
       EXPECT_EQ(bytes(got[i].record.begin() + 20, got[i].record.begin() + 24),
                 bytes(want[i].record.begin() + 20, want[i].record.begin() + 24));
     }
-    const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again", {"sub"});
+    const run_result again =
+        unpack(folder.path() / "new.dat", folder.path() / "again", {"sub", "data", "tex"});
     EXPECT_EQ(again.files, first.files);
   }
 }
@@ -243,23 +249,24 @@ TEST(Pack, PlainPackNamesAndLeavesOutCopiesAndItself) {
   temp_folder folder;
   const fs::path tree = folder.path() / "tree";
   write_file(folder.path() / "example.dat", read_file(example_archive(folder.path())));
-  unpack(folder.path() / "example.dat", tree, {"b", "b/c"});
+  unpack(folder.path() / "example.dat", tree, {"b", "b/c", "data", "tex"});
   write_file(tree / "b" / "z.txt", to_bytes("z"));
   write_file(tree / "b" / "c" / "y.txt", to_bytes("y"));
   write_file(tree / "b" / "a.txt", to_bytes("a"));
-  write_file(tree / "dxt5_checker.dds", to_bytes("an edited texture\n"));
+  write_file(tree / "tex" / "dxt5_checker.dds", to_bytes("an edited texture\n"));
 
   run_result packed = pack({"out.dat", "."}, tree);
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   packed = pack({"out.dat", "."}, tree);  // out.dat now stands in the folder
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   EXPECT_EQ(names_of(read_file(tree / "out.dat")),
-            (std::vector<std::string>{"argb8_linear.phyre", "argb8_swizzled.phyre", "b/a.txt", "b/c/y.txt",
-                                      "b/z.txt", "dxt1_gradient.phyre", "dxt5_checker.phyre", "numbers.csv",
-                                      "poem.txt", "readme.txt", "dxt5_checker.dds"}));
-  const run_result again = unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c"});
+            (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt", "data/numbers.csv", "poem.txt",
+                                      "readme.txt", "tex/argb8_linear.phyre", "tex/argb8_swizzled.phyre",
+                                      "tex/dxt1_gradient.phyre", "tex/dxt5_checker.phyre",
+                                      "tex/dxt5_checker.dds"}));
+  const run_result again = unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c", "data", "tex"});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(again.files.at("dxt5_checker.dds"), to_bytes("an edited texture\n"));
+  EXPECT_EQ(again.files.at("tex/dxt5_checker.dds"), to_bytes("an edited texture\n"));
 
   packed = pack({"sub.dat", "./b//", "b/z.txt"}, tree);
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
@@ -326,7 +333,7 @@ TEST(Pack, LikeRoundTripInTheUnpackedFolder) {
   const fs::path tree = folder.path() / "tree";
   fs::create_directories(tree);
   write_file(tree / "game.dat", read_file(example_archive(folder.path())));
-  unpack(tree / "game.dat", tree, {});
+  unpack(tree / "game.dat", tree, example_folders);
   write_file(tree / "poem.txt", to_bytes("an edited poem\n"));
   bytes first;
   for (int round = 0; round < 2; ++round) {
@@ -337,7 +344,7 @@ TEST(Pack, LikeRoundTripInTheUnpackedFolder) {
   }
   EXPECT_EQ(read_file(tree / "new.dat"), first);
   EXPECT_EQ(names_of(first), names_of(read_file(tree / "game.dat")));
-  const run_result again = unpack(tree / "new.dat", folder.path() / "again", {});
+  const run_result again = unpack(tree / "new.dat", folder.path() / "again", example_folders);
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(again.files.at("poem.txt"), to_bytes("an edited poem\n"));
 }
