@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -24,6 +25,7 @@
 #include "mixed_archive.h"
 #include "numbered_name.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 #include "util/byte_order.h"
 
@@ -169,9 +171,15 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
 // in its order, with its name records, flags and uninterpreted bytes; only
 // offsets and stored lengths are its own.
 TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
-  const std::vector<std::pair<const char*, std::function<bytes(const fs::path&)>>> originals = {
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }},
-      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); }},
+  struct original_case {
+    const char* what;
+    std::function<bytes(const fs::path&)> make;
+    std::string err;  // what the packer says of the original's entries
+  };
+  const std::vector<original_case> originals = {
+      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, ""},
+      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); },
+       "big.bin: entry 64 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it stands\n"},
       {"a name with a NUL inside, and flags of every kind",
        [](const fs::path&) {
          const bytes data = to_bytes("the whole name travels\n");
@@ -189,9 +197,10 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
                                 {second_at + second.size(), 0, static_cast<std::uint32_t>(data.size()),
                                  0xFFFFFFFF, second_at}},
                                tail, 0x5A);
-       }},
+       },
+       ""},
   };
-  for (const auto& [what, make] : originals) {
+  for (const auto& [what, make, said] : originals) {
     SCOPED_TRACE(what);
     temp_folder folder;
     const bytes original = make(folder.path());
@@ -199,8 +208,8 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     const run_result first =
         unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub", "data", "tex"});
     const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
-    EXPECT_EQ(packed.exit_status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.exit_status, said.empty() ? 0 : 255) << packed.err;
+    EXPECT_EQ(packed.err, said);
 
     const bytes made = read_file(folder.path() / "new.dat");
     ASSERT_GE(made.size(), archive_header_size);
@@ -440,33 +449,52 @@ TEST(Pack, FullDiskLeavesOldArchive) {
 }
 
 // A run ended from outside (Ctrl-C, a kill) while it writes removes the
-// new file on its way out; the old archive stays.
+// new file on its way out, and so does one the crash report ends (a fault
+// signal stands in for a fault of its own); the old archive stays.
 TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
   if (testing_windows_program()) GTEST_SKIP() << "Windows ends a program without a signal it could catch";
-  temp_folder folder;
-  const fs::path tree = folder.path() / "tree";
-  fs::create_directories(tree);
-  const bytes noise = noise_bytes(16 << 20, 4);
-  for (int i = 0; i < 12; ++i) write_file(tree / (numbered_name("n", i) + ".bin"), noise);
-  write_file(folder.path() / "old.dat", to_bytes("the old archive"));
-  const std::string packer = packer_under_test();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(tree.c_str()) == 0) {
-      execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+  struct ending {
+    int signal;
+    bool crash_report;  // the crash report ends it, status 254 and its line
+  };
+  for (const ending test : {ending{SIGTERM, false}, ending{SIGSEGV, true}}) {
+    SCOPED_TRACE(strsignal(test.signal));
+    // A sanitizer's runtime takes the fault signals over.
+    if (test.crash_report && (address_sanitizer || thread_sanitizer)) continue;
+    temp_folder folder;
+    const fs::path tree = folder.path() / "tree";
+    fs::create_directories(tree);
+    const bytes noise = noise_bytes(16 << 20, 4);
+    for (int i = 0; i < 12; ++i) write_file(tree / (numbered_name("n", i) + ".bin"), noise);
+    write_file(folder.path() / "old.dat", to_bytes("the old archive"));
+    const fs::path errors = folder.path() / "errors.txt";
+    const std::string packer = packer_under_test();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 2);
+      if (chdir(tree.c_str()) == 0) {
+        execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+      }
+      _exit(127);
     }
-    _exit(127);
+    const fs::path partial = folder.path() / "old.dat.partial";
+    for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
+    EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
+    kill(child, test.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (test.crash_report) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 254) << "status " << status;
+      const bytes said = read_file(errors);
+      EXPECT_EQ(std::string(said.begin(), said.end()).rfind("Unhandled exception 0xC0000005 at 0x", 0), 0u);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signal) << "status " << status;
+    }
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
   }
-  const fs::path partial = folder.path() / "old.dat.partial";
-  for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
-  EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_FALSE(fs::exists(partial));
-  EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
 }
 
 TEST(Pack, HelpAndVersion) {
