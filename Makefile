@@ -229,14 +229,16 @@ bench-chart: deps
 	BENCH_RESULTS=bench/results.txt bash bench/run.sh $(BENCH_ROUNDS)
 	bash bench/draw_chart.sh bench/results.txt bench/chart.png
 
-# Builds the example archive, extracts it into a fresh folder demo/ and
-# lists what came out.
+# Builds the example archive, extracts it into a fresh folder demo/ (the
+# folders its entries need first, as the README shows) and lists what came
+# out.
 demo: build
 	rm -rf demo && mkdir demo
 	$(BUILD)/examples/make_example_archive demo/example.dat
 	mkdir demo/out
-	cd demo/out && ../../$(BUILD)/dunmarrow ../example.dat
-	ls -l demo/out
+	cd demo/out && $(abspath $(BUILD))/dunmarrow-list --folders -0 ../example.dat | xargs -0r mkdir -p --
+	cd demo/out && $(abspath $(BUILD))/dunmarrow ../example.dat
+	ls -lR demo/out
 
 # The README's pictures of the example's four converted textures: small PNGs
 # in docs/pictures, without time stamps, so that an unchanged texture gives
@@ -246,7 +248,7 @@ docs-pictures: DEPS_FOR = build pictures
 docs-pictures: demo
 	mkdir -p docs/pictures
 	for texture in $(DOCS_TEXTURES); do \
-	  convert demo/out/$$texture -strip -define png:exclude-chunks=date,time \
+	  convert demo/out/tex/$$texture -strip -define png:exclude-chunks=date,time \
 	    docs/pictures/$${texture%.*}.png || exit 1; \
 	done
 	ls -l docs/pictures

@@ -5,6 +5,10 @@
 # removed outside the timing, the order swapped every other round:
 #   all processors   dunmarrow-pack OUT .   against   tar -I 'pigz -6' -cf OUT .
 #   one processor    the same under taskset -c 0   against   tar czf OUT .
+#   --like           dunmarrow-pack --like ARCHIVE OUT .   against   dunmarrow-pack OUT .
+#                    on all processors: what laying the archive out like the
+#                    original costs (its table read, each compressed entry of
+#                    it inflated once to tell whether its unpack was whole)
 # It prints each side's median time (with its spread) and peak memory, and
 # the ratio of the medians.
 #   bench/pack.sh [ROUNDS]      default 9
@@ -66,13 +70,16 @@ pair() {  # label pin -- program... -- yardstick...
     read -r t m u f <<<"$rb"; tb+=("$t") mb+=("$m") ub+=("$u") fb+=("$f")
   done
   echo "$label"
-  echo "  dunmarrow-pack: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB, busy $(median "${ua[@]}"), page faults $(median "${fa[@]}")"
+  echo "  ${a[*]}: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB, busy $(median "${ua[@]}"), page faults $(median "${fa[@]}")"
   echo "  ${b[*]}: $(stats "${tb[@]}") s, peak $(median "${mb[@]}") KiB, busy $(median "${ub[@]}"), page faults $(median "${fb[@]}")"
-  awk -v a="$(median "${ta[@]}")" -v b="$(median "${tb[@]}")" 'BEGIN {printf "  dunmarrow-pack / tar: %.3f\n", a / b}'
+  awk -v a="$(median "${ta[@]}")" -v b="$(median "${tb[@]}")" -v l="${ratio_label:-dunmarrow-pack / tar}" \
+    'BEGIN {printf "  %s: %.3f\n", l, a / b}'
 }
 
 pair "all $(nproc) processors" "" -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -I 'pigz -6' -cf "$packed" .
 pair "one processor (taskset -c 0)" 0 -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -czf "$packed" .
+ratio_label="--like / plain" pair "--like the original, all $(nproc) processors" "" -- \
+  "$build/dunmarrow-pack" --like "$archive" "$packed" . -- "$build/dunmarrow-pack" "$packed" .
 rm -f "$packed" "$out/time"

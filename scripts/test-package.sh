@@ -26,17 +26,20 @@
 #   its copyright file, its README compressed and the example archive, and
 #   draws no lintian tag at all, down to the pedantic and experimental ones;
 #   the program unpacked from it (dpkg -x into a scratch root) unpacks the
-#   packaged example archive exactly as the build's own program does, and
+#   packaged example archive, its folders made first by the README's
+#   recipe, exactly as the build's own program does, and
 #   the lister unpacked from it lists exactly those files, and the packer
 #   unpacked from it packs them into an archive that unpacks into them again;
 # - the Windows zip, when a Windows build is named, unpacks into its one
 #   folder dunmarrow-VERSION-windows with dunmarrow.exe, dunmarrow-list.exe,
 #   dunmarrow-pack.exe, README.txt, LICENSE.txt (the licence of LICENSE),
-#   NOTICES.txt and the example archive, which dunmarrow.exe unpacks as the
-#   Linux program does; every text has CR LF line ends; README.txt shows the
-#   usage lines as the program prints them; and under Wine's cmd a failed run and a crash give the ERRORLEVEL
-#   the READMEs promise (-1, -2), which `if %ERRORLEVEL% NEQ 0` catches and
-#   `if errorlevel 1` does not.
+#   NOTICES.txt and the example archive; every text has CR LF line ends;
+#   README.txt names no document the zip lacks, its commands for trying
+#   the example archive, run as they stand under Wine's cmd, unpack it as
+#   the Linux program does, and it shows the usage lines as the program
+#   prints them; and under Wine's cmd a failed run, a crash and a run that
+#   warned give the ERRORLEVEL the READMEs promise (-1, -2, -1), which
+#   `if %ERRORLEVEL% NEQ 0` catches and `if errorlevel 1` does not.
 #   scripts/test-package.sh BUILD [WINDOWS_BUILD]
 set -euo pipefail
 build=$(realpath "$1")
@@ -313,22 +316,27 @@ grep -qx 'License: Expat' "$packaged_doc/copyright" || fail "the copyright file 
 [ -f "$packaged_doc/README.md.gz" ] && [ ! -e "$packaged_doc/README.md" ] ||
   fail "the package's README is not compressed"
 cmp -s <(zcat "$packaged_doc/README.md.gz") "$build/README.md" || fail "the package's README is not the installed one"
-mkdir "$scratch/from-package" "$scratch/from-build"
-(cd "$scratch/from-package" && "$scratch/root/usr/bin/dunmarrow" "$packaged_doc/examples/example.dat") ||
-  fail "the packaged program failed on the packaged example archive"
+# Each unpack of an archive with folders creates them first, as the
+# README's recipe does, with the lister of the same build.
+unpack_with_folders() { # FOLDER BIN ARCHIVE
+  mkdir "$1"
+  (cd "$1" && "$2/dunmarrow-list" --folders -0 "$3" | xargs -0r mkdir -p -- && "$2/dunmarrow" "$3")
+}
+unpack_with_folders "$scratch/from-package" "$scratch/root/usr/bin" "$packaged_doc/examples/example.dat" ||
+  fail "the packaged programs failed on the packaged example archive"
 "$build/examples/make_example_archive" "$scratch/example.dat"
-(cd "$scratch/from-build" && "$build/dunmarrow" ../example.dat)
+unpack_with_folders "$scratch/from-build" "$build" ../example.dat
 diff -r "$scratch/from-package" "$scratch/from-build" >/dev/null ||
   fail "the packaged program unpacked the example archive differently from the build's"
-[ -f "$scratch/from-package/dxt1_gradient.dds" ] || fail "the packaged program converted no texture"
+[ -f "$scratch/from-package/tex/dxt1_gradient.dds" ] || fail "the packaged program converted no texture"
+[ -n "$(find "$scratch/from-package" -mindepth 1 -type d)" ] || fail "the example archive has no folders"
 listed=$(cd "$scratch/from-build" && "$scratch/root/usr/bin/dunmarrow-list" "$packaged_doc/examples/example.dat") ||
   fail "the packaged lister failed on the packaged example archive"
 [ "$(sort <<<"$listed")" = "$(cd "$scratch/from-build" && find . -type f | sed 's|^\./||' | sort)" ] ||
   fail "the packaged lister does not list what the program unpacked:"$'\n'"$listed"
 (cd "$scratch/from-build" && "$scratch/root/usr/bin/dunmarrow-pack" --like "$packaged_doc/examples/example.dat" \
   ../repacked.dat .) || fail "the packaged packer failed on the unpacked example archive"
-mkdir "$scratch/from-repacked"
-(cd "$scratch/from-repacked" && "$scratch/root/usr/bin/dunmarrow" ../repacked.dat) ||
+unpack_with_folders "$scratch/from-repacked" "$scratch/root/usr/bin" ../repacked.dat ||
   fail "the packaged program failed on the archive the packaged packer made"
 diff -r "$scratch/from-repacked" "$scratch/from-build" >/dev/null ||
   fail "the archive the packaged packer made unpacks into other files than the example's"
@@ -368,26 +376,42 @@ if [ -n "$windows_build" ]; then
   export WINEPREFIX="$windows_build/wine-prefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" WINELOADER="$wine"
   [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1
-  mkdir "$scratch/from-zip"
-  (cd "$scratch/from-zip" && "$wine" "$unpacked/dunmarrow.exe" "$unpacked/example.dat") ||
-    fail "dunmarrow.exe failed on the zip's example archive"
-  diff -r "$scratch/from-zip" "$scratch/from-build" >/dev/null ||
-    fail "dunmarrow.exe unpacked the zip's example archive differently from the Linux program"
+  readme=$(tr -d '\r' <"$unpacked/README.txt")
+  # The documents README.txt sends the reader to are in the zip.
+  for document in $(grep -oE '\b(README|LICENSE|NOTICES)\.[A-Za-z]+' <<<"$readme" | sort -u); do
+    [ -f "$unpacked/$document" ] || fail "README.txt names $document, which the zip does not hold"
+  done
+  # README.txt's commands for trying the example archive, run as they
+  # stand in a batch file (%%d for %d, as it says) beside the zip's folder,
+  # give the files the Linux program unpacks and print 0.
+  try_commands=$(awk '/^    mkdir try$/ { on = 1 } on && !/^    / { exit } on { sub(/^    /, ""); print }' <<<"$readme")
+  [ -n "$try_commands" ] || fail "README.txt shows no commands to try the example archive with"
+  { echo '@echo off'; sed 's/%d/%%d/g' <<<"$try_commands"; } | sed 's/$/\r/' >"$scratch/zip/try.bat"
+  seen=$(cd "$scratch/zip" && "$wine" cmd /c try.bat 2>&1 | tr -d '\r')
+  [ "$seen" = 0 ] || fail "README.txt's commands for the example archive printed:"$'\n'"$seen"
+  diff -r "$scratch/zip/try" "$scratch/from-build" >/dev/null ||
+    fail "README.txt's commands unpacked the zip's example archive differently from the Linux program"
   cp "$windows_build/crash_probe.exe" "$unpacked/"
   printf '%s\r\n' '@echo off' 'dunmarrow.exe' 'echo ERRORLEVEL=%ERRORLEVEL%' \
     'if errorlevel 1 (echo errorlevel-1-sees-it) else (echo errorlevel-1-misses-it)' \
     'if %ERRORLEVEL% NEQ 0 (echo NEQ-0-sees-it) else (echo NEQ-0-misses-it)' \
-    'crash_probe.exe bad-read 2>nul' 'echo ERRORLEVEL=%ERRORLEVEL%' 'exit /b 0' >"$unpacked/statuses.bat"
+    'crash_probe.exe bad-read 2>nul' 'echo ERRORLEVEL=%ERRORLEVEL%' \
+    'type nul > empty.dat' 'dunmarrow.exe empty.dat 2>nul' 'echo ERRORLEVEL=%ERRORLEVEL%' \
+    'exit /b 0' >"$unpacked/statuses.bat"
   seen=$(cd "$unpacked" && "$wine" cmd /c statuses.bat 2>"$scratch/usage.txt" | tr -d '\r')
-  expected=$'ERRORLEVEL=-1\nerrorlevel-1-misses-it\nNEQ-0-sees-it\nERRORLEVEL=-2'
+  expected=$'ERRORLEVEL=-1\nerrorlevel-1-misses-it\nNEQ-0-sees-it\nERRORLEVEL=-2\nERRORLEVEL=-1'
   [ "$seen" = "$expected" ] || fail "under Wine's cmd a script sees:"$'\n'"$seen"$'\n'"not:"$'\n'"$expected"
+  # The code README.txt gives for a run that warned (an empty archive) is
+  # the one cmd saw.
+  warned_code=$(sed -n 's/^With these the run goes on with the next entry and ends with \(-*[0-9]*\):$/\1/p' <<<"$readme")
+  [ "$warned_code" = "$(tail -n 1 <<<"$seen" | sed 's/^ERRORLEVEL=//')" ] ||
+    fail "README.txt says a run that warned ends with ${warned_code:-(nothing)}; cmd saw $(tail -n 1 <<<"$seen")"
   # README.txt shows the usage lines as the program prints them: the banner,
   # an empty line, the usage line (with its path as an example).
   printed=$(tr -d '\r' <"$scratch/usage.txt")
   banner=$(head -n 1 <<<"$printed")
   [ "$(sed -n 2p <<<"$printed")" = "" ] && [[ "$(sed -n 3p <<<"$printed")" == "usage: "*"dunmarrow.exe <input.dat>" ]] ||
     fail "dunmarrow.exe printed no banner, empty line and usage line:"$'\n'"$printed"
-  readme=$(tr -d '\r' <"$unpacked/README.txt")
   grep -A 2 -xF "    $banner" <<<"$readme" | sed -n 2,3p | tr '\n' '|' |
     grep -qx '|    usage: .*dunmarrow.exe <input.dat>|' ||
     fail "README.txt does not show the usage lines as dunmarrow.exe prints them ($banner)"

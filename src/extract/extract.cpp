@@ -139,11 +139,12 @@ bool list_entry(const entry_result& result, list_output& list) {
   return true;
 }
 
-// Applies one prepared entry's effects in order, from first_effect on: the
-// only place where the run prints for an entry or writes its files. charge
-// is what the entry holds of the pool's budget (null without a pool): every
-// file handed to the writers holds it, so that it is given back once the
-// last of them is written.
+// Applies one prepared entry's effects in order, from first_effect on: its
+// lines, and its files through util/output_file.h, which words and prints
+// what befalls a file (a skip, a failed open or write). charge is what the
+// entry holds of the pool's budget (null without a pool): every file
+// handed to the writers holds it, so that it is given back once the last
+// of them is written.
 committed commit_entry(entry_result& result, run_state& run, std::uint32_t index,
                        const shared_charge& charge, std::size_t first_effect = 0) {
   if (run.mode == run_mode::list) return list_entry(result, *run.list) ? done() : ended();
@@ -335,14 +336,14 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   return final_status();
 }
 
-int print_usage(int argc, char** argv, const char* program_name, const char* arguments) {
-  const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
-  std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
-  std::fprintf(stderr, "usage: %s %s\n", printable_name(invoked_as).c_str(), arguments);
-  return status_failed;
-}
-
 int run_extraction(int argc, char** argv) {
-  if (argc != 2) return print_usage(argc, argv, "dunmarrow", "<input.dat>");
+  if (argc != 2) {
+    // The banner, then the usage line under the name the program was
+    // invoked by.
+    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "dunmarrow";
+    std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
+    std::fprintf(stderr, "usage: %s <input.dat>\n", printable_name(invoked_as).c_str());
+    return status_failed;
+  }
   return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
 }

@@ -41,12 +41,12 @@ std::string program_under_test();
 // same launcher as the program under test.
 std::string lister_under_test();
 
-// The command that starts the program under test, split on spaces: empty, or
 // The companion that packs files into an archive: DUNMARROW_PACKER when
 // set, else the one built beside the tests. It is started with the same
 // launcher as the program under test.
 std::string packer_under_test();
 
+// The command that starts the program under test, split on spaces: empty, or
 // DUNMARROW_LAUNCHER when set (for example "wine64" for dunmarrow.exe).
 std::vector<std::string> program_launcher();
 
