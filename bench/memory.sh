@@ -15,7 +15,7 @@ build="${BENCH_BUILD:-$root/bench-build}"
 out="${BENCH_OUT:-$root/bench-out}"
 rounds="${1:-3}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUNMARROW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  -DDUNMARROW_BENCH=ON -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 program="${BENCH_PROGRAM:-$build/dunmarrow}"
 "$build/bench/make_memory_archives" "$out/memory"
