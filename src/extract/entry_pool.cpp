@@ -111,7 +111,8 @@ std::uint32_t claim_entries(entry_pool& pool, std::uint32_t& first,
     // Only the first entry of a claim may wait for memory: one after it
     // would wait with the ones before it unpublished, which the loop may be
     // waiting for. So the rest are small, and take without waiting.
-    const bool small = found->record.compressed == 0 && found->record.stored_length <= small_entry_bytes;
+    const bool small =
+        found->record.compressed == 0 && found->record.stored_length <= small_entry_bytes;
     if (count > 0 && !small) break;
     claimed[count++] = found->record;
     ++pool.next_claim;

@@ -231,6 +231,9 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (texture) take_for_entry(charge, length);
   const std::size_t before = result.held_bytes;
   prepare_texture(block, length, name, result);
-  if (texture) give_back_for_entry(charge, length - std::min<std::size_t>(length, result.held_bytes - before));
+  if (texture) {
+    const std::size_t picture = std::min<std::size_t>(length, result.held_bytes - before);
+    give_back_for_entry(charge, length - picture);
+  }
   return result;
 }
