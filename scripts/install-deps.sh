@@ -35,8 +35,9 @@ packages_for() {
     # win32-threads one has neither. zip packs the Windows folder.
     windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip ;;
     # convert decodes the converted textures in the interop tests and the
-    # package check; man and col render the manual page at 80 columns.
-    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
+    # package check; man and col render the manual page at 80 columns;
+    # mkfs.ext4 makes the full ext4 disks of the side-by-side tests.
+    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 e2fsprogs ;;
     clang) echo clang ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;

@@ -49,12 +49,19 @@ enum class output_open_outcome {
   is_run_output,  // the path reaches standard output's or standard error's
                   // file: nothing opened or changed
   failed,         // nothing opened; errno says why
-  stopped,        // the caller's hook said stop: nothing opened or changed
+  stopped,        // something stands at the name and the caller said stop
+                  // there: nothing opened or changed
 };
 
 struct output_open_result {
   output_open_outcome outcome = output_open_outcome::failed;
   int fd = -1;
+};
+
+// What open_output_file does when something stands at the name.
+enum class at_existing {
+  change,  // empties or replaces it, as below
+  stop,    // touches nothing there and returns stopped
 };
 
 // Opens path write-only in binary mode for an output file, created if
@@ -71,16 +78,12 @@ struct output_open_result {
 // written through, never waited on; a symbolic link that leads to a kept
 // file counts as that file. Folders on the way are followed as they are.
 // On Windows links are left to the runtime. When something stands at the
-// name, before_existing (if given) is asked once before anything there is
-// changed (on POSIX before it is even looked at): false stops the open
-// there (stopped), so that a caller with writes still in flight can first
-// learn whether they all succeeded.
-struct existing_file_hook {
-  bool (*proceed)(void* context) = nullptr;
-  void* context = nullptr;
-};
+// name and existing says stop, the open stops before anything there is
+// changed (on POSIX before it is even looked at) and returns stopped, so
+// that a caller with writes still in flight can first learn whether they
+// all succeeded, then open again with change.
 output_open_result open_output_file(const char* path, const kept_files& keep,
-                                    const existing_file_hook& before_existing = {});
+                                    at_existing existing = at_existing::change);
 
 // Removes the file at path (the name, not what a link leads to); false
 // (errno set) when it cannot.
@@ -105,10 +108,10 @@ constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;
 // Copies count bytes of in_fd from offset to out_fd at its position, a piece
 // at a time, never holding more than one piece in memory; in_fd's position
 // is not used or moved. On Linux the kernel copies (copy_file_range) where
-// it can, otherwise reads and writes. False (errno set) when a read or a
-// write fails or stops short; *read_failed then says which (an input that
-// ends before count bytes is a read failure, EIO). *done counts the bytes
-// written, also when it fails.
+// it can, otherwise reads and writes. An input that ends before count bytes
+// (cut since the range was taken) ends the copy there: true, with *done
+// below count. False (errno set) when a read or a write fails; *read_failed
+// then says which. *done counts the bytes written, also when it fails.
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t* done, bool* read_failed);
 
@@ -116,6 +119,10 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
 // the stack when that cannot be had), for both platforms; the same contract.
 bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                                std::uint64_t* done, bool* read_failed);
+
+// The room left for new bytes on the file system that holds fd, as a user
+// without privileges may take it; UINT64_MAX where the platform cannot say.
+std::uint64_t room_left(int fd);
 
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "util/crash_report.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
 #include "util/worker_thread.h"
@@ -37,7 +36,9 @@ struct job_slot {
   write_job job;
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
+  std::uint64_t bytes = 0;    // the file's length, all parts written
   const char* unread = nullptr;  // the source whose read failed, if that was the failure
+  bool source_ended = false;     // written whole up to where its range's file now ends
 };
 
 // A full disk or quota: a failure that files written beside this one can
@@ -54,7 +55,7 @@ bool out_of_room(int error) {
 struct write_behind {
   std::mutex mutex;
   std::condition_variable work_wanted;  // a file is queued, or the threads stop
-  std::condition_variable loop_wanted;  // a file is done, or a thread has started
+  std::condition_variable loop_wanted;  // a file is done
   // Files are numbered in the order they are handed over; the one numbered
   // n sits in slots[n % slots.size()]. Everything before `settled` is
   // written and its slot free; the threads take the queued files in order
@@ -62,6 +63,7 @@ struct write_behind {
   // `next_handed` is the next number.
   std::vector<job_slot> slots;
   std::uint64_t settled = 0;
+  std::uint64_t bytes_unsettled = 0;  // of the files from `settled` on
   std::uint64_t next_taken = 0;
   std::uint64_t next_handed = 0;
   std::size_t queued = 0;  // files waiting for a thread
@@ -71,8 +73,6 @@ struct write_behind {
   // itself can fail before earlier ones have been taken by a thread.
   std::uint64_t first_failed = no_failure;
   bool stopping = false;
-  unsigned starting = 0;  // threads not yet started or given up
-  unsigned running = 0;
   std::vector<worker_thread> threads;
 };
 
@@ -84,13 +84,15 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   int error = 0;
   std::uint64_t written = 0;
   const char* unread = nullptr;
+  bool ended = false;
   if (drop) {
     close_file(job.fd);
     job.fd = -1;
     state = job_state::dropped;
   } else {
-    if (!write_parts(job.fd, job.parts, 0, &written, &unread)) {
-      error = errno;
+    const bool whole = write_parts(job.fd, job.parts, 0, &written, &unread, &ended);
+    error = errno;
+    if (!whole) {
       state = job_state::failed;
       if (unread != nullptr || !out_of_room(error)) {
         close_file(job.fd);
@@ -104,16 +106,16 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
     }
   }
   // What the file held goes now, on this thread, unless it is to be written
-  // on; the name stays for the settle.
-  if (job.fd < 0) {
-    job.parts.clear();
-    job.holds.reset();
-  }
+  // on; the name stays for the settle. holds goes either way: the caller
+  // may be waiting for it to go before it comes to settle.
+  if (job.fd < 0) job.parts.clear();
+  job.holds.reset();
   std::lock_guard<std::mutex> lock(writers.mutex);
   slot.state = state;
   slot.error = error;
   slot.written = written;
   slot.unread = unread;
+  slot.source_ended = ended;
   --writers.writing;
   if (state == job_state::failed && slot.number < writers.first_failed) {
     writers.first_failed = slot.number;
@@ -123,13 +125,7 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
 
 void run_writer(void* raw) {
   write_behind& writers = *static_cast<write_behind*>(raw);
-  // Without room to report a fault from, the thread does not start.
-  const bool filtered = install_crash_filter_on_this_thread();
   std::unique_lock<std::mutex> lock(writers.mutex);
-  --writers.starting;
-  if (filtered) ++writers.running;
-  writers.loop_wanted.notify_one();
-  if (!filtered) return;
   for (;;) {
     writers.work_wanted.wait(lock, [&] { return writers.stopping || writers.queued > 0; });
     if (writers.queued == 0) return;  // stopping, and nothing left
@@ -151,11 +147,17 @@ void run_writer(void* raw) {
   }
 }
 
-// Frees the slots of the files written in a row from `settled` on.
+// Frees the slots of the files written in a row from `settled` on. A file
+// whose range met the end of its source is warned of here, on the caller's
+// thread, in the order handed over: every file before it is written, and
+// the caller prints nothing of later entries before it settles.
 void advance_settled(write_behind& writers) {
   while (writers.settled < writers.next_handed) {
     job_slot& slot = writers.slots[writers.settled % writers.slots.size()];
     if (slot.state != job_state::written) break;
+    if (slot.source_ended) warn_source_ended(slot.job.path);
+    slot.source_ended = false;
+    writers.bytes_unsettled -= slot.bytes;
     slot.state = job_state::empty;
     slot.job = write_job{};
     ++writers.settled;
@@ -164,6 +166,7 @@ void advance_settled(write_behind& writers) {
 
 void forget(job_slot& slot) {
   if (slot.job.fd >= 0) close_file(slot.job.fd);
+  slot.source_ended = false;
   slot.state = job_state::empty;
   slot.job = write_job{};
 }
@@ -193,24 +196,11 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
     return nullptr;  // no room: the caller writes its files itself
   }
   for (unsigned i = 0; i < threads; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(writers->mutex);
-      ++writers->starting;
-    }
     worker_thread thread;
-    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) {
-      std::lock_guard<std::mutex> lock(writers->mutex);
-      --writers->starting;
-      break;
-    }
+    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) break;
     writers->threads.push_back(thread);  // reserved: no allocation
   }
-  std::unique_lock<std::mutex> lock(writers->mutex);
-  writers->loop_wanted.wait(lock, [&] { return writers->starting == 0; });
-  if (writers->running == 0) {
-    lock.unlock();
-    return nullptr;  // the stopper joins any thread that gave up
-  }
+  if (writers->threads.empty()) return nullptr;
   return writers;
 }
 
@@ -232,6 +222,8 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   }
   job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
   slot.job = std::move(job);
+  slot.bytes = bytes;
+  writers.bytes_unsettled += bytes;
   slot.number = writers.next_handed;
   ++writers.next_handed;
   if (bytes < written_here_below) {
@@ -247,6 +239,12 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   lock.unlock();
   writers.work_wanted.notify_one();
   return true;
+}
+
+std::uint64_t bytes_in_flight(write_behind& writers) {
+  std::lock_guard<std::mutex> lock(writers.mutex);
+  advance_settled(writers);
+  return writers.bytes_unsettled;
 }
 
 settled_writes settle_writes(write_behind& writers) {
@@ -266,6 +264,7 @@ settled_writes settle_writes(write_behind& writers) {
     forget(slot);
   }
   writers.settled = writers.next_handed;
+  writers.bytes_unsettled = 0;
   writers.first_failed = no_failure;
   lock.unlock();
 
@@ -278,12 +277,15 @@ settled_writes settle_writes(write_behind& writers) {
     // Out of room, with the files written beside it gone now: written on
     // as the one-thread run would have written it.
     std::uint64_t written = 0;
-    bool whole = write_parts(first.job.fd, first.job.parts, first.written, &written, &unread);
+    bool ended = false;
+    bool whole =
+        write_parts(first.job.fd, first.job.parts, first.written, &written, &unread, &ended);
     if (!whole) error = errno;
     const bool closed = close_file(first.job.fd);
     if (whole && !closed) error = errno;
     first.job.fd = -1;
     if (whole && closed) {
+      if (ended) warn_source_ended(first.job.path);
       forget(first);
       result.outcome = settle_outcome::rewritten;
       return result;

@@ -2,7 +2,10 @@
 // Files written side by side: the caller opens each file itself, in its
 // own order, and hands it over; threads of their own write and close it
 // while the caller goes on. Nothing here prints but the one line of a
-// failed write, and only when the caller settles. Whatever happens, the
+// failed write, and only when the caller settles, and the warning of a
+// file whose range met the end of its source (warn_source_ended,
+// util/output_file.h), in the order handed over, once every file before it
+// is written, when the caller hands over or settles. Whatever happens, the
 // caller can come back to the state a one-thread run leaves: settling
 // waits for every file handed over, and after a failure removes every file
 // handed over after the first that failed (each one the caller created new;
@@ -21,7 +24,9 @@
 // first one handed over since the last settle_writes must have been created
 // new by the caller (existing files are emptied only after a settle), since
 // one after a failure is removed again. holds is let go of once the file is
-// done (after its parts), for the caller to count what is in flight.
+// done (after its parts) or has failed, for the caller to count what is in
+// flight: a file kept open to be written on at the settle keeps its parts
+// but not holds, since the caller may wait for holds to go before it settles.
 struct write_job {
   std::shared_ptr<const void> holds;
   std::vector<file_part> parts;
@@ -47,6 +52,9 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files);
 // handed over (this one included) has failed: the caller then settles. A
 // job handed over after a failure is closed and removed at once.
 bool hand_over_write(write_behind& writers, write_job&& job);
+
+// The bytes of the files handed over and not yet settled, written or not.
+std::uint64_t bytes_in_flight(write_behind& writers);
 
 enum class settle_outcome {
   all_written,  // every file handed over is written and closed

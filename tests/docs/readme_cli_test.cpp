@@ -21,6 +21,15 @@ std::string text_of(const fs::path& path) {
   return std::string(contents.begin(), contents.end());
 }
 
+// TEXT between OPEN and CLOSE, appended in steps: GCC 12 at -O3 takes
+// `"'" + text + "'"` for a copy onto itself and warns (-Wrestrict), falsely.
+std::string enclosed(const std::string& open, const std::string& text, const std::string& close) {
+  std::string joined = open;
+  joined += text;
+  joined += close;
+  return joined;
+}
+
 std::string readme() { return text_of(fs::path(DUNMARROW_SOURCE_DIR) / "README.md"); }
 
 // The README's prose with its lines joined, so that a quote split over two
@@ -91,7 +100,7 @@ TEST(Readme, ListsTheCompanionsUsageLinesAsTheyPrintThem) {
     const run_result r = run_program(argv, work.path());
     EXPECT_EQ(r.exit_status, 255);
     ASSERT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
-    EXPECT_NE(text.find("`" + r.err.substr(0, r.err.size() - 1) + "`"), std::string::npos)
+    EXPECT_NE(text.find(enclosed("`", r.err.substr(0, r.err.size() - 1), "`")), std::string::npos)
         << "the README does not list " << r.err;
   }
 }
@@ -127,11 +136,11 @@ TEST(Readme, TheExampleArchiveUnpacksAfterTheFolderRecipe) {
   const run_result bare = run_program({program_under_test(), archive.string()}, work.path() / "bare");
   EXPECT_EQ(bare.exit_status, 255);
   ASSERT_FALSE(bare.err.empty());
-  EXPECT_NE(readme_prose().find("\"" + bare.err.substr(0, bare.err.size() - 1) + "\""), std::string::npos)
+  EXPECT_NE(readme_prose().find(enclosed("\"", bare.err.substr(0, bare.err.size() - 1), "\"")), std::string::npos)
       << "the README does not quote the line an unpack without the folders gives: " << bare.err;
   fs::create_directory(work.path() / "try");
   const run_result made = run_program(
-      {"/bin/sh", "-c", "'" + lister_under_test() + "' --folders -0 ../example.dat | xargs -0r mkdir -p --"},
+      {"/bin/sh", "-c", enclosed("'", lister_under_test(), "' --folders -0 ../example.dat | xargs -0r mkdir -p --")},
       work.path() / "try");
   ASSERT_EQ(made.exit_status, 0) << made.err;
   const run_result unpacked = run_program({program_under_test(), "../example.dat"}, work.path() / "try");
