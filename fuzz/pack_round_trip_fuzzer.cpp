@@ -104,7 +104,7 @@ int pack_tree(const char* output, int level, unsigned workers) {
   if (const int status = walk_paths({"t"}, {}, &found, &unpackable); status != status_ok) return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
-  if (const int status = plan_plain_pack(found, level, &plan); status != status_ok) return status;
+  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok) return status;
   return write_packed_archive(plan, output, level, workers);
 }
 

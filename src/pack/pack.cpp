@@ -97,13 +97,14 @@ int run_packer(int argc, char** argv) {
   }
   pack_plan plan;
   if (request.like_given) {
-    if (const int status = plan_like_pack(request.like, files, unpackable, &plan);
+    if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
         status != status_ok) {
       return status;
     }
   } else {
     for (const unpackable_item& item : unpackable) warn_unpackable(item);
-    if (const int status = plan_plain_pack(files, request.level, &plan); status != status_ok) {
+    if (const int status = plan_plain_pack(files, request.level, request.write_back, &plan);
+        status != status_ok) {
       return status;
     }
   }
@@ -112,5 +113,13 @@ int run_packer(int argc, char** argv) {
       status != status_ok) {
     return status;
   }
+  if (plan.textures_written_back == 1) {
+    std::printf("1 texture was written back into its container\n");
+  } else if (plan.textures_written_back > 1) {
+    std::printf("%zu textures were written back into their containers\n", plan.textures_written_back);
+  }
+  // The archive stands by now: a summary that cannot be printed changes
+  // nothing of it.
+  std::fflush(stdout);
   return final_status();
 }

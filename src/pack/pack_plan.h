@@ -16,9 +16,14 @@ struct pack_entry {
   std::uint64_t compressed_flag = 0;  // written as it is: 0 stores the data, anything else compresses
   bool store_unless_smaller = false;  // store the data when their stream is no shorter
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
+  // Not empty: the texture inside goes out replaced by this copy's
+  // (texture_copies.h), which was texture_copy_size bytes when judged.
+  std::string texture_copy;
+  std::uint64_t texture_copy_size = 0;
 };
 
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
+  std::size_t textures_written_back = 0;  // entries with a texture_copy
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "extract/inflate.h"
+#include "pack/texture_copies.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
@@ -14,6 +15,8 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
   if (entry.size > largest_held_entry()) return 0;
   std::uint64_t charge = entry.size;
   if (entry.compressed_flag != 0) charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
+  // A copy put back: the copy, its pixels and the swizzle's two maps.
+  if (!entry.texture_copy.empty()) charge += entry.texture_copy_size + 3 * entry.size;
   return charge;
 }
 
@@ -48,6 +51,10 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
   result->failure = read_entry_part(fd, entry.path, 0, data.get(), size, true);
   close_file(fd);
   if (!result->failure.empty()) return;
+  if (!entry.texture_copy.empty()) {
+    result->failure = put_texture_copy(entry, data.get(), size);
+    if (!result->failure.empty()) return;
+  }
 
   if (entry.compressed_flag != 0) {
     std::unique_ptr<std::uint8_t[]> stream(new std::uint8_t[zlib_stream_bound(size)]);

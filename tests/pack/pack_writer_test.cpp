@@ -42,8 +42,8 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
       const fs::path output = folder.path() / "old.dat";
       write_file(output, to_bytes("old"));
       pack_plan plan;
-      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}});
-      plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}});
+      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}, {}, 0});
+      plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}, {}, 0});
       testing::internal::CaptureStderr();
       const int status = write_packed_archive(plan, output.string(), 6, workers);
       const std::string err = testing::internal::GetCapturedStderr();
@@ -63,8 +63,8 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
 TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
   pack_plan plan;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull}}, 6, &plan), 0);
-  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull}}, 6, &plan), -1);
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull}}, 6, true, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull}}, 6, true, &plan), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
   ASSERT_EQ(plan.entries.size(), 1u);
