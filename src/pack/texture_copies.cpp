@@ -135,7 +135,11 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     for (const copy_writer& writer : by) {
       written_earlier = written_earlier || writer.judged.result.verdict == write_back_verdict::same;
     }
-    if (written_earlier || !write_back || last.judged.result.verdict == write_back_verdict::not_a_copy) {
+    // With two containers or more at one copy name, the walk's order need
+    // not be the one the copy was written in: an edit stays a file of its
+    // own rather than go into a container it may not have come from.
+    if (written_earlier || by.size() > 1 || !write_back ||
+        last.judged.result.verdict == write_back_verdict::not_a_copy) {
       decisions->kept_last.insert(copy);
     } else if (last.judged.result.verdict == write_back_verdict::refused) {
       return refuse_judged(last.judged, copy, last.container);

@@ -24,7 +24,8 @@ struct copy_write_back {
 // copy name among the files, the container that writes it last in that
 // order decides: a file holding what that container's conversion writes
 // is left out (copies); one holding what an earlier container there
-// writes, or no DDS / bitmap at all, or any edit when write_back is off,
+// writes, or no DDS / bitmap at all, or any edit when write_back is off
+// or when two containers or more write that name,
 // goes after every other file (kept_last), so that the unpack leaves it as
 // it stands; an edited copy otherwise goes back into that last container
 // (write_backs). A copy that cannot go back ends
