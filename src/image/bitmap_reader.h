@@ -1,8 +1,9 @@
 #pragma once
 // The Windows bitmap reader, registered as "bitmap": uncompressed files with
-// the 40-byte info header, as the bitmap writer makes them. The program
-// registers it and never reads a bitmap: it is kept for the library's
-// callers.
+// the 40-byte info header, as the bitmap writer makes them. dunmarrow
+// registers it and never reads a bitmap: read_bitmap is kept for the
+// library's callers; dunmarrow-pack reads edited copies through
+// read_bitmap_bytes.
 
 #include <cstdint>
 #include <memory>
