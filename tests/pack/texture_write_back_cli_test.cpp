@@ -328,7 +328,6 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   }
 }
 
-}  // namespace
 
 struct copy_case {
   const char* fault;
@@ -428,3 +427,77 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
     }
   }
 }
+
+const char* const convert_tool = "/usr/bin/convert";
+
+struct editor_case {
+  const char* what;
+  phyr_texture texture;
+  std::vector<std::string> edit;  // convert's arguments between the copy read and the copy written
+  bool bitmap;
+};
+
+// Files saved by a real image editor go back: ImageMagick's convert, which
+// writes a 32-bit bitmap with its larger header and bit masks, and
+// re-encodes a DDS with its own header. The unpack of the new archive
+// writes the editor's pixels (decoded by convert, compared channel for
+// channel) or its blocks (compared byte for byte) under dunmarrow's own
+// header. Skipped where /usr/bin/convert is missing (CI installs it).
+TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
+  if (!fs::exists(convert_tool)) GTEST_SKIP() << convert_tool << " is missing";
+  phyr_texture linear = argb8(8, 4, false, 31);
+  phyr_texture swizzled = argb8(16, 8, true, 32);
+  for (phyr_texture* t : {&linear, &swizzled}) {
+    // Alpha of at least 128 everywhere, so that the editor keeps 32 bits.
+    for (std::size_t i = 3; i < t->data.size(); i += 4) t->data[i] |= 0x80;
+  }
+  const std::vector<editor_case> cases = {
+      {"linear ARGB8, a pixel drawn", linear, {"-fill", "red", "-draw", "point 1,1"}, true},
+      {"swizzled ARGB8, a line drawn", swizzled, {"-fill", "blue", "-draw", "line 0,0 15,3"}, true},
+      {"DXT1 re-encoded", dxt("DXT1", 16, 8, 33),
+       {"-negate", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, false},
+      {"DXT5 re-encoded", dxt("DXT5", 8, 8, 34),
+       {"-negate", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, false},
+  };
+  for (const editor_case& test : cases) {
+    SCOPED_TRACE(test.what);
+    temp_folder folder;
+    const bytes container = build_phyr(test.texture);
+    write_file(folder.path() / "game.dat", build_archive({{"tex/rock.phyre", container, packing::zlib}}));
+    const fs::path tree = folder.path() / "tree";
+    ASSERT_EQ(unpack(folder.path() / "game.dat", tree).exit_status, 0);
+    const std::string copy = test.bitmap ? "tex/rock.bmp" : "tex/rock.dds";
+    std::vector<std::string> argv{convert_tool, copy};
+    argv.insert(argv.end(), test.edit.begin(), test.edit.end());
+    argv.push_back(copy);
+    const run_result saved = run_program(argv, tree);
+    ASSERT_EQ(saved.exit_status, 0) << saved.err;
+    const bytes edit = read_file(tree / copy);
+    if (test.bitmap) {
+      ASSERT_NE(load_le32(edit.data() + 14), 40u) << "convert wrote the plain header";
+    }
+
+    const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, tree);
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.out, "1 texture was written back into its container\n");
+    const fs::path again = folder.path() / "again";
+    const run_result unpacked = unpack(folder.path() / "new.dat", again);
+    ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+    const bytes back = unpacked.files.at(copy);
+    if (test.bitmap) {
+      const run_result theirs = run_program({convert_tool, copy, "-depth", "8", "rgba:theirs.raw"}, tree);
+      const run_result ours = run_program({convert_tool, copy, "-depth", "8", "rgba:ours.raw"}, again);
+      ASSERT_EQ(theirs.exit_status | ours.exit_status, 0) << theirs.err << ours.err;
+      EXPECT_EQ(read_file(again / "ours.raw"), read_file(tree / "theirs.raw"));
+      EXPECT_EQ(load_le32(back.data() + 14), 40u);
+    } else {
+      EXPECT_EQ(bytes(back.begin() + 128, back.end()), bytes(edit.begin() + 128, edit.end()));
+    }
+    const bytes& now = unpacked.files.at("tex/rock.phyre");
+    const std::size_t start = phyr_data_offset(test.texture);
+    EXPECT_EQ(bytes(now.begin(), now.begin() + start), bytes(container.begin(), container.begin() + start));
+    EXPECT_NE(now, container);
+  }
+}
+
+}  // namespace
