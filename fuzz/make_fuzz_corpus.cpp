@@ -314,13 +314,20 @@ std::vector<seed> unswizzle_seeds() {
 
 // Trees for the pack round trip (the input layout is in
 // pack_round_trip_fuzzer.cpp): level, then records of folder and name
-// length, name, size and seed.
+// length, name, size and seed, or of a texture container and its copy.
 std::vector<seed> pack_round_trip_seeds() {
   std::vector<seed> seeds;
   seeds.push_back({"one_file", {6, 0x10, 1, 2, 3, 4, 5, 0x40, 0, 1}});
   seeds.push_back({"stored_and_empty", {0, 0x04, 1, 2, 0, 0, 0, 0x09, 3, 4, 0x10, 0, 0}});
   seeds.push_back({"every_folder_noise", {9, 0x00, 7, 0xff, 0x0f, 1, 0x05, 8, 0x00, 0x10, 2,
                                           0x06, 9, 0x01, 0x01, 3, 0x47, 10, 0x00, 0x40, 5}});
+  // Texture records (0xFF, shape, width - 1, height - 1, seed, edit): every
+  // kind with its copy edited, one with its tag at an odd offset and a
+  // tail, two containers of one copy name, a copy left out of the tree.
+  seeds.push_back({"edited_copies", {6, 0xFF, 0x00, 15, 7, 3, 1, 0xFF, 0xA9, 7, 7, 1, 3, 0xFF, 0x12, 4, 2, 5, 5,
+                                     0xFF, 0x1B, 7, 3, 9, 7, 0x10, 1, 2, 3, 4, 5}});
+  seeds.push_back({"one_copy_name_twice", {6, 0xFF, 0x00, 7, 7, 2, 0, 0xFF, 0x04, 7, 7, 4, 1}});
+  seeds.push_back({"copy_left_out", {1, 0xFF, 0x03, 15, 15, 6, 0x80, 0xFF, 0x0B, 0, 0, 7, 1}});
   return seeds;
 }
 
