@@ -266,7 +266,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok) return status;
 
   for (const unpackable_item& item : unpackable) {
-    if (packed.count(item.name) == 0 && copies.count(item.name) == 0) warn_unpackable(item);
+    if (packed.count(item.name) == 0) warn_unpackable(item);
   }
   std::size_t left_out = 0;
   for (const found_file& file : files) {

@@ -122,6 +122,7 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
     std::optional<judged_copy> judged = judge_copy(data, file.size, file.name, *copy);
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
+    std::vector<std::uint8_t>().swap(judged->result.texture);  // put back when the entry is prepared
     writers[*copy].push_back({file.name, std::move(*judged)});
   }
 
@@ -176,7 +177,9 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     const std::optional<std::string> copy = copy_name_of(entry.path, entry.name, entry.size, &data);
     if (!copy || *copy == entry.path) continue;
     std::optional<judged_copy> judged = judge_copy(data, entry.size, entry.name, *copy);
-    if (judged) judged->result.texture.clear();  // put back when the entry is prepared
+    // The texture is put back when the entry is prepared: none is held
+    // meanwhile.
+    if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
     last[*copy] = {i, std::move(judged), true};
   }
 

@@ -340,6 +340,7 @@ struct copy_case {
   // The files the unpack of the new archive must differ in from the
   // original's (with their bytes); every other file must be the same.
   std::function<std::map<std::string, bytes>(const fs::path& tree)> changed;
+  bool on_windows = true;  // false: Windows cannot make what the row needs
 };
 
 bytes dds_edit_of(const fs::path& file) { return edited(read_file(file), 128, 77); }
@@ -389,6 +390,15 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
        [](const fs::path& tree) { write_file(tree / "pic.dds", to_bytes("DDS , and changed")); },
        {"--like", "../game.dat", "../new.dat", "."}, 0, "", "",
        [](const fs::path&) { return std::map<std::string, bytes>{{"pic.dds", to_bytes("DDS , and changed")}}; }},
+      // A link at a copy's name is no copy dunmarrow wrote: said, not
+      // dropped.
+      {"--like, a symbolic link at the copy's name", one_texture,
+       [](const fs::path& tree) {
+         fs::remove(tree / "tex/rock.dds");
+         fs::create_symlink("../a.txt", tree / "tex/rock.dds");
+       },
+       {"--like", "../game.dat", "../new.dat", "."}, 255, "Skipping tex/rock.dds: a symbolic link is not packed\n", "",
+       nullptr, false},
       // The copy of an entry goes back whatever the PATHs name.
       {"--like, an edited copy outside the PATHs", one_texture,
        [](const fs::path& tree) { write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds")); },
@@ -403,6 +413,7 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
   for (const copy_case& test : cases) {
     for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{}}) {
       SCOPED_TRACE(std::string(test.fault) + (processors.empty() ? ", all processors" : ", one processor"));
+      if (testing_windows_program() && !test.on_windows) continue;
       temp_folder folder;
       write_file(folder.path() / "game.dat", build_archive(test.original));
       const fs::path tree = folder.path() / "tree";
