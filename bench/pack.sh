@@ -5,6 +5,8 @@
 # removed outside the timing, the order swapped every other round:
 #   all processors   dunmarrow-pack OUT .   against   tar -I 'pigz -6' -cf OUT .
 #   one processor    the same under taskset -c 0   against   tar czf OUT .
+#   laid out like the archive, all processors:
+#                    dunmarrow-pack --like ARCHIVE OUT .   against   the pigz run
 # It prints each side's median time (with its spread) and peak memory, and
 # the ratio of the medians.
 #   bench/pack.sh [ROUNDS]      default 9
@@ -72,4 +74,6 @@ pair "all $(nproc) processors" "" -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -I 'pigz -6' -cf "$packed" .
 pair "one processor (taskset -c 0)" 0 -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -czf "$packed" .
+pair "--like the archive, all $(nproc) processors" "" -- "$build/dunmarrow-pack" --like "$archive" "$packed" . -- \
+  tar -I 'pigz -6' -cf "$packed" .
 rm -f "$packed" "$out/time"
