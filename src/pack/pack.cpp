@@ -9,6 +9,7 @@
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
+#include "util/memory_limits.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
 
@@ -95,6 +96,10 @@ int run_packer(int argc, char** argv) {
       status != status_ok) {
     return status;
   }
+  // Planning reads every texture container and copy; with glibc's
+  // thresholds left to grow on the blocks it frees, the workers' heaps
+  // would keep tens of MiB each that they have freed.
+  if (pack_worker_count() > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
     if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back, &plan);

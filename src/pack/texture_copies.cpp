@@ -36,21 +36,27 @@ bool read_head(const std::string& path, std::uint64_t count, std::vector<std::ui
   return got == static_cast<std::int64_t>(count);
 }
 
+// The blocks a plan reads containers and copies into, one of each for the
+// whole plan: reading each into a block of its own would leave the heap
+// scattered with freed blocks of every size, which the run holds on to.
+struct read_blocks {
+  std::vector<std::uint8_t> container;
+  std::vector<std::uint8_t> copy;
+};
+
 // The name a container's copy goes to, when the file is a container of a
 // texture whose copy could be judged (20 MiB at most, as the unpack holds
-// one); its bytes in *data.
+// one); *data points at its bytes in blocks.container until the next read.
 std::optional<std::string> copy_name_of(const std::string& path, const std::string& stored_name,
-                                        std::uint64_t size, shared_block* data) {
+                                        std::uint64_t size, read_blocks& blocks, shared_block* data) {
   if (size < 4 || size > max_inflated_size) return std::nullopt;
-  std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[static_cast<std::size_t>(size)]);
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) return std::nullopt;
-  const std::int64_t got = read_at(fd, 0, bytes.get(), static_cast<std::size_t>(size));
-  close_file(fd);
-  if (got != static_cast<std::int64_t>(size) || std::memcmp(bytes.get(), "PHYR", 4) != 0) return std::nullopt;
-  const std::optional<texture_tag> tag = find_texture_tag(bytes.get(), static_cast<std::uint32_t>(size));
+  if (!read_head(path, size, &blocks.container) || std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
+    return std::nullopt;
+  }
+  const std::optional<texture_tag> tag =
+      find_texture_tag(blocks.container.data(), static_cast<std::uint32_t>(size));
   if (!tag) return std::nullopt;
-  *data = shared_block(bytes.release());
+  *data = shared_block(shared_block(), blocks.container.data());
   return name_before_nul(texture_file_name(stored_name, tag->kind));
 }
 
@@ -62,13 +68,14 @@ struct judged_copy {
 
 // The copy at copy_path against the container's bytes.
 std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64_t container_size,
-                                      const std::string& stored_name, const std::string& copy_path) {
+                                      const std::string& stored_name, const std::string& copy_path,
+                                      read_blocks& blocks) {
   path_info info;
   if (!inspect_path(copy_path, &info) || info.kind != path_kind::file) return std::nullopt;
   judged_copy judged;
   judged.copy_size = info.size;
   judged.too_large = info.size > largest_copy;
-  std::vector<std::uint8_t> copy;
+  std::vector<std::uint8_t>& copy = blocks.copy;
   if (!read_head(copy_path, judged.too_large ? copy_head : info.size, &copy)) return std::nullopt;
   judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
                                      {copy.data(), copy.size()});
@@ -110,6 +117,7 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
   std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const char* ext : {".dds", ".bmp"}) {
@@ -118,9 +126,9 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     }
     if (!candidate) continue;
     shared_block data;
-    const std::optional<std::string> copy = copy_name_of(file.name, file.name, file.size, &data);
+    const std::optional<std::string> copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
     if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
-    std::optional<judged_copy> judged = judge_copy(data, file.size, file.name, *copy);
+    std::optional<judged_copy> judged = judge_copy(data, file.size, file.name, *copy, blocks);
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(judged->result.texture);  // put back when the entry is prepared
     writers[*copy].push_back({file.name, std::move(*judged)});
@@ -163,6 +171,7 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     bool copy = false;
   };
   std::map<std::string, last_writer> last;
+  read_blocks blocks;
   for (std::size_t i = 0; i < plan->entries.size(); ++i) {
     const pack_entry& entry = plan->entries[i];
     last[entry.path] = {i, std::nullopt, false};
@@ -174,9 +183,9 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     }
     if (!candidate) continue;
     shared_block data;
-    const std::optional<std::string> copy = copy_name_of(entry.path, entry.name, entry.size, &data);
+    const std::optional<std::string> copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
     if (!copy || *copy == entry.path) continue;
-    std::optional<judged_copy> judged = judge_copy(data, entry.size, entry.name, *copy);
+    std::optional<judged_copy> judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
