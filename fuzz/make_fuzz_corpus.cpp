@@ -2,11 +2,13 @@
 // ROOT/<name>/<seed> files. A new target adds one row to `generators`.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
 #include "phyr_builder.h"
+#include "texture/convert_texture.h"
 #include "util/byte_order.h"
 
 namespace {
@@ -246,6 +249,28 @@ std::vector<seed> convert_texture_seeds() {
   return seeds;
 }
 
+// For texture_write_back: the container's length (4 bytes, little-endian),
+// the container, then the copy convert_texture writes for it with its
+// blocks or pixels changed, so that the judgement goes back.
+std::vector<seed> texture_write_back_seeds() {
+  std::vector<seed> seeds;
+  for (const named_container& c : containers()) {
+    bytes input(4);
+    store_le32(input.data(), static_cast<std::uint32_t>(c.container.size()));
+    append(input, c.container);
+    std::shared_ptr<std::uint8_t[]> block(new std::uint8_t[std::max<std::size_t>(c.container.size(), 1)]);
+    std::memcpy(block.get(), c.container.data(), c.container.size());
+    const texture_file copy =
+        convert_texture(block, static_cast<std::uint32_t>(c.container.size()), "tex/rock.phyre");
+    bytes file;
+    for (const file_part& part : copy.parts) file.insert(file.end(), part.bytes.begin(), part.bytes.end());
+    for (std::size_t i = 128; i < file.size(); i += 3) file[i] = static_cast<std::uint8_t>(file[i] ^ 0x21);
+    append(input, file);
+    seeds.push_back({c.name, input});
+  }
+  return seeds;
+}
+
 struct bitmap_seed_shape {
   std::string name;
   std::uint8_t flags;  // the target's first byte: reader flags, 0x80 offers a palette
@@ -338,6 +363,7 @@ const std::vector<std::pair<std::string, std::function<std::vector<seed>()>>> ge
     {"bitmap_reader", bitmap_reader_seeds},
     {"unswizzle", unswizzle_seeds},
     {"pack_round_trip", pack_round_trip_seeds},
+    {"texture_write_back", texture_write_back_seeds},
 };
 
 }  // namespace

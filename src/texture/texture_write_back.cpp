@@ -1,5 +1,6 @@
 #include "texture/texture_write_back.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -150,7 +151,9 @@ texture_write_back dds_back(texture_write_back out, const std::uint8_t* data, st
                   format_line("%zu", body.size()));
   }
   out.verdict = write_back_verdict::written_back;
-  out.offset = texture.tag_offset + phyr_dxt_data_after_tag;
+  // Block data cut off by the container's end begin where it ends.
+  out.offset = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(std::uint64_t{texture.tag_offset} + phyr_dxt_data_after_tag, length));
   out.texture.assign(copy.begin() + static_cast<std::ptrdiff_t>(format.header), copy.end());
   return out;
 }
