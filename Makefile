@@ -13,11 +13,13 @@ BUILD ?= build
 SANITIZED_BUILD ?= build-sanitized
 THREAD_SANITIZED_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
+RELEASE_BUILD ?= build-release
+CLANG_BUILD ?= build-clang
 JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all help deps build build-sanitized build-tsan test fuzz-ci bench bench-pack bench-chart demo docs-pictures \
+.PHONY: all help deps build build-sanitized build-tsan test test-builds fuzz-ci bench bench-pack bench-chart demo docs-pictures \
   windows test-windows install uninstall package package-windows test-package test-reproducible clean
 
 all: build
@@ -25,7 +27,7 @@ all: build
 # One line for each target.
 help:
 	@echo 'make demo              install what is missing, build, unpack the example archive into demo/out'
-	@echo 'make test              install what is missing, build everything, run every test'
+	@echo 'make test              install what is missing, build everything, run every test, end with a verdict'
 	@echo 'make deps              install the Debian packages the build needs (DEPS_FOR="build package" ...)'
 	@echo 'make build             build the programs in $(BUILD)/ (BUILD_TESTING=ON: the test suites too)'
 	@echo 'make install           install under PREFIX=$(PREFIX) (and DESTDIR), recorded for uninstall'
@@ -36,6 +38,7 @@ help:
 	@echo 'make build-sanitized   the programs and suites under AddressSanitizer and UBSan, $(SANITIZED_BUILD)/'
 	@echo 'make build-tsan        the programs and suites under ThreadSanitizer, $(THREAD_SANITIZED_BUILD)/'
 	@echo 'make test-windows      the command-line suite against dunmarrow.exe under Wine'
+	@echo 'make test-builds       the Release build and a clang build, warnings as errors, and their suites'
 	@echo 'make test-package      the manual pages, the install, the packages, and their reproducibility'
 	@echo 'make test-reproducible two package builds in separate folders, compared byte for byte'
 	@echo 'make fuzz-ci           the fuzz targets: every seed and finding, then FUZZ_SECONDS of fuzzing'
@@ -60,14 +63,18 @@ deps:
 BUILD_TESTING ?=
 testing_for = $(if $(BUILD_TESTING),-DBUILD_TESTING=$(BUILD_TESTING),$(if $(wildcard $(1)/CMakeCache.txt),,-DBUILD_TESTING=OFF))
 
+# Every build of make's treats a warning as an error (a plain cmake shows
+# it and goes on), so that a new one is met here first.
+WERROR = -DDUNMARROW_WERROR=ON
+
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(call testing_for,$(BUILD))
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(call testing_for,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-sanitized: DEPS_FOR = build test
 build-sanitized: deps
 	cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUNMARROW_SANITIZE=ON \
-	  -DBUILD_TESTING=ON
+	  $(WERROR) -DBUILD_TESTING=ON
 	cmake --build $(SANITIZED_BUILD) -j $(JOBS)
 
 # ThreadSanitizer over the same suites: the pool of workers and the loop
@@ -75,7 +82,7 @@ build-sanitized: deps
 build-tsan: DEPS_FOR = build test
 build-tsan: deps
 	cmake -S . -B $(THREAD_SANITIZED_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DDUNMARROW_THREAD_SANITIZE=ON -DBUILD_TESTING=ON
+	  -DDUNMARROW_THREAD_SANITIZE=ON $(WERROR) -DBUILD_TESTING=ON
 	cmake --build $(THREAD_SANITIZED_BUILD) -j $(JOBS)
 
 # The Windows programs, cross-compiled with mingw-w64 and linked statically:
@@ -89,7 +96,7 @@ build-tsan: deps
 WINDOWS_TOOLCHAIN = $(if $(shell grep -sl -- '-g++-posix' $(WINDOWS_BUILD)/CMakeFiles/*/CMakeCXXCompiler.cmake),,--fresh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 windows: DEPS_FOR = build windows
 windows: deps
-	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) \
 	  $(WINDOWS_TOOLCHAIN) $(call testing_for,$(WINDOWS_BUILD)) -DDUNMARROW_LIBDEFLATE=OFF \
 	  -DDUNMARROW_EXAMPLE_ARCHIVE=$(abspath $(BUILD))/examples/example.dat
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
@@ -99,20 +106,42 @@ windows: deps
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then under
 # ThreadSanitizer on all processors and on one (without the crash report's
 # tests: that runtime takes over fault signals and the process's exit
-# itself), then the
-# command-line suite against the Windows program under Wine, then the
-# manual page and the packages.
+# itself), then the command-line suite against the Windows program under
+# Wine, then the manual pages and the packages. Each run of the suites
+# keeps its results in $(TEST_RESULTS), from which the last line, the
+# verdict, counts what passed and what was skipped and why
+# (scripts/test-verdict.sh); a failure stops make before it.
+TEST_RESULTS = $(abspath $(BUILD))/test-results
 test: DEPS_FOR = build package windows test
 test: BUILD_TESTING = ON
 test: build build-sanitized build-tsan windows
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests
-	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(THREAD_SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^CrashReport\.'
+	rm -rf $(TEST_RESULTS) && mkdir -p $(TEST_RESULTS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit $(TEST_RESULTS)/plain.xml
+	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests \
+	  --gtest_output=xml:$(TEST_RESULTS)/plain-one.xml
+	cd $(SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit $(TEST_RESULTS)/sanitized.xml
+	cd $(THREAD_SANITIZED_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^CrashReport\.' \
+	  --output-junit $(TEST_RESULTS)/tsan.xml
 	bash scripts/on-processors.sh 1 $(THREAD_SANITIZED_BUILD)/tests/dunmarrow_cli_tests \
-	  --gtest_filter='-CrashReport.*'
-	$(MAKE) --no-print-directory test-windows
+	  --gtest_filter='-CrashReport.*' --gtest_output=xml:$(TEST_RESULTS)/tsan-one.xml
+	TEST_RESULTS=$(TEST_RESULTS) bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests \
+	  $(WINDOWS_BUILD)/dunmarrow.exe
 	$(MAKE) --no-print-directory test-package
+	@bash scripts/test-verdict.sh $(TEST_RESULTS) "the manual pages, the install, the packages and their reproducibility"
+
+# The builds a user or a packager makes that make test does not: Release
+# (-O3, where GCC has warnings of its own) and clang, each with warnings as
+# errors, and their suites (only the plain ctest run, which is quick). CI
+# runs it after make test.
+test-builds: DEPS_FOR = build test clang
+test-builds: deps
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(WERROR) -DBUILD_TESTING=ON
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  $(WERROR) -DBUILD_TESTING=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The Linux-built command-line suite, run against dunmarrow.exe under Wine.
 test-windows: DEPS_FOR = build windows test
@@ -189,14 +218,16 @@ bench-chart: deps
 	BENCH_RESULTS=bench/results.txt bash bench/run.sh $(BENCH_ROUNDS)
 	bash bench/draw_chart.sh bench/results.txt bench/chart.png
 
-# Builds the example archive, extracts it into a fresh folder demo/ and
-# lists what came out.
+# Builds the example archive, extracts it into a fresh folder demo/ (the
+# folders its entries need first, as the README shows) and lists what came
+# out.
 demo: build
 	rm -rf demo && mkdir demo
 	$(BUILD)/examples/make_example_archive demo/example.dat
 	mkdir demo/out
-	cd demo/out && ../../$(BUILD)/dunmarrow ../example.dat
-	ls -l demo/out
+	cd demo/out && $(abspath $(BUILD))/dunmarrow-list --folders -0 ../example.dat | xargs -0r mkdir -p --
+	cd demo/out && $(abspath $(BUILD))/dunmarrow ../example.dat
+	ls -lR demo/out
 
 # The README's pictures of the example's four converted textures: small PNGs
 # in docs/pictures, without time stamps, so that an unchanged texture gives
@@ -206,11 +237,12 @@ docs-pictures: DEPS_FOR = build pictures
 docs-pictures: demo
 	mkdir -p docs/pictures
 	for texture in $(DOCS_TEXTURES); do \
-	  convert demo/out/$$texture -strip -define png:exclude-chunks=date,time \
+	  convert demo/out/tex/$$texture -strip -define png:exclude-chunks=date,time \
 	    docs/pictures/$${texture%.*}.png || exit 1; \
 	done
 	ls -l docs/pictures
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) build-reproducible.* demo fuzz-build \
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(THREAD_SANITIZED_BUILD) $(WINDOWS_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) \
+	  build-reproducible.* demo fuzz-build \
 	  bench-build bench-build-zlib bench-out

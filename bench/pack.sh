@@ -5,8 +5,10 @@
 # removed outside the timing, the order swapped every other round:
 #   all processors   dunmarrow-pack OUT .   against   tar -I 'pigz -6' -cf OUT .
 #   one processor    the same under taskset -c 0   against   tar czf OUT .
-#   laid out like the archive, all processors:
-#                    dunmarrow-pack --like ARCHIVE OUT .   against   the pigz run
+#   --like           dunmarrow-pack --like ARCHIVE OUT .   against   dunmarrow-pack OUT .
+#                    on all processors: what laying the archive out like the
+#                    original costs (its table read, each compressed entry of
+#                    it inflated once to tell whether its unpack was whole)
 # It prints each side's median time (with its spread) and peak memory, and
 # the ratio of the medians.
 #   bench/pack.sh [ROUNDS]      default 9
@@ -23,7 +25,7 @@ rounds="${1:-9}"
 command -v pigz >/dev/null || { echo "pigz is missing: bash scripts/install-deps.sh bench" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUNMARROW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  -DDUNMARROW_BENCH=ON -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 mkdir -p "$out"
@@ -65,15 +67,16 @@ pair() {  # label pin -- program... -- yardstick...
     ta+=("${ra% *}") ma+=("${ra#* }") tb+=("${rb% *}") mb+=("${rb#* }")
   done
   echo "$label"
-  echo "  dunmarrow-pack: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB"
+  echo "  ${a[*]}: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB"
   echo "  ${b[*]}: $(stats "${tb[@]}") s, peak $(median "${mb[@]}") KiB"
-  awk -v a="$(median "${ta[@]}")" -v b="$(median "${tb[@]}")" 'BEGIN {printf "  dunmarrow-pack / tar: %.3f\n", a / b}'
+  awk -v a="$(median "${ta[@]}")" -v b="$(median "${tb[@]}")" -v l="${ratio_label:-dunmarrow-pack / tar}" \
+    'BEGIN {printf "  %s: %.3f\n", l, a / b}'
 }
 
 pair "all $(nproc) processors" "" -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -I 'pigz -6' -cf "$packed" .
 pair "one processor (taskset -c 0)" 0 -- "$build/dunmarrow-pack" "$packed" . -- \
   tar -czf "$packed" .
-pair "--like the archive, all $(nproc) processors" "" -- "$build/dunmarrow-pack" --like "$archive" "$packed" . -- \
-  tar -I 'pigz -6' -cf "$packed" .
+ratio_label="--like / plain" pair "--like the original, all $(nproc) processors" "" -- \
+  "$build/dunmarrow-pack" --like "$archive" "$packed" . -- "$build/dunmarrow-pack" "$packed" .
 rm -f "$packed" "$out/time"

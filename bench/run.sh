@@ -28,10 +28,10 @@ places="${BENCH_ON:-both}"
 [ "$places" = both ] && places="disk tmpfs"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUNMARROW_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+  -DDUNMARROW_BENCH=ON -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 cmake -S "$root" -B "$zlib_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDUNMARROW_LIBDEFLATE=OFF -DBUILD_TESTING=OFF >/dev/null
+  -DDUNMARROW_LIBDEFLATE=OFF -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$zlib_build" -j "${JOBS:-$(nproc)}" --target dunmarrow
 
 program="${BENCH_PROGRAM:-$build/dunmarrow}"

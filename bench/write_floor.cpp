@@ -89,9 +89,7 @@ int plan(const char* archive_path, const fs::path& folder) {
     if (length < 4 || std::memcmp(data, "PHYR", 4) != 0) continue;
     auto tag = find_texture_tag(data, length);
     if (!tag) continue;
-    add_if_written(folder, texture_base_name(name) +
-                               (tag->kind == texture_kind::argb8 ? ".bmp" : ".dds"),
-                   files);
+    add_if_written(folder, texture_file_name(name, tag->kind), files);
   }
   close_file(fd);
 

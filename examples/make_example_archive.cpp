@@ -1,6 +1,9 @@
 // Writes the bundled example archive. The archive is made here, from the
 // list below, so that nothing opaque is kept in the repository:
 //   make_example_archive OUTPUT.dat
+// Its entries lie in two folders, data/ and tex/, as those of real
+// archives do, so that the first unpack a user tries needs the folders
+// dunmarrow-list --folders names.
 
 #include <algorithm>
 #include <cstdint>
@@ -301,19 +304,19 @@ int main(int argc, char** argv) {
   std::vector<entry_layout> entries = {
       {"readme.txt", to_bytes("This archive was made by make_example_archive.\n"), packing::stored},
       {"poem.txt", poem(), packing::zlib, 9},
-      {"numbers.csv", table_of_numbers(), packing::gzip, 6},
+      {"data/numbers.csv", table_of_numbers(), packing::gzip, 6},
   };
   canvas gradient = labelled_gradient(128, 64, "DXT1");
   canvas see_through = checker_with_shape(128, 128, "DXT5", true);
   canvas linear = labelled_gradient(96, 48, "LINEAR");
   canvas swizzled = checker_with_shape(128, 64, "SWIZZLED", false);
-  entries.push_back({"dxt1_gradient.phyre", texture_container("DXT1", gradient, encode_dxt(gradient, false)),
+  entries.push_back({"tex/dxt1_gradient.phyre", texture_container("DXT1", gradient, encode_dxt(gradient, false)),
                      packing::zlib});
-  entries.push_back({"dxt5_checker.phyre",
+  entries.push_back({"tex/dxt5_checker.phyre",
                      texture_container("DXT5", see_through, encode_dxt(see_through, true)), packing::zlib});
-  entries.push_back({"argb8_linear.phyre", texture_container("ARGB8", linear, linear_argb8(linear)),
+  entries.push_back({"tex/argb8_linear.phyre", texture_container("ARGB8", linear, linear_argb8(linear)),
                      packing::zlib});
-  entries.push_back({"argb8_swizzled.phyre",
+  entries.push_back({"tex/argb8_swizzled.phyre",
                      texture_container("ARGB8", swizzled, swizzled_argb8(swizzled), 0x00018529),
                      packing::zlib});
   bytes archive = build_archive(entries);

@@ -194,7 +194,7 @@ void make_tree(const fs::path& root, const std::vector<tree_file>& files) {
 int pack_tree(const char* output, int level, unsigned workers) {
   std::vector<found_file> found;
   std::vector<unpackable_item> unpackable;
-  if (const int status = walk_paths({"t"}, {}, &found, &unpackable); status != status_ok) return status;
+  if (const int status = walk_paths({"t"}, output, {}, &found, &unpackable); status != status_ok) return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
   if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok) return status;

@@ -18,7 +18,7 @@ timeout="${FUZZ_TIMEOUT:-10}"
 malloc_limit="${FUZZ_MALLOC_LIMIT_MB:-64}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARROW_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARROW_FUZZ=ON -DDUNMARROW_WERROR=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 corpus="$root/fuzz/corpus"

@@ -15,6 +15,7 @@
 #            for it, zip
 #   test     the test suites (GoogleTest) and the tools make test runs:
 #            ImageMagick, groff and man for the manual page, lintian, Wine
+#   clang    the clang build of make test-builds: clang
 #   fuzz     the fuzz targets (make fuzz-ci): clang and libFuzzer's runtime
 #   chart    the benchmark's chart (make bench-chart): gnuplot
 #   bench    the packing benchmark's yardstick (make bench-pack): pigz
@@ -34,14 +35,16 @@ packages_for() {
     # win32-threads one has neither. zip packs the Windows folder.
     windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip ;;
     # convert decodes the converted textures in the interop tests and the
-    # package check; man and col render the manual page at 80 columns.
-    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 ;;
+    # package check; man and col render the manual page at 80 columns;
+    # mkfs.ext4 makes the full ext4 disks of the side-by-side tests.
+    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 e2fsprogs ;;
+    clang) echo clang ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;
     bench) echo pigz ;;
     pictures) echo imagemagick ;;
-    all) for purpose in build package windows test fuzz chart bench pictures; do packages_for "$purpose"; done ;;
-    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, fuzz, chart, bench, pictures, all)" >&2
+    all) for purpose in build package windows test clang fuzz chart bench pictures; do packages_for "$purpose"; done ;;
+    *) echo "install-deps.sh: no purpose '$1' (build, package, windows, test, clang, fuzz, chart, bench, pictures, all)" >&2
        return 1 ;;
   esac
 }
@@ -83,5 +86,27 @@ if [ "$(id -u)" -ne 0 ]; then
   run_as_root=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-"${run_as_root[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y "${missing[@]}"
+# Another apt or dpkg at work (an unattended upgrade, say) holds its locks
+# for a while: both steps wait for them, up to INSTALL_DEPS_LOCK_TIMEOUT
+# seconds (default 600), and say so. apt-get install waits by itself and
+# says "Waiting for cache lock"; apt-get update gives up on the lock of
+# its lists at once, so it is tried again every second, after one line
+# that says why.
+lock_timeout=${INSTALL_DEPS_LOCK_TIMEOUT:-600}
+lock_wait=(-o "DPkg::Lock::Timeout=$lock_timeout")
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+waited=0
+until "${run_as_root[@]}" apt-get "${lock_wait[@]}" update 2>"$errors"; do
+  status=$?
+  held=$(sed -n 's/^E: \(Could not get lock .*\)/\1/p' "$errors" | head -n 1)
+  if [ -z "$held" ] || [ "$waited" -ge "$lock_timeout" ]; then
+    cat "$errors" >&2
+    exit "$status"
+  fi
+  [ "$waited" -gt 0 ] || echo "Waiting for another package manager to finish, up to $lock_timeout s: $held"
+  sleep 1
+  waited=$((waited + 1))
+done
+cat "$errors" >&2
+DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get "${lock_wait[@]}" install -y "${missing[@]}"

@@ -80,8 +80,11 @@ export DUNMARROW_PROCESSOR_COUNT_PROBE="$(dirname "$program")/processor_count_pr
 export DUNMARROW_LAUNCHER="$wine"
 on_processors="$(dirname "$0")/on-processors.sh"
 status=0
+# TEST_RESULTS, when set, is the folder where make test keeps each run's
+# results for its verdict.
+results_of() { [ -z "${TEST_RESULTS:-}" ] || echo "--gtest_output=xml:$TEST_RESULTS/$1.xml"; }
 echo "The command-line suite under Wine, on one processor"
-bash "$on_processors" 1 "$cli_tests" "$@" || status=1
+bash "$on_processors" 1 "$cli_tests" $(results_of wine-one) "$@" || status=1
 echo "The command-line suite under Wine, on every processor"
-"$cli_tests" "$@" || status=1
+"$cli_tests" $(results_of wine) "$@" || status=1
 exit $status

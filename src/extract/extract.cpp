@@ -13,6 +13,7 @@
 #include "extract/list_output.h"
 #include "extract/prepare_entry.h"
 #include "util/composed_file.h"
+#include "util/descriptor_limits.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
 #include "util/printable_name.h"
@@ -47,6 +48,15 @@ constexpr std::size_t charged_while_written = 256 * 1024;
 // does that a user could tell from a one-thread run (a line, a file that
 // stood at the name before, the run's end) waits until every file before
 // it is written.
+// The disk's room as last looked at, for room_is_short: the room, the bytes
+// in flight then, and the bytes handed over since.
+struct room_look {
+  bool taken = false;
+  std::uint64_t room = 0;
+  std::uint64_t in_flight = 0;
+  std::uint64_t handed_since = 0;
+};
+
 struct run_state {
   run_mode mode = run_mode::unpack;
   kept_files keep;
@@ -54,6 +64,7 @@ struct run_state {
   entry_pool* pool = nullptr;
   write_behind* writers = nullptr;
   settled_writes last_settle;  // what settling met last
+  room_look room;
 };
 
 // Every earlier file written; false when one failed, and the run ended or
@@ -77,6 +88,37 @@ committed after_failed_settle(const run_state& run) {
                                                               : committed::ended;
 }
 
+// Whether the disk is so nearly full that the file must be written as on
+// one processor, alone, once every file before it is written: it has less
+// room than the files in flight and this one, with an eighth more and
+// 16 MiB for the file system's own bookkeeping (extent and folder blocks,
+// the journal). Written beside later ones, a file may find its room taken
+// by them, and the names of files opened ahead of it grow the folder by
+// blocks that are not given back when they are removed again. Room set
+// aside at the door (fallocate) would not do: ext4 counts it otherwise
+// than room a write takes, and the failing file moves all the same.
+// The disk is looked at again only once the last look no longer shows room
+// enough: every file in flight then written, and every file handed over
+// since, so that a disk with room to spare costs a look now and then, not
+// one for each file (room other programs take meanwhile is not seen).
+bool room_is_short(run_state& run, int fd, std::uint64_t bytes) {
+  constexpr std::uint64_t bookkeeping = 16u << 20;
+  auto short_of = [&](std::uint64_t room, std::uint64_t needed) {
+    return room < bookkeeping || room - bookkeeping < needed + needed / 8;
+  };
+  room_look& look = run.room;
+  const std::uint64_t taken_since = look.in_flight + look.handed_since;
+  if (look.taken && look.room >= taken_since &&
+      !short_of(look.room - taken_since, taken_since + bytes)) {
+    look.handed_since += bytes;
+    return false;
+  }
+  look = room_look{true, room_left(fd), bytes_in_flight(*run.writers), 0};
+  if (short_of(look.room, look.in_flight + bytes)) return true;
+  look.handed_since = bytes;
+  return false;
+}
+
 // Lists a prepared entry: its files' paths go into the list instead of the
 // files (extract/list_output.h), its warnings to standard error, and
 // standard output carries nothing else. False once the run has ended.
@@ -95,8 +137,9 @@ bool list_entry(const entry_result& result, list_output& list) {
   return true;
 }
 
-// Applies one prepared entry's effects in order, from first_effect on: the
-// only place where the run prints for an entry or writes its files. charge
+// Applies one prepared entry's effects in order, from first_effect on: its
+// lines, and its files through util/output_file.h, which words and prints
+// what befalls a file (a skip, a failed open or write). charge
 // is what the pool charges for the entry (0 when it was prepared here).
 committed commit_entry(entry_result& result, run_state& run, std::uint32_t index,
                        std::size_t charge, std::size_t first_effect = 0) {
@@ -130,6 +173,19 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
                                                                       : after_failed_settle(run);
       }
       if (fd < 0) continue;  // a kept file's name: warned, left alone
+      std::uint64_t bytes = 0;
+      for (const file_part& part : file->parts) bytes += part_size(part);
+      if (room_is_short(run, fd, bytes)) {
+        // The files before it fit whatever it does: each was handed over
+        // with room for it and everything then in flight to spare.
+        if (!settle(run)) {
+          close_file(fd);
+          remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
+          return after_failed_settle(run);
+        }
+        if (finish_output(fd, file->path, file->parts) != status_ok) return committed::ended;
+        continue;
+      }
       if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
         holds = charge_until_released(*run.pool, charge);
       }
@@ -154,8 +210,18 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
 }
 
 // How many files may be handed to the writers and not yet written: each an
-// open descriptor, well below any usual limit on them.
-constexpr std::size_t files_in_flight = 64;
+// open descriptor, so at most 64 and never more than the open-files limit
+// leaves beside what the process holds, less two kept spare: one for the
+// file the loop opens while as many are in flight, one for anything else
+// the process opens meanwhile. 0: the loop writes every file itself, as on
+// one processor. An open that still meets the limit waits for the files in
+// flight and is tried again (open_output).
+constexpr std::size_t most_files_in_flight = 64;
+constexpr std::size_t descriptors_kept_spare = 2;
+std::size_t files_in_flight() {
+  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
+  return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;
+}
 
 // As many writing threads as workers: a thread waiting on the disk costs
 // only its small stack.
@@ -206,10 +272,10 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // The writers go before the pool (declared after it): what they hold is
   // charged to it.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
-  write_behind_ptr writers = pool != nullptr && mode == run_mode::unpack
-                                 ? start_write_behind(write_thread_count(workers), files_in_flight)
-                                 : nullptr;
-  run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
+  const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
+  write_behind_ptr writers =
+      in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
+  run_state run{mode, keep, &list, pool.get(), writers.get(), {}, {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
     handed_entry handed = pool != nullptr ? take_entry(*pool, index) : entry_at(table, index);
@@ -243,7 +309,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
       result = entry_result{};
       writers.reset();
       pool.reset();
-      run = run_state{mode, keep, &list, nullptr, nullptr, {}};
+      run = run_state{mode, keep, &list, nullptr, nullptr, {}, {}};
       continue;
     }
     if (outcome == committed::ended) return status_failed;
@@ -253,14 +319,14 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   return final_status();
 }
 
-int print_usage(int argc, char** argv, const char* program_name, const char* arguments) {
-  const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : program_name;
-  std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
-  std::fprintf(stderr, "usage: %s %s\n", printable_name(invoked_as).c_str(), arguments);
-  return status_failed;
-}
-
 int run_extraction(int argc, char** argv) {
-  if (argc != 2) return print_usage(argc, argv, "dunmarrow", "<input.dat>");
+  if (argc != 2) {
+    // The banner, then the usage line under the name the program was
+    // invoked by.
+    const char* invoked_as = argc > 0 && argv[0] != nullptr ? argv[0] : "dunmarrow";
+    std::fprintf(stderr, "dunmarrow v1.0, coded by tolliver\n\n");
+    std::fprintf(stderr, "usage: %s <input.dat>\n", printable_name(invoked_as).c_str());
+    return status_failed;
+  }
   return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
 }

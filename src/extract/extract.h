@@ -24,10 +24,6 @@ enum class run_mode {
 // diagnostic (it would mix with the list).
 int run_listing(int argc, char** argv);
 
-// The banner and "usage: %s %s\n" (the name the program was invoked by,
-// the arguments it takes) on standard error; returns -1.
-int print_usage(int argc, char** argv, const char* program_name, const char* arguments);
-
 // Unpacks (or lists, as listing asks: extract/list_output.h) the archive
 // at archive_path in the current folder with the given number of workers
 // (0: none, every entry prepared by the loop); the status as for

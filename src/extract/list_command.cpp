@@ -5,6 +5,7 @@
 #include "extract/entry_pool.h"
 #include "extract/extract.h"
 #include "extract/list_output.h"
+#include "util/folder_names.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
 
@@ -27,9 +28,7 @@ constexpr const char help_text[] =
     "               parents before children\n"
     "  --help       print this help and exit\n"
     "  --version    print the version and exit\n"
-    "\n"
-    "Every folder an archive needs, created before it is unpacked:\n"
-    "  dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n";
+    "\n";
 
 }  // namespace
 
@@ -52,7 +51,8 @@ int run_listing(int argc, char** argv) {
     } else if (argument == "--folders") {
       options.folders_only = true;
     } else if (argument == "--help") {
-      std::printf("usage: dunmarrow-list %s\n\n%s", list_arguments, help_text);
+      std::printf("usage: dunmarrow-list %s\n\n%s%s", list_arguments, help_text,
+                  make_folders_recipe());
       return status_ok;
     } else if (argument == "--version") {
       std::printf("dunmarrow-list %s\n", DUNMARROW_VERSION);
@@ -65,6 +65,6 @@ int run_listing(int argc, char** argv) {
       return status_failed;
     }
   }
-  if (archives != 1) return print_usage(argc, argv, "dunmarrow-list", list_arguments);
+  if (archives != 1) return report_run_end("usage: dunmarrow-list %s\n", list_arguments);
   return extract_archive(archive, pool_worker_count(), run_mode::list, options);
 }

@@ -1,3 +1,4 @@
+// dunmarrow: unpacks the one archive it is given into the current folder.
 #include "extract/extract.h"
 #include "extract/startup.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
@@ -47,10 +48,19 @@ void exclude(const std::string& path, walk_exclusions* excluded, std::string* na
   }
 }
 
-}  // namespace
+// The staged files a stopped run writing output left beside it are told by
+// their file name and their folder.
+void exclude_staged_leftovers(const std::string& output, walk_exclusions* excluded) {
+  const std::string path = with_forward_slashes(output);
+  const std::size_t slash = path.rfind('/');
+  excluded->output_file_name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  path_info info;
+  if (inspect_path(folder + ".", &info)) excluded->output_folder = info.identity;
+  excluded->output_folder_named = stored_name_of_argument(folder, &excluded->output_folder_name);
+}
 
-int run_packer(int argc, char** argv) {
-  pack_request request;
+int run_packer_with(int argc, char** argv, pack_request& request) {
   if (const int status = read_pack_command_line(argc, argv, &request); status != status_ok) {
     return status;
   }
@@ -70,6 +80,7 @@ int run_packer(int argc, char** argv) {
   walk_exclusions excluded;
   std::string output_name;
   exclude(request.output, &excluded, &output_name);
+  exclude_staged_leftovers(request.output, &excluded);
   if (request.like_given) {
     // The original is read at the offsets its table gives, so only a file
     // on a disk will do; a FIFO would also make the open wait.
@@ -92,7 +103,7 @@ int run_packer(int argc, char** argv) {
 
   std::vector<found_file> files;
   std::vector<unpackable_item> unpackable;
-  if (const int status = walk_paths(request.paths, excluded, &files, &unpackable);
+  if (const int status = walk_paths(request.paths, request.output, excluded, &files, &unpackable);
       status != status_ok) {
     return status;
   }
@@ -112,6 +123,12 @@ int run_packer(int argc, char** argv) {
         status != status_ok) {
       return status;
     }
+    // An archive of no entries would replace OUTPUT with nothing worth
+    // unpacking; only an original of none asks for one.
+    if (plan.entries.empty()) {
+      return report_run_end("Refusing to write %s: there is no file to pack under the PATHs given\n",
+                            printable_name(request.output.c_str()).c_str());
+    }
   }
   if (const int status = write_packed_archive(plan, request.output, request.level,
                                               pack_worker_count());
@@ -127,4 +144,18 @@ int run_packer(int argc, char** argv) {
   // nothing of it.
   std::fflush(stdout);
   return final_status();
+}
+
+}  // namespace
+
+int run_packer(int argc, char** argv) {
+  pack_request request;
+  try {
+    return run_packer_with(argc, argv, request);
+  } catch (const std::bad_alloc&) {
+    // The writer says its own failed allocations, with its staged file
+    // removed; whatever fails here fails before anything is written.
+    return report_run_end("Could not pack %s (out of memory)\n",
+                          printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
+  }
 }

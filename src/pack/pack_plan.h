@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extract/archive_format.h"
+#include "util/file_io.h"
 
 struct pack_entry {
   std::string path;               // the file the data come from, as it is opened
@@ -16,9 +17,23 @@ struct pack_entry {
   std::uint64_t compressed_flag = 0;  // written as it is: 0 stores the data, anything else compresses
   bool store_unless_smaller = false;  // store the data when their stream is no shorter
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
+  file_identity identity;  // who the file was when looked at, where the platform says (walked_file.h)
+  // Taken from the original as it is: its size stored bytes at
+  // original_offset in the file at path (the original), compressed_flag
+  // as the original has it, never compressed again.
+  bool from_original = false;
+  std::uint64_t original_offset = 0;
+  // Packed from its file, for an entry the original compresses: where its
+  // stream lies there, and the line said when the original's unpack of it
+  // was not whole (empty: not judged).
+  std::string original_path{};
+  std::uint64_t original_stream_offset = 0;
+  std::uint64_t original_stream_length = 0;
+  std::string damaged_line{};
+  std::string cut_at_limit_line{};
   // Not empty: the texture inside goes out replaced by this copy's
   // (texture_copies.h), which was texture_copy_size bytes when judged.
-  std::string texture_copy;
+  std::string texture_copy{};
   std::uint64_t texture_copy_size = 0;
 };
 
@@ -26,4 +41,11 @@ struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
   std::size_t textures_written_back = 0;  // entries with a texture_copy
+  // Laid out like an original: its file, the alignment of every entry's
+  // data (zeros before them) and its bytes after everything its entries
+  // use, written after the last entry's data.
+  std::string original;
+  std::uint64_t data_alignment = 1;
+  std::uint64_t trailer_offset = 0;
+  std::uint64_t trailer_length = 0;
 };

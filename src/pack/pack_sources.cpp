@@ -4,12 +4,17 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "extract/archive_format.h"
 #include "extract/inflate.h"
+#include "pack/like_original.h"
+#include "pack/staged_output.h"
 #include "pack/stored_name.h"
 #include "pack/texture_copies.h"
+#include "pack/walked_file.h"
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
@@ -21,9 +26,6 @@ namespace {
 // The most an entry's 32-bit length can say.
 constexpr std::uint64_t largest_entry = 0xFFFFFFFFu;
 
-// Table records read from the original at once.
-constexpr std::uint32_t table_slice = 32 * 1024;
-
 bool is_excluded(const std::string& name, const path_info& info, const walk_exclusions& excluded) {
   for (const file_identity& identity : excluded.identities) {
     if (same_file(identity, info.identity)) return true;
@@ -31,7 +33,20 @@ bool is_excluded(const std::string& name, const path_info& info, const walk_excl
   return std::find(excluded.names.begin(), excluded.names.end(), name) != excluded.names.end();
 }
 
+// Whether the file is one a stopped run writing the archive left beside it.
+bool is_staged_leftover(const std::string& name, const walk_exclusions& excluded) {
+  const std::size_t slash = name.rfind('/');
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (!is_staged_output_name(file, excluded.output_file_name)) return false;
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
+  if (excluded.output_folder_named && folder == excluded.output_folder_name) return true;
+  path_info info;
+  return inspect_path(folder.empty() ? "." : folder + "/.", &info) &&
+         same_file(info.identity, excluded.output_folder);
+}
+
 struct walk_state {
+  const std::string& output;
   const walk_exclusions& excluded;
   std::vector<found_file>& files;
   std::vector<unpackable_item>& unpackable;
@@ -60,10 +75,12 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
     return status_ok;
   }
   if (is_excluded(name, info, walk.excluded) || !walk.seen.insert(name).second) return status_ok;
-  if (info.kind == path_kind::file) {
-    walk.files.push_back({name, info.size});
+  if (info.kind == path_kind::file && is_staged_leftover(name, walk.excluded)) {
+    walk.unpackable.push_back({name, info.kind, true, walk.output});
+  } else if (info.kind == path_kind::file) {
+    walk.files.push_back({name, info.size, info.identity});
   } else {
-    walk.unpackable.push_back({name, info.kind});
+    walk.unpackable.push_back({name, info.kind, false, {}});
   }
   return status_ok;
 }
@@ -85,21 +102,12 @@ const char* kind_words(path_kind kind) {
   }
 }
 
-struct original_reader {
-  const std::string& path;
-  int fd = -1;
-  std::uint64_t size = 0;
-
-  int read_failed() const {
-    return report_run_end("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
-  }
-};
-
 }  // namespace
 
-int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& excluded,
-               std::vector<found_file>* files, std::vector<unpackable_item>* unpackable) {
-  walk_state walk{excluded, *files, *unpackable, {}};
+int walk_paths(const std::vector<std::string>& paths, const std::string& output,
+               const walk_exclusions& excluded, std::vector<found_file>* files,
+               std::vector<unpackable_item>* unpackable) {
+  walk_state walk{output, excluded, *files, *unpackable, {}};
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
@@ -115,6 +123,11 @@ int walk_paths(const std::vector<std::string>& paths, const walk_exclusions& exc
 }
 
 void warn_unpackable(const unpackable_item& item) {
+  if (item.staged_leftover) {
+    warn("Skipping %s: named like an unfinished %s that a stopped run left\n",
+         printable_name(item.name.c_str()).c_str(), printable_name(item.output.c_str()).c_str());
+    return;
+  }
   warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(), kind_words(item.kind));
 }
 
@@ -150,6 +163,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     entry.path = file.name;
     entry.name = file.name;
     entry.size = file.size;
+    entry.identity = file.identity;
     entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
     entry.store_unless_smaller = true;
     for (const copy_write_back& back : decisions.write_backs) {
@@ -169,100 +183,90 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
                    const std::vector<unpackable_item>& unpackable, bool write_back, pack_plan* plan) {
-  original_reader reader{original};
-  reader.fd = open_for_reading(original.c_str());
-  if (reader.fd < 0) {
+  const int fd = open_for_reading(original.c_str());
+  if (fd < 0) {
     return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(), std::strerror(errno));
   }
-  struct closer {
-    int fd;
-    ~closer() { close_file(fd); }
-  } close_original{reader.fd};
-  const std::int64_t size = file_size(reader.fd);
-  if (size < 0) return reader.read_failed();
-  reader.size = static_cast<std::uint64_t>(size);
+  original_archive layout;
+  const int read_status = read_original_archive(original, fd, &layout);
+  close_file(fd);
+  if (read_status != status_ok) return read_status;
+  plan->header_unused = layout.header_unused;
+  plan->original = original;
+  plan->data_alignment = layout.data_alignment;
+  plan->trailer_offset = layout.trailer_offset;
+  plan->trailer_length = layout.size - layout.trailer_offset;
 
-  std::uint8_t header[archive_header_size];
-  const std::int64_t got = read_at(reader.fd, 0, header, sizeof header);
-  if (got < 0) return reader.read_failed();
-  if (got < static_cast<std::int64_t>(sizeof header)) {
-    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", printable_name(original.c_str()).c_str(),
-                          archive_header_size);
-  }
-  std::memcpy(plan->header_unused.data(), header, header_unused_size);
-  const std::uint32_t count = parse_archive_header(header).entry_count;
-  const std::uint64_t held = (reader.size - archive_header_size) / archive_entry_size;
-  if (held < count) {
-    return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
-                          printable_name(original.c_str()).c_str(), static_cast<unsigned long long>(held), count);
-  }
+  // The unpack writes each file for the last entry that names it; an
+  // earlier entry's file is gone by the end, its texture copy is not.
+  std::unordered_map<std::string, std::size_t> last_writer;
+  for (std::size_t i = 0; i < layout.entries.size(); ++i) last_writer[written_file(layout.entries[i].name)] = i;
 
-  std::vector<std::uint8_t> slice;
   std::unordered_set<std::string> packed;
   std::unordered_set<std::string> copies;
-  for (std::uint32_t first = 0; first < count; first += table_slice) {
-    const std::uint32_t records = std::min(table_slice, count - first);
-    slice.resize(static_cast<std::size_t>(records) * archive_entry_size);
-    const std::int64_t slice_got =
-        read_at(reader.fd, archive_header_size + std::uint64_t{first} * archive_entry_size,
-                slice.data(), slice.size());
-    if (slice_got < 0) return reader.read_failed();
-    if (static_cast<std::size_t>(slice_got) < slice.size()) {
-      return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
-                            printable_name(original.c_str()).c_str(),
-                            static_cast<unsigned long long>(first + slice_got / archive_entry_size),
-                            count);
+  for (std::size_t index = 0; index < layout.entries.size(); ++index) {
+    const original_entry& found = layout.entries[index];
+    pack_entry entry;
+    entry.name = found.name;
+    entry.unused = found.unused;
+    entry.path = name_before_nul(entry.name);
+    if (!path_stays_inside(entry.path)) {
+      return report_run_end("%s: entry %zu: path %s leaves the current directory\n", printable_name(original.c_str()).c_str(),
+                            index, printable_name(entry.path.c_str()).c_str());
     }
-    for (std::uint32_t k = 0; k < records; ++k) {
-      const std::uint32_t index = first + k;
-      const std::uint8_t* record = slice.data() + std::size_t{k} * archive_entry_size;
-      const archive_entry found = parse_archive_entry(record);
-      std::uint8_t length_bytes[name_length_size];
-      if (read_at(reader.fd, found.name_offset, length_bytes, sizeof length_bytes) !=
-          static_cast<std::int64_t>(sizeof length_bytes)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(original.c_str()).c_str(),
-                              index);
-      }
-      const std::uint32_t name_length = load_le32(length_bytes);
-      if (name_length > max_name_length) {
-        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", printable_name(original.c_str()).c_str(),
-                              index, name_length, max_name_length);
-      }
-      pack_entry entry;
-      entry.name.resize(name_length);
-      if (read_at(reader.fd, found.name_offset + name_length_size, entry.name.data(), name_length) !=
-          static_cast<std::int64_t>(name_length)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(original.c_str()).c_str(),
-                              index);
-      }
-      entry.path = name_before_nul(entry.name);
-      if (!path_stays_inside(entry.path)) {
-        return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(entry.path.c_str()).c_str());
-      }
-      path_info info;
-      if (!inspect_path(entry.path, &info)) {
-        return report_run_end("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
-      }
-      if (info.kind != path_kind::file) {
-        if (info.kind == path_kind::folder) {
-          return report_run_end("Could not read %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(EISDIR));
-        }
-        return report_run_end("Refusing %s: %s is not packed\n", printable_name(entry.path.c_str()).c_str(),
-                              kind_words(info.kind));
-      }
-      if (info.size > largest_entry) return refuse_size(entry.path, info.size);
-      entry.size = info.size;
-      entry.compressed_flag = found.compressed;
-      if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
-        warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
-             printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
-        entry.compressed_flag = 0;
-      }
-      std::memcpy(entry.unused.data(), record + entry_unused_offset, entry_unused_size);
-      packed.insert(entry.path);
+    const std::string written = written_file(entry.name);
+    packed.insert(written);
+    if (last_writer[written] != index) {
+      // The file at its name is a later entry's: this one's stored bytes
+      // come from the original as they are.
+      entry.from_original = true;
+      entry.path = original;
+      entry.original_offset = found.fields.data_offset;
+      entry.size = stored_bytes_held(layout, found.fields);
+      entry.compressed_flag = found.fields.compressed;
       plan->entries.push_back(std::move(entry));
+      continue;
     }
+    path_info info;
+    if (!inspect_path(entry.path, &info)) {
+      return report_run_end("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+    }
+    if (info.kind != path_kind::file) {
+      if (info.kind == path_kind::folder) {
+        return report_run_end("Could not read %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(EISDIR));
+      }
+      return report_run_end("Refusing %s: %s is not packed\n", printable_name(entry.path.c_str()).c_str(),
+                            kind_words(info.kind));
+    }
+    if (info.size > largest_entry) return refuse_size(entry.path, info.size);
+    entry.size = info.size;
+    entry.identity = info.identity;
+    entry.compressed_flag = found.fields.compressed;
+    if (stored_bytes_held(layout, found.fields) < found.fields.stored_length) {
+      warn("%s: entry %zu of %s is cut short there; the file is packed whole\n",
+           printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str());
+    } else if (found.fields.compressed != 0) {
+      // Whether the original's unpack of it was whole is judged beside
+      // the packing, on the workers.
+      entry.original_path = original;
+      entry.original_stream_offset = found.fields.data_offset;
+      entry.original_stream_length = found.fields.stored_length;
+      entry.damaged_line = format_line("%s: entry %zu of %s is damaged there; the file is packed whole\n",
+                                       printable_name(entry.path.c_str()).c_str(), index,
+                                       printable_name(original.c_str()).c_str());
+      entry.cut_at_limit_line =
+          format_line("%s: entry %zu of %s inflates to more than %u bytes there; the file is packed as it stands\n",
+                      printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str(),
+                      max_inflated_size);
+    }
+    if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
+      warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
+           printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
+      entry.compressed_flag = 0;
+    }
+    plan->entries.push_back(std::move(entry));
   }
+
   if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok) return status;
 
   for (const unpackable_item& item : unpackable) {

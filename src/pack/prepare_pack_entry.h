@@ -16,7 +16,18 @@ struct prepared_data {
   std::unique_ptr<std::uint8_t[]> bytes;  // the stored bytes
   std::size_t length = 0;
   std::uint64_t compressed_flag = 0;  // as the table records it
+  std::string warning;  // a line said before the entry is written, the run going on
 };
+
+// The line that ends the run when the memory for name's data (the file's,
+// or OUTPUT's for the archive itself) cannot be had:
+// "Could not pack NAME (out of memory)".
+std::string out_of_memory_line(const std::string& name);
+
+// Opens the file an entry's data come from: the original for an entry
+// taken from it, else the file the plan found (walked_file.h). -1 with
+// *failure, the line that ends the run, when it cannot be opened.
+int open_entry_source(const pack_entry& entry, std::string* failure);
 
 // Data above this many bytes are copied from their file a block at a time
 // rather than held whole; they are always stored (dunmarrow inflates at
@@ -28,12 +39,14 @@ std::uint64_t largest_held_entry();
 std::uint64_t prepared_data_charge(const pack_entry& entry);
 
 // Reads the entry's file whole and, when the entry is compressed, makes its
-// zlib stream with compressor; the stored bytes go to result. An entry with
+// zlib stream with compressor (an entry taken from the original: its
+// stored bytes, as they are); the stored bytes go to result. An entry with
 // a texture_copy has its texture replaced by the copy's first
 // (put_texture_copy). A file that
 // cannot be opened or read, or whose length is no longer entry.size, is the
 // result's failure line, naming it. An entry above largest_held_entry is
-// only marked streamed.
+// only marked streamed. Memory that cannot be had is the failure
+// out_of_memory_line, never an exception.
 void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result);
 

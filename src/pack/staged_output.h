@@ -8,6 +8,19 @@
 #include <cstdint>
 #include <string>
 
+#include <string_view>
+
+// How many names beside OUTPUT a run tries for its staged file:
+// OUTPUT.partial, then OUTPUT.partial.1 to OUTPUT.partial.99.
+constexpr int staged_output_names = 100;
+
+// The staged file's name of that number (0 for OUTPUT.partial).
+std::string staged_output_path(const std::string& output, int number);
+
+// Whether file_name (one component) is one a run writing an archive of
+// that file name stages it under, as a run ended by kill -9 leaves it.
+bool is_staged_output_name(std::string_view file_name, std::string_view output_file_name);
+
 struct staged_output {
   std::string path;  // the staged file's own name
   int fd = -1;

@@ -10,14 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/crash_report.h"
+
 namespace {
 
 // 0666 less the umask, as the unpack creates its files.
 constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-
-// Names tried beside OUTPUT before giving up; more are taken only when
-// earlier runs were killed and left theirs.
-constexpr int staged_names = 100;
 
 // The staged file's name while it exists, for the handler of the signals
 // that end a run from outside (Ctrl-C, a kill, a closed terminal): it
@@ -53,6 +51,7 @@ void remove_on_ending_signals(const std::string& path) {
 }
 
 void keep_on_ending_signals() {
+  keep_on_crash();
   if (!staged_path_set) return;
   staged_path_set = 0;
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
@@ -61,13 +60,18 @@ void keep_on_ending_signals() {
 }
 
 // The ending signals held back from the open until the name is recorded,
-// so that none can end the run between the two and leave the file behind.
+// so that none can end the run between the two and leave the file behind;
+// so are the crash report's, for one sent from outside (nothing in these
+// few lines faults by itself).
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
 struct ending_signals_held {
   sigset_t before{};
   ending_signals_held() {
     sigset_t held;
     sigemptyset(&held);
     for (int signal : ending_signals) sigaddset(&held, signal);
+    for (int signal : fault_signals) sigaddset(&held, signal);
     pthread_sigmask(SIG_BLOCK, &held, &before);
   }
   ~ending_signals_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
@@ -77,15 +81,15 @@ struct ending_signals_held {
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
   const ending_signals_held held;
-  for (int number = 0; number < staged_names; ++number) {
-    std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+  for (int number = 0; number < staged_output_names; ++number) {
+    const std::string path = staged_output_path(output, number);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           new_file_mode);
     if (fd >= 0) {
       staged->path = path;
       staged->fd = fd;
       remove_on_ending_signals(path);
+      remove_on_crash(path.c_str(), fd);
       return true;
     }
     if (errno != EEXIST) {

@@ -1,5 +1,6 @@
 #include "pack/staged_output.h"
 
+#include "util/crash_report.h"
 #include "util/file_io.h"
 
 #include <cerrno>
@@ -9,21 +10,15 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-namespace {
-
-constexpr int staged_names = 100;
-
-}  // namespace
-
 bool create_staged_output(const std::string& output, staged_output* staged) {
-  for (int number = 0; number < staged_names; ++number) {
-    std::string path = output + ".partial";
-    if (number > 0) path += "." + std::to_string(number);
+  for (int number = 0; number < staged_output_names; ++number) {
+    const std::string path = staged_output_path(output, number);
     const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                            _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       staged->path = path;
       staged->fd = fd;
+      remove_on_crash(path.c_str(), fd);
       return true;
     }
     if (errno != EEXIST) {
@@ -45,14 +40,19 @@ bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* da
 bool commit_staged_output(staged_output& staged, const std::string& output) {
   const int fd = staged.fd;
   staged.fd = -1;
+  remove_on_crash(staged.path.c_str(), -1);
   if (::_close(fd) != 0) return false;
-  if (MoveFileExA(staged.path.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExA(staged.path.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    keep_on_crash();
+    return true;
+  }
   errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
   return false;
 }
 
 void discard_staged_output(staged_output& staged) {
   const int error = errno;
+  keep_on_crash();
   if (staged.fd >= 0) ::_close(staged.fd);
   staged.fd = -1;
   ::_unlink(staged.path.c_str());

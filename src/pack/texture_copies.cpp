@@ -4,11 +4,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "extract/inflate.h"
 #include "pack/pack_sources.h"
 #include "pack/prepare_pack_entry.h"
+#include "pack/stored_name.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
 #include "texture/texture_write_back.h"
@@ -126,9 +128,15 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     }
     if (!candidate) continue;
     shared_block data;
-    const std::optional<std::string> copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
-    if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
-    std::optional<judged_copy> judged = judge_copy(data, file.size, file.name, *copy, blocks);
+    std::optional<std::string> copy;
+    std::optional<judged_copy> judged;
+    try {
+      copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
+      if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
+      judged = judge_copy(data, file.size, file.name, *copy, blocks);
+    } catch (const std::bad_alloc&) {
+      return report_run_end("Could not pack %s (out of memory)\n", printable_name(file.name.c_str()).c_str());
+    }
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(judged->result.texture);  // put back when the entry is prepared
     writers[*copy].push_back({file.name, std::move(*judged)});
@@ -174,7 +182,15 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
   read_blocks blocks;
   for (std::size_t i = 0; i < plan->entries.size(); ++i) {
     const pack_entry& entry = plan->entries[i];
-    last[entry.path] = {i, std::nullopt, false};
+    last[written_file(entry.name)] = {i, std::nullopt, false};
+    if (entry.from_original) {
+      // Its bytes are the original's as they are, not a container in the
+      // folder: the file at either name its copy could take stays unjudged.
+      for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
+        last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+      }
+      continue;
+    }
     bool candidate = false;
     for (const char* ext : {".dds", ".bmp"}) {
       path_info info;
@@ -183,13 +199,19 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     }
     if (!candidate) continue;
     shared_block data;
-    const std::optional<std::string> copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
-    if (!copy || *copy == entry.path) continue;
-    std::optional<judged_copy> judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+    std::optional<std::string> copy;
+    std::optional<judged_copy> judged;
+    try {
+      copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
+      if (!copy || written_file(*copy) == written_file(entry.name)) continue;
+      judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+    } catch (const std::bad_alloc&) {
+      return report_run_end("Could not pack %s (out of memory)\n", printable_name(entry.path.c_str()).c_str());
+    }
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-    last[*copy] = {i, std::move(judged), true};
+    last[written_file(*copy)] = {i, std::move(judged), true};
   }
 
   for (auto& [name, writer] : last) {

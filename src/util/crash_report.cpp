@@ -36,7 +36,25 @@ class line_builder {
   std::size_t used_ = 0;
 };
 
+// The file to remove on a crash; written only while no crash is reported
+// (remove_on_crash and keep_on_crash run on the thread that owns the file).
+char removal_path[4096];
+std::atomic<int> removal_fd{-1};
+std::atomic<bool> removal_set{false};
+
 }  // namespace
+
+void remove_on_crash(const char* path, int fd) {
+  removal_set = false;
+  std::size_t length = 0;
+  while (path[length] != '\0') ++length;
+  if (length >= sizeof removal_path) return;
+  for (std::size_t i = 0; i <= length; ++i) removal_path[i] = path[i];
+  removal_fd = fd;
+  removal_set = true;
+}
+
+void keep_on_crash() { removal_set = false; }
 
 void crash_filter(std::uint32_t code, std::uintptr_t address) {
   // Two threads may fail at once; only the first reports, and the others
@@ -51,6 +69,7 @@ void crash_filter(std::uint32_t code, std::uintptr_t address) {
   line.text(" (");
   line.text(exception_name(code));
   line.text(")\n");
+  if (removal_set.exchange(false)) remove_file_while_crashing(removal_path, removal_fd);
 
   write_report_and_end_process(line.data(), line.size());
 }

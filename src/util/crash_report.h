@@ -92,6 +92,17 @@ constexpr const char* exception_name(std::uint32_t code) {
 // reports: blocks the calling thread for good. Safe inside a signal handler.
 [[noreturn]] void wait_for_the_end_of_the_process();
 
+// A file the crash report removes before it reports, so that a run it ends
+// leaves no half-written file of its own behind (the packer's staged
+// archive): one at a time, its path copied into a fixed buffer (a longer
+// path is not taken) and its descriptor, which Windows closes first. Until
+// keep_on_crash. Not for a file that was there before the run.
+void remove_on_crash(const char* path, int fd);
+void keep_on_crash();
+
+// The platform half: removes the file, safe inside a signal handler.
+void remove_file_while_crashing(const char* path, int fd);
+
 // Makes crash_filter the handler of every fault and of uncaught C++
 // exceptions for the rest of the run. Called once, first thing at start-up.
 void install_crash_filter();

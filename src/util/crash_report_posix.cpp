@@ -162,6 +162,11 @@ bool install_crash_filter_on_this_thread() {
   return true;
 }
 
+void remove_file_while_crashing(const char* path, int fd) {
+  (void)fd;
+  unlink(path);
+}
+
 void wait_for_the_end_of_the_process() {
   for (;;) pause();
 }

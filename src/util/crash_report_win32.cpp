@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <io.h>
 #include <iterator>
 
 #include "util/run_report.h"
@@ -127,6 +128,14 @@ void install_crash_filter() {
   // be called after ours: nothing is passed on.
   SetUnhandledExceptionFilter(on_unhandled_exception);
   std::set_terminate(on_terminate);
+}
+
+void remove_file_while_crashing(const char* path, int fd) {
+  // A file open without share-delete cannot be removed: its handle goes
+  // first.
+  const intptr_t handle = fd >= 0 ? _get_osfhandle(fd) : -1;
+  if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+  DeleteFileA(path);
 }
 
 void write_report_and_end_process(const char* line, std::size_t length) {

@@ -19,8 +19,8 @@ bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std:
   while (count > 0) {
     const std::size_t want = count < piece ? static_cast<std::size_t>(count) : piece;
     const std::int64_t got = read_at(in_fd, offset, buffer, want);
-    if (got <= 0) {
-      if (got == 0) errno = EIO;  // the input ended before the range did
+    if (got == 0) return true;  // the input ended before the range did
+    if (got < 0) {
       *read_failed = true;
       return false;
     }

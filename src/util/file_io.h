@@ -105,10 +105,10 @@ constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;
 // Copies count bytes of in_fd from offset to out_fd at its position, a piece
 // at a time, never holding more than one piece in memory; in_fd's position
 // is not used or moved. On Linux the kernel copies (copy_file_range) where
-// it can, otherwise reads and writes. False (errno set) when a read or a
-// write fails or stops short; *read_failed then says which (an input that
-// ends before count bytes is a read failure, EIO). *done counts the bytes
-// written, also when it fails.
+// it can, otherwise reads and writes. An input that ends before count bytes
+// (cut since the range was taken) ends the copy there: true, with *done
+// below count. False (errno set) when a read or a write fails; *read_failed
+// then says which. *done counts the bytes written, also when it fails.
 bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                 std::uint64_t* done, bool* read_failed);
 
@@ -116,6 +116,10 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
 // the stack when that cannot be had), for both platforms; the same contract.
 bool copy_range_through_buffer(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count,
                                std::uint64_t* done, bool* read_failed);
+
+// The room left for new bytes on the file system that holds fd, as a user
+// without privileges may take it; UINT64_MAX where the platform cannot say.
+std::uint64_t room_left(int fd);
 
 // Closes the descriptor; false (errno set) when closing fails.
 bool close_file(int fd);

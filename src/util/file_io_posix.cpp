@@ -4,6 +4,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 // O_NONBLOCK so that a FIFO is opened at once instead of when a writer
@@ -237,6 +238,12 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
   const bool whole = copy_range_through_buffer(out_fd, in_fd, offset, count, &rest, read_failed);
   *done += rest;
   return whole;
+}
+
+std::uint64_t room_left(int fd) {
+  struct statvfs info {};
+  if (::fstatvfs(fd, &info) != 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 bool close_file(int fd) { return ::close(fd) == 0; }

@@ -272,6 +272,9 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
   return copy_range_through_buffer(out_fd, in_fd, offset, count, done, read_failed);
 }
 
+// Not asked of the volume: the files are written side by side to the end.
+std::uint64_t room_left(int) { return UINT64_MAX; }
+
 bool close_file(int fd) { return ::_close(fd) == 0; }
 
 bool remove_file(const char* path) { return ::_unlink(path) == 0; }

@@ -33,7 +33,9 @@ enum class output_role {
 // path is not judged. A caller that knows of no archive passes kept files
 // that are not known.
 // A range part is copied from its file in pieces; a failed read of it ends
-// the run with "Could not read %s (%s)\n" naming the range's file instead.
+// the run with "Could not read %s (%s)\n" naming the range's file instead,
+// and a range the file no longer holds ends the file with the warning of
+// warn_source_ended once it is closed.
 int put_output_file(const std::string& path, std::span<const file_part> parts,
                     const kept_files& keep, output_role role, const std::string& name);
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
@@ -44,6 +46,8 @@ int put_output_file(const std::string& path, std::span<const byte_span> parts,
 // ends the run. settle (if given) is asked before anything existing at the
 // name is touched and before any line is printed; when it says stop, it
 // has ended the run itself, and nothing is opened, changed or printed here.
+// An open refused for want of descriptors (EMFILE, ENFILE) is tried again
+// once settle has said go on, when the files in flight are closed.
 int open_output(const std::string& path, const kept_files& keep, output_role role,
                 const std::string& name, const existing_file_hook& settle, int* fd);
 
@@ -52,9 +56,19 @@ int open_output(const std::string& path, const kept_files& keep, output_role rol
 // counts the bytes written by this call and before it (skip included).
 // False (errno set) for a failed or short write, or a failed read of a
 // range, when *unread_source is the range's name (else null); fd stays open
-// either way.
+// either way. A range whose file now ends inside it ends the file there,
+// as a whole read of it would: true, with *source_ended set (else false).
 bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
-                 std::uint64_t* written, const char** unread_source);
+                 std::uint64_t* written, const char** unread_source, bool* source_ended);
+
+// The warning for a file whose range met the end of its file, the archive
+// cut while the run read it: "%s: the archive ends inside this entry\n",
+// naming path (up to its first NUL byte); the run goes on.
+void warn_source_ended(const std::string& path);
+
+// The writing half of put_output_file, on the file open_output opened:
+// the parts written, fd closed, the same lines and result.
+int finish_output(int fd, const std::string& path, std::span<const file_part> parts);
 
 // The line that ends the run for write_parts' failure: "Could not read %s
 // (%s)\n" for the unread source when there is one, else "Could not write

@@ -37,7 +37,9 @@ struct job_slot {
   write_job job;
   int error = 0;
   std::uint64_t written = 0;  // bytes of the file written before a failure
+  std::uint64_t bytes = 0;    // the file's length, all parts written
   const char* unread = nullptr;  // the source whose read failed, if that was the failure
+  bool source_ended = false;     // written whole up to where its range's file now ends
 };
 
 // A full disk or quota: a failure that files written beside this one can
@@ -62,6 +64,7 @@ struct write_behind {
   // `next_handed` is the next number.
   std::vector<job_slot> slots;
   std::uint64_t settled = 0;
+  std::uint64_t bytes_unsettled = 0;  // of the files from `settled` on
   std::uint64_t next_taken = 0;
   std::uint64_t next_handed = 0;
   std::size_t queued = 0;  // files waiting for a thread
@@ -84,13 +87,15 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   int error = 0;
   std::uint64_t written = 0;
   const char* unread = nullptr;
+  bool ended = false;
   if (drop) {
     close_file(job.fd);
     job.fd = -1;
     state = job_state::dropped;
   } else {
-    if (!write_parts(job.fd, job.parts, 0, &written, &unread)) {
-      error = errno;
+    const bool whole = write_parts(job.fd, job.parts, 0, &written, &unread, &ended);
+    error = errno;
+    if (!whole) {
       state = job_state::failed;
       if (unread != nullptr || !out_of_room(error)) {
         close_file(job.fd);
@@ -114,6 +119,7 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
   slot.error = error;
   slot.written = written;
   slot.unread = unread;
+  slot.source_ended = ended;
   --writers.writing;
   if (state == job_state::failed && slot.number < writers.first_failed) {
     writers.first_failed = slot.number;
@@ -151,11 +157,17 @@ void run_writer(void* raw) {
   }
 }
 
-// Frees the slots of the files written in a row from `settled` on.
+// Frees the slots of the files written in a row from `settled` on. A file
+// whose range met the end of its source is warned of here, on the caller's
+// thread, in the order handed over: every file before it is written, and
+// the caller prints nothing of later entries before it settles.
 void advance_settled(write_behind& writers) {
   while (writers.settled < writers.next_handed) {
     job_slot& slot = writers.slots[writers.settled % writers.slots.size()];
     if (slot.state != job_state::written) break;
+    if (slot.source_ended) warn_source_ended(slot.job.path);
+    slot.source_ended = false;
+    writers.bytes_unsettled -= slot.bytes;
     slot.state = job_state::empty;
     slot.job = write_job{};
     ++writers.settled;
@@ -164,6 +176,7 @@ void advance_settled(write_behind& writers) {
 
 void forget(job_slot& slot) {
   if (slot.job.fd >= 0) close_file(slot.job.fd);
+  slot.source_ended = false;
   slot.state = job_state::empty;
   slot.job = write_job{};
 }
@@ -232,6 +245,8 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   }
   job_slot& slot = writers.slots[writers.next_handed % writers.slots.size()];
   slot.job = std::move(job);
+  slot.bytes = bytes;
+  writers.bytes_unsettled += bytes;
   slot.number = writers.next_handed;
   ++writers.next_handed;
   if (bytes < written_here_below) {
@@ -247,6 +262,12 @@ bool hand_over_write(write_behind& writers, write_job&& job) {
   lock.unlock();
   writers.work_wanted.notify_one();
   return true;
+}
+
+std::uint64_t bytes_in_flight(write_behind& writers) {
+  std::lock_guard<std::mutex> lock(writers.mutex);
+  advance_settled(writers);
+  return writers.bytes_unsettled;
 }
 
 settled_writes settle_writes(write_behind& writers) {
@@ -266,6 +287,7 @@ settled_writes settle_writes(write_behind& writers) {
     forget(slot);
   }
   writers.settled = writers.next_handed;
+  writers.bytes_unsettled = 0;
   writers.first_failed = no_failure;
   lock.unlock();
 
@@ -278,12 +300,15 @@ settled_writes settle_writes(write_behind& writers) {
     // Out of room, with the files written beside it gone now: written on
     // as the one-thread run would have written it.
     std::uint64_t written = 0;
-    bool whole = write_parts(first.job.fd, first.job.parts, first.written, &written, &unread);
+    bool ended = false;
+    bool whole =
+        write_parts(first.job.fd, first.job.parts, first.written, &written, &unread, &ended);
     if (!whole) error = errno;
     const bool closed = close_file(first.job.fd);
     if (whole && !closed) error = errno;
     first.job.fd = -1;
     if (whole && closed) {
+      if (ended) warn_source_ended(first.job.path);
       forget(first);
       result.outcome = settle_outcome::rewritten;
       return result;

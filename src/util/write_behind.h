@@ -2,7 +2,10 @@
 // Files written side by side: the caller opens each file itself, in its
 // own order, and hands it over; threads of their own write and close it
 // while the caller goes on. Nothing here prints but the one line of a
-// failed write, and only when the caller settles. Whatever happens, the
+// failed write, and only when the caller settles, and the warning of a
+// file whose range met the end of its source (warn_source_ended,
+// util/output_file.h), in the order handed over, once every file before it
+// is written, when the caller hands over or settles. Whatever happens, the
 // caller can come back to the state a one-thread run leaves: settling
 // waits for every file handed over, and after a failure removes every file
 // handed over after the first that failed (each one the caller created new;
@@ -47,6 +50,9 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files);
 // handed over (this one included) has failed: the caller then settles. A
 // job handed over after a failure is closed and removed at once.
 bool hand_over_write(write_behind& writers, write_job&& job);
+
+// The bytes of the files handed over and not yet settled, written or not.
+std::uint64_t bytes_in_flight(write_behind& writers);
 
 enum class settle_outcome {
   all_written,  // every file handed over is written and closed

@@ -12,6 +12,7 @@
 
 #include "archive_builder.h"
 #include "extract/entry_pool.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
@@ -89,9 +90,9 @@ TEST(EntryFaults, ASmallStackUnpacksWhatAnyStackDoes) {
   for (int i = 0; i < 6; ++i) {
     std::string text;
     for (int line = 0; line < 8000; ++line) {
-      text += "entry " + std::to_string(i) + " line " + std::to_string(line * 7919 % 10007) + "\n";
+      text += numbered_name("entry ", i) + " line " + std::to_string(line * 7919 % 10007) + "\n";
     }
-    entries.push_back({"e" + std::to_string(i) + ".txt", to_bytes(text),
+    entries.push_back({numbered_name("e", i) + ".txt", to_bytes(text),
                        i % 2 == 0 ? packing::zlib : packing::gzip});
   }
   temp_folder work;

@@ -19,6 +19,7 @@
 
 #include "hostile_archives.h"
 #include "mixed_archive.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 
@@ -141,7 +142,7 @@ TEST(EntryPool, NothingAfterTheEntryThatEndsTheRunShows) {
 TEST(EntryPool, ManyFilesWrittenSideBySideAreCreatedInTableOrder) {
   std::vector<entry_layout> entries;
   for (int i = 0; i < 600; ++i) {
-    const std::string name = i % 50 == 7 ? "again" : "f" + std::to_string(i);
+    const std::string name = i % 50 == 7 ? "again" : numbered_name("f", i);
     bytes data(static_cast<std::size_t>(1 + (i * 977) % 40000), static_cast<std::uint8_t>(i));
     entries.push_back({name, data, i % 3 == 0 ? packing::zlib : packing::stored});
   }
@@ -207,9 +208,9 @@ TEST(EntryPool, ACappedAddressSpaceThatOneProcessorFitsInIsEnough) {
   for (int i = 0; i < 12; ++i) {
     std::string text;
     for (int line = 0; line < 20000; ++line) {
-      text += "entry " + std::to_string(i) + " line " + std::to_string(line) + "\n";
+      text += numbered_name("entry ", i) + " line " + std::to_string(line) + "\n";
     }
-    entries.push_back({"e" + std::to_string(i) + ".txt", to_bytes(text), packing::zlib});
+    entries.push_back({numbered_name("e", i) + ".txt", to_bytes(text), packing::zlib});
   }
   const bytes archive = build_archive(entries);
   auto run_capped = [&](std::uint64_t cap, const std::vector<int>& processors) {

@@ -277,7 +277,14 @@ TEST(List, AnswersHelpVersionAndUnknownOptions) {
   const run_result help = run_program({lister_under_test(), "--help"}, work.path());
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--folders] <input.dat>\n", 0), 0u);
-  EXPECT_NE(help.out.find("xargs -0r mkdir -p --"), std::string::npos);
+  // The recipe for the platform's shell: xargs has no place in the command
+  // prompt.
+  EXPECT_NE(help.out.find(testing_windows_program()
+                              ? "for /f \"eol=| delims=\" %d in ('dunmarrow-list.exe --folders game.dat')"
+                              : "dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n"),
+            std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find(testing_windows_program() ? "xargs" : "for /f"), std::string::npos) << help.out;
   const run_result version = run_program({lister_under_test(), "--version"}, work.path());
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "dunmarrow-list " DUNMARROW_VERSION "\n");
@@ -286,6 +293,16 @@ TEST(List, AnswersHelpVersionAndUnknownOptions) {
   EXPECT_EQ(unknown.err,
             "Unknown option -x: dunmarrow-list takes -0, --null, --folders, --help and "
             "--version\n");
+  // Not one archive: the lister's own usage line, not dunmarrow's banner.
+  for (const std::vector<std::string>& archives :
+       {std::vector<std::string>{}, {"one.dat", "two.dat"}, {"--folders"}}) {
+    std::vector<std::string> argv = {lister_under_test()};
+    argv.insert(argv.end(), archives.begin(), archives.end());
+    const run_result wrong = run_program(argv, work.path());
+    EXPECT_EQ(wrong.exit_status, 255);
+    EXPECT_EQ(wrong.err, "usage: dunmarrow-list [-0] [--folders] <input.dat>\n");
+    EXPECT_EQ(wrong.out, "");
+  }
   // "--" ends the options: an archive named like one is looked for.
   const run_result dashed = run_program({lister_under_test(), "--", "-0"}, work.path());
   EXPECT_EQ(dashed.exit_status, 255);

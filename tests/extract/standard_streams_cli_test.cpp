@@ -20,6 +20,7 @@
 
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 
 namespace fs = std::filesystem;
@@ -117,7 +118,7 @@ std::map<std::string, bytes> files_in(const fs::path& folder) {
 bytes chatty_archive() {
   std::vector<entry_layout> entries;
   for (std::uint32_t i = 0; i < 120; ++i) {
-    entries.push_back({"odd" + std::to_string(i) + ".phyre", argb8_container(3, 3, true, i)});
+    entries.push_back({numbered_name("odd", i) + ".phyre", argb8_container(3, 3, true, i)});
     if (i == 60) entries.push_back({"../up.txt", to_bytes("refused\n")});
   }
   entries.push_back({"after.txt", to_bytes("the last entry\n")});
@@ -201,7 +202,7 @@ TEST(StandardStreams, TheListersFailedWriteIsTold) {
     GTEST_SKIP() << "Wine gives a Windows program its standard handles its own way";
   }
   std::vector<entry_layout> entries;
-  for (int i = 0; i < 20000; ++i) entries.push_back({"f" + std::to_string(i), to_bytes("")});
+  for (int i = 0; i < 20000; ++i) entries.push_back({numbered_name("f", i), to_bytes("")});
   temp_folder work;
   write_file(work.path() / "game.dat", build_archive(entries));
   for (const list_case& row : rows) {
@@ -224,8 +225,8 @@ TEST(StandardStreams, TheListersWriteThatFillsTheDiskIsTold) {
   std::vector<entry_layout> entries;
   std::string whole_list;
   for (int i = 0; i < 20000; ++i) {
-    entries.push_back({"f" + std::to_string(i), to_bytes("")});
-    whole_list += "f" + std::to_string(i) + "\n";
+    entries.push_back({numbered_name("f", i), to_bytes("")});
+    whole_list += numbered_name("f", i) + "\n";
   }
   ASSERT_GT(whole_list.size(), 2 * full_disk::page_size());
   temp_folder work;

@@ -3,6 +3,7 @@
 // published layout, to compare the writer's files with and to feed the
 // reader. Deliberately independent of src/image/bitmap_format.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,10 @@ inline bitmap_file_fields header_of(std::int32_t width, std::int32_t height,
 inline std::vector<std::uint8_t> bitmap_file(const bitmap_file_fields& f,
                                              const std::vector<std::uint8_t>& palette,
                                              const std::vector<std::uint8_t>& pixels) {
-  std::vector<std::uint8_t> file(54, 0);
-  const auto total = static_cast<std::uint32_t>(54 + palette.size() + pixels.size());
+  // The whole file at once, the header filled in below: GCC 12 at -O3 warns
+  // (-Warray-bounds), falsely, when the palette is inserted after 54 bytes.
+  std::vector<std::uint8_t> file(54 + palette.size() + pixels.size(), 0);
+  const auto total = static_cast<std::uint32_t>(file.size());
   file[0] = 'B';
   file[1] = 'M';
   store_le32(&file[2], f.file_size != 0 ? f.file_size : total);
@@ -44,8 +47,8 @@ inline std::vector<std::uint8_t> bitmap_file(const bitmap_file_fields& f,
   store_le16(&file[26], 1);
   store_le16(&file[28], f.bit_count);
   store_le32(&file[46], f.colors_used);
-  file.insert(file.end(), palette.begin(), palette.end());
-  file.insert(file.end(), pixels.begin(), pixels.end());
+  const auto pixels_at = std::copy(palette.begin(), palette.end(), file.begin() + 54);
+  std::copy(pixels.begin(), pixels.end(), pixels_at);
   return file;
 }
 

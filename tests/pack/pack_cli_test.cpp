@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,7 +23,9 @@
 #include "extract/archive_format.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "numbered_name.h"
 #include "program_runner.h"
+#include "sanitizer_build.h"
 #include "test_noise.h"
 #include "util/byte_order.h"
 
@@ -75,6 +78,9 @@ run_result pack(const std::vector<std::string>& arguments, const fs::path& cwd,
   return run_program(argv, cwd, options);
 }
 
+// The folders the example archive's entries lie in.
+const std::vector<std::string> example_folders = {"data", "tex"};
+
 fs::path example_archive(const fs::path& folder) {
   const fs::path archive = folder / "example.dat";
   run_result made = run_program({DUNMARROW_EXAMPLE_MAKER, archive.string()}, folder);
@@ -124,7 +130,8 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
   const std::vector<round_trip_case> cases = {
       {"the mixed archive: textures, damaged and cut entries, a texture's name taken later",
        [](const fs::path&) { return build_archive(mixed_entries()); }, {"sub"}},
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, {}},
+      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); },
+       example_folders},
       {"Shift-JIS names, one with a backslash as its second byte",
        [](const fs::path&) {
          return build_archive({{"\x83\x65\x83\x58\x83\x67.txt", to_bytes("test\n"), packing::zlib},
@@ -164,9 +171,15 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
 // in its order, with its name records, flags and uninterpreted bytes; only
 // offsets and stored lengths are its own.
 TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
-  const std::vector<std::pair<const char*, std::function<bytes(const fs::path&)>>> originals = {
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }},
-      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); }},
+  struct original_case {
+    const char* what;
+    std::function<bytes(const fs::path&)> make;
+    std::string err;  // what the packer says of the original's entries
+  };
+  const std::vector<original_case> originals = {
+      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, ""},
+      {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); },
+       "big.bin: entry 64 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it stands\n"},
       {"a name with a NUL inside, and flags of every kind",
        [](const fs::path&) {
          const bytes data = to_bytes("the whole name travels\n");
@@ -184,17 +197,19 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
                                 {second_at + second.size(), 0, static_cast<std::uint32_t>(data.size()),
                                  0xFFFFFFFF, second_at}},
                                tail, 0x5A);
-       }},
+       },
+       ""},
   };
-  for (const auto& [what, make] : originals) {
+  for (const auto& [what, make, said] : originals) {
     SCOPED_TRACE(what);
     temp_folder folder;
     const bytes original = make(folder.path());
     write_file(folder.path() / "game.dat", original);
-    const run_result first = unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub"});
+    const run_result first =
+        unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub", "data", "tex"});
     const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
-    EXPECT_EQ(packed.exit_status, 0) << packed.err;
-    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.exit_status, said.empty() ? 0 : 255) << packed.err;
+    EXPECT_EQ(packed.err, said);
 
     const bytes made = read_file(folder.path() / "new.dat");
     ASSERT_GE(made.size(), archive_header_size);
@@ -204,13 +219,14 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     const std::vector<stored_entry> got = entries_of(made);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-      SCOPED_TRACE("entry " + std::to_string(i));
+      SCOPED_TRACE(numbered_name("entry ", i));
       EXPECT_EQ(got[i].name, want[i].name);
       EXPECT_EQ(got[i].fields.compressed, want[i].fields.compressed);
       EXPECT_EQ(bytes(got[i].record.begin() + 20, got[i].record.begin() + 24),
                 bytes(want[i].record.begin() + 20, want[i].record.begin() + 24));
     }
-    const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again", {"sub"});
+    const run_result again =
+        unpack(folder.path() / "new.dat", folder.path() / "again", {"sub", "data", "tex"});
     EXPECT_EQ(again.files, first.files);
   }
 }
@@ -242,23 +258,24 @@ TEST(Pack, PlainPackNamesAndLeavesOutCopiesAndItself) {
   temp_folder folder;
   const fs::path tree = folder.path() / "tree";
   write_file(folder.path() / "example.dat", read_file(example_archive(folder.path())));
-  unpack(folder.path() / "example.dat", tree, {"b", "b/c"});
+  unpack(folder.path() / "example.dat", tree, {"b", "b/c", "data", "tex"});
   write_file(tree / "b" / "z.txt", to_bytes("z"));
   write_file(tree / "b" / "c" / "y.txt", to_bytes("y"));
   write_file(tree / "b" / "a.txt", to_bytes("a"));
-  write_file(tree / "dxt5_checker.dds", to_bytes("an edited texture\n"));
+  write_file(tree / "tex" / "dxt5_checker.dds", to_bytes("an edited texture\n"));
 
   run_result packed = pack({"out.dat", "."}, tree);
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   packed = pack({"out.dat", "."}, tree);  // out.dat now stands in the folder
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   EXPECT_EQ(names_of(read_file(tree / "out.dat")),
-            (std::vector<std::string>{"argb8_linear.phyre", "argb8_swizzled.phyre", "b/a.txt", "b/c/y.txt",
-                                      "b/z.txt", "dxt1_gradient.phyre", "dxt5_checker.phyre", "numbers.csv",
-                                      "poem.txt", "readme.txt", "dxt5_checker.dds"}));
-  const run_result again = unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c"});
+            (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt", "data/numbers.csv", "poem.txt",
+                                      "readme.txt", "tex/argb8_linear.phyre", "tex/argb8_swizzled.phyre",
+                                      "tex/dxt1_gradient.phyre", "tex/dxt5_checker.phyre",
+                                      "tex/dxt5_checker.dds"}));
+  const run_result again = unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c", "data", "tex"});
   EXPECT_EQ(again.exit_status, 0) << again.err;
-  EXPECT_EQ(again.files.at("dxt5_checker.dds"), to_bytes("an edited texture\n"));
+  EXPECT_EQ(again.files.at("tex/dxt5_checker.dds"), to_bytes("an edited texture\n"));
 
   packed = pack({"sub.dat", "./b//", "b/z.txt"}, tree);
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
@@ -325,7 +342,7 @@ TEST(Pack, LikeRoundTripInTheUnpackedFolder) {
   const fs::path tree = folder.path() / "tree";
   fs::create_directories(tree);
   write_file(tree / "game.dat", read_file(example_archive(folder.path())));
-  unpack(tree / "game.dat", tree, {});
+  unpack(tree / "game.dat", tree, example_folders);
   write_file(tree / "poem.txt", to_bytes("an edited poem\n"));
   bytes first;
   for (int round = 0; round < 2; ++round) {
@@ -336,7 +353,7 @@ TEST(Pack, LikeRoundTripInTheUnpackedFolder) {
   }
   EXPECT_EQ(read_file(tree / "new.dat"), first);
   EXPECT_EQ(names_of(first), names_of(read_file(tree / "game.dat")));
-  const run_result again = unpack(tree / "new.dat", folder.path() / "again", {});
+  const run_result again = unpack(tree / "new.dat", folder.path() / "again", example_folders);
   EXPECT_EQ(again.err, "");
   EXPECT_EQ(again.files.at("poem.txt"), to_bytes("an edited poem\n"));
 }
@@ -432,33 +449,52 @@ TEST(Pack, FullDiskLeavesOldArchive) {
 }
 
 // A run ended from outside (Ctrl-C, a kill) while it writes removes the
-// new file on its way out; the old archive stays.
+// new file on its way out, and so does one the crash report ends (a fault
+// signal stands in for a fault of its own); the old archive stays.
 TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
   if (testing_windows_program()) GTEST_SKIP() << "Windows ends a program without a signal it could catch";
-  temp_folder folder;
-  const fs::path tree = folder.path() / "tree";
-  fs::create_directories(tree);
-  const bytes noise = noise_bytes(16 << 20, 4);
-  for (int i = 0; i < 12; ++i) write_file(tree / ("n" + std::to_string(i) + ".bin"), noise);
-  write_file(folder.path() / "old.dat", to_bytes("the old archive"));
-  const std::string packer = packer_under_test();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (chdir(tree.c_str()) == 0) {
-      execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+  struct ending {
+    int signal;
+    bool crash_report;  // the crash report ends it, status 254 and its line
+  };
+  for (const ending test : {ending{SIGTERM, false}, ending{SIGSEGV, true}}) {
+    SCOPED_TRACE(strsignal(test.signal));
+    // A sanitizer's runtime takes the fault signals over.
+    if (test.crash_report && (address_sanitizer || thread_sanitizer)) continue;
+    temp_folder folder;
+    const fs::path tree = folder.path() / "tree";
+    fs::create_directories(tree);
+    const bytes noise = noise_bytes(16 << 20, 4);
+    for (int i = 0; i < 12; ++i) write_file(tree / (numbered_name("n", i) + ".bin"), noise);
+    write_file(folder.path() / "old.dat", to_bytes("the old archive"));
+    const fs::path errors = folder.path() / "errors.txt";
+    const std::string packer = packer_under_test();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 2);
+      if (chdir(tree.c_str()) == 0) {
+        execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+      }
+      _exit(127);
     }
-    _exit(127);
+    const fs::path partial = folder.path() / "old.dat.partial";
+    for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
+    EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
+    kill(child, test.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (test.crash_report) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 254) << "status " << status;
+      const bytes said = read_file(errors);
+      EXPECT_EQ(std::string(said.begin(), said.end()).rfind("Unhandled exception 0xC0000005 at 0x", 0), 0u);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signal) << "status " << status;
+    }
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
   }
-  const fs::path partial = folder.path() / "old.dat.partial";
-  for (int wait = 0; wait < 20000 && !fs::exists(partial); ++wait) usleep(500);
-  EXPECT_TRUE(fs::exists(partial)) << "the run never began its new file";
-  kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_FALSE(fs::exists(partial));
-  EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
 }
 
 TEST(Pack, HelpAndVersion) {

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "pack/folder_walk.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "test_noise.h"
 #include "util/run_report.h"
@@ -42,8 +46,8 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
       const fs::path output = folder.path() / "old.dat";
       write_file(output, to_bytes("old"));
       pack_plan plan;
-      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}, {}, 0});
-      plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}, {}, 0});
+      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}, {}});
+      plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}, {}});
       testing::internal::CaptureStderr();
       const int status = write_packed_archive(plan, output.string(), 6, workers);
       const std::string err = testing::internal::GetCapturedStderr();
@@ -58,13 +62,75 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
   }
 }
 
+// A file swapped after the plan found it (the race of a file replaced
+// while the run packs) is refused, not read through what now stands at its
+// name: on one thread and with workers, held whole and copied a block at a
+// time, the old archive stays and nothing is left beside it.
+TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
+  struct swap {
+    const char* what;
+    void (*make)(const fs::path& file, const fs::path& other);
+  };
+  const std::vector<swap> swaps = {
+      {"a symbolic link of the same length to another file",
+       [](const fs::path& file, const fs::path& other) {
+         fs::remove(file);
+         fs::create_symlink(other.filename(), file);
+       }},
+      {"another file of the same length renamed over it",
+       [](const fs::path& file, const fs::path& other) {
+         fs::copy_file(other, file.string() + ".new");
+         fs::rename(file.string() + ".new", file);
+       }},
+      {"a FIFO, which must not be waited on",
+       [](const fs::path& file, const fs::path&) {
+         fs::remove(file);
+         ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+       }},
+  };
+  for (const swap& test : swaps) {
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{21} << 20}) {
+      for (unsigned workers : {0u, 4u}) {
+        std::string trace = test.what;
+        trace += ", " + numbered_name("bytes ", static_cast<int>(size)) + ", " + numbered_name("workers ", static_cast<int>(workers));
+        SCOPED_TRACE(trace);
+        temp_folder folder;
+        const fs::path file = folder.path() / "data.bin";
+        const fs::path other = folder.path() / "secret.bin";
+        write_file(file, noise_bytes(size, 1));
+        write_file(other, noise_bytes(size, 2));
+        write_file(folder.path() / "before.txt", to_bytes("before"));
+        const fs::path output = folder.path() / "old.dat";
+        write_file(output, to_bytes("old"));
+        pack_plan plan;
+        for (const fs::path& path : {folder.path() / "before.txt", file}) {
+          path_info info;
+          ASSERT_TRUE(inspect_path(path.string(), &info));
+          plan.entries.push_back({path.string(), path.filename().string(), info.size, 1, true, {}, info.identity});
+        }
+        test.make(file, other);
+        testing::internal::CaptureStderr();
+        const int status = write_packed_archive(plan, output.string(), 6, workers);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(err, "Refusing " + file.string() + ": it was replaced after it was found\n");
+        EXPECT_EQ(read_file(output), to_bytes("old"));
+        std::size_t items = 0;
+        for (const auto& item : fs::directory_iterator(folder.path())) items += !item.is_directory();
+        EXPECT_EQ(items, 4u);
+        reset_run_report();
+      }
+    }
+  }
+}
+
 // An entry's length is 32 bits: the plan takes a file of 4 GiB less a byte
 // and refuses one byte more, before anything is read or written.
 TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
   pack_plan plan;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull}}, 6, true, &plan), 0);
-  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull}}, 6, true, &plan), -1);
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, &plan), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
   ASSERT_EQ(plan.entries.size(), 1u);

@@ -1,9 +1,13 @@
 #pragma once
-// A disk that is full, for the tests of writes that fail: a small tmpfs
-// mounted in a fresh temporary folder and filled until only a few pages are
-// free, so that a write runs out of room part-way through a file, as on a
-// real disk. Mounting needs root (CI runs as root); where it is refused the
-// disk is not there and the test says so and skips.
+// A disk that is full, for the tests of writes that fail: a small file
+// system mounted in a fresh temporary folder and filled until only a few
+// pages are free, so that a write runs out of room part-way through a
+// file, as on a real disk. A tmpfs counts its room in pages and nothing
+// else; an ext4 image (mkfs.ext4 on a file, mounted through a loop device,
+// with or without its journal) also spends room on its own bookkeeping, as
+// a real disk does. Mounting needs root (CI runs as root), and an ext4
+// image mkfs.ext4 (e2fsprogs) and loop devices; where any of that is
+// refused the disk is not there and the test says so and skips.
 
 #include <cstddef>
 #include <filesystem>
@@ -11,10 +15,12 @@
 
 #include "program_runner.h"
 
+enum class disk_kind { tmpfs, ext4, ext4_without_journal };
+
 class full_disk {
  public:
   // free_pages: how many pages of the disk's size stay free for files.
-  explicit full_disk(std::size_t free_pages);
+  explicit full_disk(std::size_t free_pages, disk_kind kind = disk_kind::tmpfs);
   ~full_disk();
   full_disk(const full_disk&) = delete;
   full_disk& operator=(const full_disk&) = delete;
@@ -30,7 +36,12 @@ class full_disk {
   static std::size_t page_size();
 
  private:
+  bool mount_tmpfs(std::size_t free_pages);
+  bool mount_ext4(disk_kind kind);
+  void fill(std::size_t free_pages);
+
   temp_folder mount_point_;
+  temp_folder image_folder_;  // the ext4 image's file
   std::filesystem::path folder_;
   bool mounted_ = false;
   bool ready_ = false;

@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <tuple>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,6 +164,59 @@ folder_listing list_folder(const fs::path& folder) {
   return listing;
 }
 
+// A processor set sized for the highest processor named, like the
+// kernel's own, so that machines beyond cpu_set_t's 1024 work too; null for
+// none named.
+struct processor_set {
+  cpu_set_t* set = nullptr;
+  std::size_t bytes = 0;
+  explicit processor_set(const std::vector<int>& processors) {
+    if (processors.empty()) return;
+    int size = 1;
+    for (int p : processors) size = std::max(size, p + 1);
+    set = CPU_ALLOC(size);
+    bytes = CPU_ALLOC_SIZE(size);
+    CPU_ZERO_S(bytes, set);
+    for (int p : processors) CPU_SET_S(p, bytes, set);
+  }
+  ~processor_set() {
+    if (set != nullptr) CPU_FREE(set);
+  }
+  processor_set(const processor_set&) = delete;
+  processor_set& operator=(const processor_set&) = delete;
+};
+
+// Whether process pid holds the file at path open.
+bool holds_open(pid_t pid, const fs::path& path) {
+  std::error_code ignored;
+  const fs::path proc_fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (auto it = fs::directory_iterator(proc_fds, ignored); it != fs::directory_iterator();
+       it.increment(ignored)) {
+    if (fs::read_symlink(it->path(), ignored) == path) return true;
+  }
+  return false;
+}
+
+// Puts every thread of process pid on the processors of set.
+void move_threads(pid_t pid, const processor_set& set) {
+  std::error_code ignored;
+  // The first thread first: threads it starts from then on inherit the set.
+  sched_setaffinity(pid, set.bytes, set.set);
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (auto it = fs::directory_iterator(tasks, ignored); it != fs::directory_iterator();
+       it.increment(ignored)) {
+    sched_setaffinity(static_cast<pid_t>(std::stol(it->path().filename().string())), set.bytes,
+                      set.set);
+  }
+}
+
+// Whether the pipe whose reading end is fd holds all it can.
+bool pipe_is_full(int fd) {
+  int held = 0;
+  const int room = fcntl(fd, F_GETPIPE_SZ);
+  return ioctl(fd, FIONREAD, &held) == 0 && room > 0 && held >= room;
+}
+
 // Starts the command once in cwd, as run_program describes, and waits for it.
 run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
                     const fs::path& cwd, const run_options& options) {
@@ -177,27 +232,34 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  // The set is sized for the highest processor named, like the kernel's
-  // own, so that machines beyond cpu_set_t's 1024 work too.
-  int set_size = 1;
-  for (int p : processors) set_size = std::max(set_size, p + 1);
-  cpu_set_t* processor_set = processors.empty() ? nullptr : CPU_ALLOC(set_size);
-  std::size_t processor_set_bytes = CPU_ALLOC_SIZE(set_size);
-  if (processor_set != nullptr) {
-    CPU_ZERO_S(processor_set_bytes, processor_set);
-    for (int p : processors) CPU_SET_S(p, processor_set_bytes, processor_set);
+  const processor_set start_set(processors);
+  const processor_set later_set(options.processors_once_started);
+  fs::path watched;  // the file whose open says the program has counted its processors
+  if (later_set.set != nullptr && command.size() > 1) {
+    std::error_code ignored;
+    watched = fs::weakly_canonical(fs::absolute(cwd / command.back()), ignored);
+  }
+  int output_pipe[2] = {-1, -1};
+  if (options.when_output_blocks && pipe2(output_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
   }
 
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = output_pipe[1] >= 0 ? output_pipe[1]
+                                  : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    // The copies keep no descriptor of their own beyond the exec.
     dup2(in, 0);
     dup2(out, 1);
     dup2(options.merge_output ? out : err, 2);
+    if (options.open_files_limit != 0) {
+      struct rlimit limit{options.open_files_limit, options.open_files_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+    }
     if (address_space_limit != 0) {
       struct rlimit limit{address_space_limit, address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
@@ -215,8 +277,7 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
       struct rlimit limit{options.stack_limit, options.stack_limit};
       if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
     }
-    if (processor_set != nullptr &&
-        sched_setaffinity(0, processor_set_bytes, processor_set) != 0) {
+    if (start_set.set != nullptr && sched_setaffinity(0, start_set.bytes, start_set.set) != 0) {
       _exit(127);
     }
     if (exec_on_path) {
@@ -226,17 +287,44 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
     }
     _exit(127);
   }
-  if (processor_set != nullptr) CPU_FREE(processor_set);
+  if (output_pipe[1] >= 0) close(output_pipe[1]);
   int wait_status = 0;
   struct rusage usage {};
-  while (wait4(pid, &wait_status, 0, &usage) < 0) {
+  bool ended = false;
+  bool moving = !watched.empty();
+  bool blocking = output_pipe[0] >= 0;
+  while (!ended && (moving || blocking)) {
+    ended = wait4(pid, &wait_status, WNOHANG, &usage) == pid;
+    if (ended) break;
+    if (moving && holds_open(pid, watched)) {
+      move_threads(pid, later_set);
+      moving = false;
+    }
+    if (blocking && pipe_is_full(output_pipe[0])) {
+      options.when_output_blocks();
+      blocking = false;
+    }
+    usleep(200);
+  }
+  std::string piped;
+  if (output_pipe[0] >= 0) {
+    char buffer[1 << 16];
+    for (;;) {
+      const ssize_t got = read(output_pipe[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      piped.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(output_pipe[0]);
+  }
+  while (!ended && wait4(pid, &wait_status, 0, &usage) < 0) {
   }
 
   run_result result;
   result.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wait_status)) result.exit_status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  result.out = read_text(out_path);
+  result.out = output_pipe[0] >= 0 ? piped : read_text(out_path);
   result.err = read_text(err_path);
   return result;
 }

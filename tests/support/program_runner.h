@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,12 +41,12 @@ std::string program_under_test();
 // same launcher as the program under test.
 std::string lister_under_test();
 
-// The command that starts the program under test, split on spaces: empty, or
 // The companion that packs files into an archive: DUNMARROW_PACKER when
 // set, else the one built beside the tests. It is started with the same
 // launcher as the program under test.
 std::string packer_under_test();
 
+// The command that starts the program under test, split on spaces: empty, or
 // DUNMARROW_LAUNCHER when set (for example "wine64" for dunmarrow.exe).
 std::vector<std::string> program_launcher();
 
@@ -86,13 +87,25 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
 // the defaults. With merge_output, standard output and standard error go to
 // one file, so that result.out holds both in the order the program wrote
 // them (result.err stays empty). A non-zero stack_limit caps the stack of
-// the program's main thread (in bytes), as `ulimit -s` does.
+// the program's main thread (in bytes), as `ulimit -s` does. A non-zero
+// open_files_limit caps the descriptors it may hold open, as `ulimit -n`
+// does (a launcher is held to it too). A non-empty processors_once_started
+// moves the program, with every thread it has, onto those processors once
+// it holds the file its last argument names open (so after it counted the
+// processors it may use, which it does first): the thread count of one set
+// run on another. With when_output_blocks, standard output (both streams
+// with merge_output) goes into a pipe that is not read until the program
+// has filled it and so waits to write on; the function is called then,
+// once, and the rest is read (never called when the program ends first).
 struct run_options {
   std::uint64_t address_space_limit = 0;
   std::uint64_t file_size_limit = 0;
   std::vector<int> processors{};
   bool merge_output = false;
   std::uint64_t stack_limit = 0;
+  std::uint64_t open_files_limit = 0;
+  std::vector<int> processors_once_started{};
+  std::function<void()> when_output_blocks{};
 };
 run_result run_program(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                        const run_options& options);

@@ -1,8 +1,8 @@
 // Copying a range of one file into another, a piece at a time, and the
 // writer's parts that name such a range: the bytes must be exactly the
 // range's, whichever way the system copies them, a failed read must be told
-// from a failed write, and a copy resumed at an offset must go on from
-// exactly there.
+// from a failed write and from an input that ends inside the range, and a
+// copy resumed at an offset must go on from exactly there.
 
 #include <gtest/gtest.h>
 
@@ -86,11 +86,11 @@ TEST(CopyRange, TellsAFailedReadFromAFailedWrite) {
   std::uint64_t done = 0;
   bool read_failed = false;
 
-  // The input ends inside the range: its bytes written, then a read failure,
-  // not a file filled with something else or a silent short copy.
-  EXPECT_FALSE(copy_range(out, in, 9000, 5000, &done, &read_failed));
-  EXPECT_TRUE(read_failed);
-  EXPECT_EQ(errno, EIO);
+  // The input ends inside the range (cut since the range was taken): the
+  // bytes it holds written and the copy ended there, as a whole read ends,
+  // neither a failed read nor a file filled with something else.
+  EXPECT_TRUE(copy_range(out, in, 9000, 5000, &done, &read_failed));
+  EXPECT_FALSE(read_failed);
   EXPECT_EQ(done, 1000u);
   EXPECT_TRUE(read_file(folder.path() / "out") == slice(source, 9000, 1000));
 
@@ -143,21 +143,29 @@ TEST(CopyRange, PartsWithARangeResumeAtAnyByte) {
     ASSERT_GE(out, 0);
     std::uint64_t written = 0;
     const char* unread = "not reset";
-    EXPECT_TRUE(write_parts(out, parts, skip, &written, &unread));
+    bool ended = true;
+    EXPECT_TRUE(write_parts(out, parts, skip, &written, &unread, &ended));
     EXPECT_EQ(unread, nullptr);
+    EXPECT_FALSE(ended);
     EXPECT_EQ(written, whole.size());
     ::close(out);
     EXPECT_TRUE(read_file(out_path) == slice(whole, skip, whole.size() - skip));
   }
-  // A range the input no longer holds: named as the source that failed.
-  const std::vector<file_part> beyond = {part_from({in, source.size() - 10, 20, "in.dat"})};
+  // A range the input no longer holds all of: the file ends where the input
+  // does, the parts after it left out (they would not lie where they
+  // belong), and no read is said to have failed.
+  const std::vector<file_part> beyond = {part_from({in, source.size() - 10, 20, "in.dat"}),
+                                         file_part{nullptr, {tail.data(), tail.size()}, {}}};
   const int out = ::open((folder.path() / "out").c_str(), O_WRONLY | O_TRUNC);
   std::uint64_t written = 0;
-  const char* unread = nullptr;
-  EXPECT_FALSE(write_parts(out, beyond, 0, &written, &unread));
-  EXPECT_STREQ(unread, "in.dat");
+  const char* unread = "not reset";
+  bool ended = false;
+  EXPECT_TRUE(write_parts(out, beyond, 0, &written, &unread, &ended));
+  EXPECT_EQ(unread, nullptr);
+  EXPECT_TRUE(ended);
   EXPECT_EQ(written, 10u);
   ::close(out);
+  EXPECT_TRUE(read_file(folder.path() / "out") == slice(source, source.size() - 10, 10));
   ::close(in);
 }
 

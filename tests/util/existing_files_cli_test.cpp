@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "deflate_writer.h"
+#include "numbered_name.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 
@@ -79,8 +80,8 @@ constexpr int later_entries = 40;
 
 std::vector<entry_layout> with_later_entries(std::vector<entry_layout> entries) {
   for (int i = 0; i < later_entries; ++i) {
-    const std::string name = "e" + std::to_string(i) + ".txt";
-    entries.push_back({name, to_bytes("entry " + std::to_string(i) + "\n"),
+    const std::string name = numbered_name("e", i) + ".txt";
+    entries.push_back({name, to_bytes(numbered_name("entry ", i) + "\n"),
                        i % 2 == 0 ? packing::stored : packing::zlib});
   }
   return entries;
@@ -88,8 +89,8 @@ std::vector<entry_layout> with_later_entries(std::vector<entry_layout> entries) 
 
 void expect_later_entries(const folder_state& out) {
   for (int i = 0; i < later_entries; ++i) {
-    const std::string name = "e" + std::to_string(i) + ".txt";
-    EXPECT_EQ(out.count(name) ? out.at(name) : "missing", "file entry " + std::to_string(i) + "\n")
+    const std::string name = numbered_name("e", i) + ".txt";
+    EXPECT_EQ(out.count(name) ? out.at(name) : "missing", numbered_name("file entry ", i) + "\n")
         << name;
   }
 }
@@ -331,7 +332,7 @@ void run_case(const existing_case& c, const std::vector<int>& processors) {
 
   folder_state out = state_of(p.out);
   expect_later_entries(out);
-  for (int i = 0; i < later_entries; ++i) out.erase("e" + std::to_string(i) + ".txt");
+  for (int i = 0; i < later_entries; ++i) out.erase(numbered_name("e", i) + ".txt");
   folder_state expected_out = c.out;
   for (auto& [name, what] : expected_out) {
     if (what == "archive") what = file(archive);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_name.h"
 #include "program_runner.h"
 #include "util/write_behind.h"
 
@@ -54,7 +55,7 @@ TEST(WriteBehind, EveryFileIsWrittenWholeAndLetGoOf) {
   // threads; both kinds interleave.
   auto size_of = [](int i) { return static_cast<std::size_t>(i % 2 == 0 ? i * 37 : 70000 + i); };
   for (int i = 0; i < files; ++i) {
-    const fs::path path = folder.path() / ("f" + std::to_string(i));
+    const fs::path path = folder.path() / numbered_name("f", i);
     const int fd = create_new(path);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(hand_over_write(
@@ -65,7 +66,7 @@ TEST(WriteBehind, EveryFileIsWrittenWholeAndLetGoOf) {
   for (int i = 0; i < files; ++i) {
     bytes expected = numbered(size_of(i), i);
     append(expected, numbered(i % 5, -i));
-    EXPECT_EQ(read_file(folder.path() / ("f" + std::to_string(i))), expected) << i;
+    EXPECT_EQ(read_file(folder.path() / numbered_name("f", i)), expected) << i;
   }
 }
 
@@ -95,7 +96,7 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
     const fs::path failing = folder.path() / "failing";
     write_file(failing, numbered(10, 1));
     for (int i = 0; i < c.files; ++i) {
-      const fs::path path = i == c.failing ? failing : folder.path() / ("f" + std::to_string(i));
+      const fs::path path = i == c.failing ? failing : folder.path() / numbered_name("f", i);
       int fd = -1;
       if (i != c.failing) {
         fd = create_new(path);
@@ -116,7 +117,7 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
     EXPECT_EQ(err, "Could not write " + failing.string() + " (" + c.error + ")\n");
     for (int i = 0; i < c.files; ++i) {
       if (i == c.failing) continue;
-      const fs::path path = folder.path() / ("f" + std::to_string(i));
+      const fs::path path = folder.path() / numbered_name("f", i);
       if (i < c.failing) {
         EXPECT_EQ(read_file(path), numbered(size_of(i), i)) << i;
       } else {

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks that the documents name what the source tree holds:
+# - where HACKING.md says that a name is in a file ("`name` in `file`" or
+#   "`name` (`file`"), the file exists and holds the name;
+# - HACKING.md names every environment variable the command-line suite
+#   reads;
+# - fuzz/README.md describes every fuzz target, and says how many there are;
+# - every manual page's SEE ALSO names every other page.
+# (What the programs print, the README's examples and recipes, is checked
+# against them by tests/docs/readme_cli_test.cpp.)
+#   scripts/test-documents.sh [SOURCE_DIR]
+set -euo pipefail
+source_dir=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$source_dir"
+failures=0
+fail() { echo "test-documents: $*" >&2; failures=$((failures + 1)); }
+
+# A file named in a document: its path from the top, or a name found once
+# among the sources.
+find_source() {
+  if [ -f "$1" ]; then echo "$1"; return; fi
+  local found
+  found=$(find src tests bench fuzz examples -name "$(basename "$1")" -type f)
+  [ "$(wc -l <<<"$found")" = 1 ] && [ -n "$found" ] && echo "$found"
+}
+
+# HACKING.md, its lines joined, so that a claim split over two is seen whole.
+hacking=$(tr '\n' ' ' <HACKING.md | sed 's/  */ /g')
+while read -r name file; do
+  path=$(find_source "$file") || { fail "HACKING.md puts \`$name\` in $file, which is not in the tree"; continue; }
+  grep -qw -- "$name" "$path" || fail "HACKING.md puts \`$name\` in $file, which does not hold it"
+done < <(grep -oE '`[a-z_][a-z0-9_]*` (in |\()`[A-Za-z0-9_./-]+\.(cpp|h)`' <<<"$hacking" |
+           sed -E 's/^`([^`]*)` (in |\()`([^`]*)`$/\1 \3/' | sort -u)
+
+variables=$(grep -ohE 'getenv\("DUNMARROW_[A-Z_]+"' tests/support/*.cpp | sed 's/^getenv("//; s/"$//' | sort -u)
+[ -n "$variables" ] || fail "the command-line suite reads no DUNMARROW_ variable: the check is out of date"
+for variable in $variables; do
+  grep -qF -- "\`$variable\`" HACKING.md || fail "HACKING.md does not name $variable, which the command-line suite reads"
+done
+
+count=0
+for source in fuzz/*_fuzzer.cpp; do
+  name=$(basename "$source" _fuzzer.cpp)
+  count=$((count + 1))
+  grep -q -- "^- \`$name\`:" fuzz/README.md || fail "fuzz/README.md does not describe the target $name"
+done
+words=(none one two three four five six seven eight nine ten eleven twelve)
+said=$(grep -oE 'with [a-z]+ targets' fuzz/README.md || true)
+[ -n "$said" ] || fail "fuzz/README.md does not say how many targets there are"
+while read -r line; do
+  [ -z "$line" ] || [ "$line" = "with ${words[$count]:-$count} targets" ] ||
+    fail "fuzz/README.md says \"$line\"; there are $count"
+done <<<"$said"
+
+pages=$(cd docs && ls ./*.1.in | sed 's|^\./||; s/\.1\.in$//')
+for page in $pages; do
+  see_also=$(sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "docs/$page.1.in" | sed 's/\\-/-/g')
+  for other in $pages; do
+    [ "$other" = "$page" ] && continue
+    grep -qE "^\.BR $other \(1\)" <<<"$see_also" || fail "$page(1) does not name $other(1) in its SEE ALSO"
+  done
+done
+
+[ "$failures" = 0 ] || exit 1
+echo "test-documents: HACKING.md, fuzz/README.md and the manual pages name what is there"
