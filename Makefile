@@ -19,7 +19,7 @@ JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all help deps build build-sanitized build-tsan test test-builds fuzz-ci bench bench-pack bench-chart demo docs-pictures \
+.PHONY: all help deps build build-sanitized build-tsan test test-builds fuzz-ci bench bench-game bench-memory bench-pack bench-chart demo docs-pictures \
   windows test-windows install uninstall package package-windows test-package test-reproducible clean
 
 all: build
@@ -43,6 +43,8 @@ help:
 	@echo 'make test-reproducible two package builds in separate folders, compared byte for byte'
 	@echo 'make fuzz-ci           the fuzz targets: every seed and finding, then FUZZ_SECONDS of fuzzing'
 	@echo 'make bench             the benchmark (bench/README.md)'
+	@echo 'make bench-game        the benchmark on the archive shaped like a game'"'"'s'
+	@echo 'make bench-memory      the peak resident set on the memory cases (bench/README.md)'
 	@echo 'make bench-pack        the packing benchmark against tar and pigz (bench/README.md, Packing)'
 	@echo 'make bench-chart       the benchmark BENCH_ROUNDS times, drawn into bench/chart.png'
 	@echo 'make docs-pictures     the README'"'"'s pictures of the example'"'"'s textures, docs/pictures/'
@@ -202,6 +204,15 @@ fuzz-ci: deps
 # measures the program against the plain inflate loops.
 bench: deps
 	bash bench/run.sh
+
+# The same on the archive shaped like a game's: texture containers of 1 to
+# 4 MiB and model data, every entry compressed.
+bench-game: deps
+	BENCH_SHAPE=game bash bench/run.sh
+
+# The peak resident set on archives made to push it up (bench/memory.sh).
+bench-memory: deps
+	bash bench/memory.sh
 
 # Packing the benchmark archive's unpacked folder, against tar with pigz on
 # all processors and tar with gzip on one (bench/README.md).

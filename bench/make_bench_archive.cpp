@@ -1,14 +1,21 @@
-// Writes the benchmark archive, deterministically from a seed:
-//   make_bench_archive OUTPUT [SEED [ENTRIES]]
-// About 1,000 entries (ENTRIES, when given), about 1 GiB inflated (a
-// megabyte an entry): DXT1/DXT5 texture containers
+// Writes a benchmark archive, deterministically from a seed:
+//   make_bench_archive OUTPUT [SEED [ENTRIES [SHAPE]]]
+// SHAPE "mixed" (the default): about 1,000 entries (ENTRIES, when given),
+// about 1 GiB inflated (a megabyte an entry): DXT1/DXT5 texture containers
 // with semi-random blocks, ARGB8 containers up to 2048 x 2048 with and
 // without the swizzle mark, text-like files and small files; most are zlib
-// or gzip at levels 1 to 9, some stored. Entries are made on a few threads
-// (each from its own index and the seed, so the file does not depend on
-// the thread count) and written in order.
+// or gzip at levels 1 to 9, some stored.
+// SHAPE "game": shaped like a game's archive, about 290 entries and 300 MiB
+// inflated: a third are texture containers of 1 to 4 MiB (DXT1, DXT5 and
+// ARGB8, half of those swizzled), the rest model-like binary data of
+// 192 KiB to 1.2 MiB and small scripts; every entry is zlib or
+// gzip, mostly at level 6 or 9, as a game's packer leaves them.
+// Entries are made on a few threads (each from its own index and the seed,
+// so the file does not depend on the thread count) and written in order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -147,18 +154,92 @@ made_entry make_entry(std::uint64_t seed, std::uint32_t index) {
   return entry;
 }
 
+// Model-like data: records of little-endian floats that drift smoothly,
+// each followed by 16-bit indices that mostly climb, as vertex and index
+// buffers do.
+bytes model_like(random_bits& rng, std::size_t size) {
+  bytes out;
+  out.reserve(size + 64);
+  float position[3] = {0, 0, 0};
+  std::uint32_t index = 0;
+  while (out.size() < size) {
+    for (float& p : position) {
+      p += static_cast<float>(static_cast<int>(rng.below(2001)) - 1000) / 4096.0f;
+      std::uint32_t word;
+      static_assert(sizeof word == sizeof p);
+      std::memcpy(&word, &p, sizeof word);
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+    for (int i = 0; i < 3; ++i) {
+      index = rng.below(4) == 0 ? rng.below(65536) : index + 1;
+      out.push_back(static_cast<std::uint8_t>(index));
+      out.push_back(static_cast<std::uint8_t>(index >> 8));
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// A width and height of pixel_count_log2 pixels in all, neither side above
+// 4096 (so both at least pixel_count_log2 - 12 as log2).
+std::pair<std::uint32_t, std::uint32_t> sides_for(random_bits& rng, std::uint32_t pixels_log2) {
+  std::uint32_t low = pixels_log2 > 12 ? pixels_log2 - 12 : 0;
+  std::uint32_t high = std::min<std::uint32_t>(12, pixels_log2);
+  std::uint32_t w = low + rng.below(high - low + 1);
+  return {1u << w, 1u << (pixels_log2 - w)};
+}
+
+made_entry make_game_entry(std::uint64_t seed, std::uint32_t index) {
+  random_bits rng(seed * 2000003 + index);
+  made_entry entry;
+  std::uint32_t kind = rng.below(100);
+  char number[16];
+  std::snprintf(number, sizeof number, "%04u", index);
+  // Inflated texture data of 1, 2 or 4 MiB: 2^20, 2^21 or 2^22 bytes.
+  std::uint32_t bytes_log2 = 20 + rng.below(3);
+  if (kind < 13) {  // DXT1, half a byte a pixel
+    auto [w, h] = sides_for(rng, bytes_log2 + 1);
+    entry.name = std::string("art_tex_") + number + "_dxt1.phyre";
+    entry.data = phyr_container("DXT1", w, h, 0, dxt_blocks(rng, w, h, false));
+  } else if (kind < 25) {  // DXT5, a byte a pixel
+    auto [w, h] = sides_for(rng, bytes_log2);
+    entry.name = std::string("art_tex_") + number + "_dxt5.phyre";
+    entry.data = phyr_container("DXT5", w, h, 0, dxt_blocks(rng, w, h, true));
+  } else if (kind < 33) {  // ARGB8, four bytes a pixel, half of them swizzled
+    bool swizzled = rng.below(2) == 0;
+    auto [w, h] = sides_for(rng, bytes_log2 - 2);
+    entry.name = std::string("art_tex_") + number + (swizzled ? "_argb8_swizzled.phyre" : "_argb8.phyre");
+    entry.data = phyr_container("ARGB8", w, h, swizzled ? 0x00018529 : 0, argb8_pixels(rng, w, h));
+  } else if (kind < 72) {
+    entry.name = std::string("model_mesh_") + number + ".bin";
+    entry.data = model_like(rng, 192 * 1024 + rng.below(1024 * 1024));
+  } else {
+    entry.name = std::string("script_s_") + number + ".txt";
+    entry.data = text_like(rng, 512 + rng.below(64 * 1024));
+  }
+  entry.pack = rng.below(2) == 0 ? packing::zlib : packing::gzip;
+  std::uint32_t level_roll = rng.below(10);
+  entry.level = level_roll < 6 ? 6 : level_roll < 9 ? 9 : 1;
+  return entry;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT [SEED [ENTRIES]]\n", argv[0]);
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: %s OUTPUT [SEED [ENTRIES [mixed|game]]]\n", argv[0]);
+    return 2;
+  }
+  const bool game = argc == 5 && std::strcmp(argv[4], "game") == 0;
+  if (argc == 5 && !game && std::strcmp(argv[4], "mixed") != 0) {
+    std::fprintf(stderr, "%s: the shape is mixed or game, not %s\n", argv[0], argv[4]);
     return 2;
   }
   std::uint64_t seed = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 1;
   // Entry i is made from the seed and i alone, so a shorter archive holds
   // the first entries of the longer one.
   const std::uint32_t entry_count =
-      argc == 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 1000;
+      argc >= 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : game ? 290 : 1000;
   constexpr unsigned threads = 4;
 
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
@@ -177,7 +258,7 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
         for (std::uint32_t i = batch + t; i < end; i += threads) {
-          made_entry e = make_entry(seed, i);
+          made_entry e = game ? make_game_entry(seed, i) : make_entry(seed, i);
           names[i - batch] = name_record(e.name);
           sizes[i - batch] = e.data.size();
           compressed[i - batch] = e.pack != packing::stored;

@@ -40,15 +40,17 @@ fi
 echo "Packing $tree ($(du -sh "$tree" | cut -f1), $(find "$tree" -type f | wc -l) files), $rounds rounds"
 
 packed="$out/packed"
-run() {  # pin command... -> "seconds peak_kib"
+run() {  # pin command... -> "seconds peak_kib busy faults"
   local pin="$1"
   shift
   rm -f "$packed" && sync
   local taskset=()
   [ -z "$pin" ] || taskset=(taskset -c "$pin")
-  (cd "$tree" && "${taskset[@]}" /usr/bin/time -f '%e %M' -o "$out/time" "$@" >/dev/null 2>&1) ||
+  (cd "$tree" && "${taskset[@]}" /usr/bin/time -f '%e %M %U %S %R %F' -o "$out/time" "$@" >/dev/null 2>&1) ||
     { echo "failed: $*" >&2; exit 1; }
-  cat "$out/time"
+  # Processors busy: user and system time over wall time; page faults:
+  # minor and major.
+  awk '{busy = $1 > 0 ? ($3 + $4) / $1 : 0; printf "%s %s %.2f %d\n", $1, $2, busy, $5 + $6}' "$out/time"
 }
 stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "median %s (min %s, max %s)", v[int((NR+1)/2)], v[1], v[NR]}'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
@@ -60,15 +62,16 @@ pair() {  # label pin -- program... -- yardstick...
   while [ "$1" != -- ]; do a+=("$1"); shift; done
   shift
   b=("$@")
-  local ta=() tb=() ma=() mb=() ra rb
+  local ta=() tb=() ma=() mb=() ua=() ub=() fa=() fb=() ra rb t m u f
   for ((i = 0; i < rounds; i++)); do
     if ((i % 2 == 0)); then ra=$(run "$pin" "${a[@]}"); rb=$(run "$pin" "${b[@]}")
     else rb=$(run "$pin" "${b[@]}"); ra=$(run "$pin" "${a[@]}"); fi
-    ta+=("${ra% *}") ma+=("${ra#* }") tb+=("${rb% *}") mb+=("${rb#* }")
+    read -r t m u f <<<"$ra"; ta+=("$t") ma+=("$m") ua+=("$u") fa+=("$f")
+    read -r t m u f <<<"$rb"; tb+=("$t") mb+=("$m") ub+=("$u") fb+=("$f")
   done
   echo "$label"
-  echo "  ${a[*]}: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB"
-  echo "  ${b[*]}: $(stats "${tb[@]}") s, peak $(median "${mb[@]}") KiB"
+  echo "  ${a[*]}: $(stats "${ta[@]}") s, peak $(median "${ma[@]}") KiB, busy $(median "${ua[@]}"), page faults $(median "${fa[@]}")"
+  echo "  ${b[*]}: $(stats "${tb[@]}") s, peak $(median "${mb[@]}") KiB, busy $(median "${ub[@]}"), page faults $(median "${fb[@]}")"
   awk -v a="$(median "${ta[@]}")" -v b="$(median "${tb[@]}")" -v l="${ratio_label:-dunmarrow-pack / tar}" \
     'BEGIN {printf "  %s: %.3f\n", l, a / b}'
 }

@@ -2,7 +2,9 @@
 # Two builds of the program paired run by run on one archive: each round
 # runs A then B (the order swapped every other round), each into a fresh
 # empty folder made and removed outside the timing, and prints every
-# median with its spread and the ratio B/A of the medians.
+# median with its spread, the median peak resident set, processors busy
+# (user and system time over wall time) and page faults (minor and major),
+# and the ratio B/A of the medians.
 #   bench/pair.sh PROGRAM_A PROGRAM_B ARCHIVE [ROUNDS] [PROCESSORS]
 # PROCESSORS is a taskset list (default: all the runner may use); OUT the
 # folder the runs write into (default a fresh folder in /dev/shm).
@@ -12,19 +14,20 @@ out="${OUT:-$(mktemp -d /dev/shm/dunmarrow-pair-XXXXXX)}"
 trap 'rm -rf "$out"' EXIT
 pin=()
 [ -z "$processors" ] || pin=(taskset -c "$processors")
-times_a=() times_b=() rss_a=() rss_b=()
-run() {  # program -> "seconds peak_kib"
+times_a=() times_b=() rss_a=() rss_b=() busy_a=() busy_b=() faults_a=() faults_b=()
+run() {  # program -> "seconds peak_kib busy faults"
   rm -rf "$out/run" && mkdir "$out/run" && sync
-  (cd "$out/run" && "${pin[@]}" /usr/bin/time -f '%e %M' -o "$out/time" "$1" "$archive" >/dev/null 2>&1) || true
-  cat "$out/time"
+  (cd "$out/run" && "${pin[@]}" /usr/bin/time -f '%e %M %U %S %R %F' -o "$out/time" "$1" "$archive" >/dev/null 2>&1) || true
+  awk '{busy = $1 > 0 ? ($3 + $4) / $1 : 0; printf "%s %s %.2f %d\n", $1, $2, busy, $5 + $6}' "$out/time"
 }
 for ((i = 0; i < rounds; i++)); do
   if ((i % 2 == 0)); then ra=$(run "$a"); rb=$(run "$b"); else rb=$(run "$b"); ra=$(run "$a"); fi
-  times_a+=("${ra% *}") rss_a+=("${ra#* }") times_b+=("${rb% *}") rss_b+=("${rb#* }")
+  read -r t m u f <<<"$ra"; times_a+=("$t") rss_a+=("$m") busy_a+=("$u") faults_a+=("$f")
+  read -r t m u f <<<"$rb"; times_b+=("$t") rss_b+=("$m") busy_b+=("$u") faults_b+=("$f")
 done
 rm -rf "$out/run"
 stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "median %s (min %s, max %s)", v[int((NR+1)/2)], v[1], v[NR]}'; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-echo "A: $(stats "${times_a[@]}") s, peak $(median "${rss_a[@]}") KiB"
-echo "B: $(stats "${times_b[@]}") s, peak $(median "${rss_b[@]}") KiB"
+echo "A: $(stats "${times_a[@]}") s, peak $(median "${rss_a[@]}") KiB, busy $(median "${busy_a[@]}"), page faults $(median "${faults_a[@]}")"
+echo "B: $(stats "${times_b[@]}") s, peak $(median "${rss_b[@]}") KiB, busy $(median "${busy_b[@]}"), page faults $(median "${faults_b[@]}")"
 awk -v a="$(median "${times_a[@]}")" -v b="$(median "${times_b[@]}")" 'BEGIN {printf "B/A: %.3f\n", b / a}'

@@ -14,8 +14,10 @@
 //   (f) the side-by-side write floor: the same files, each created and
 //       written by one of as many threads as there are processors, from one
 //       buffer (with e),
-// and prints for each its median, its range, peak resident set and minor
-// page faults; a/b, c/a, a/d, a/e and a/f for each run of the program; a/e,
+// and prints for each its median, its range, peak resident set, processors
+// busy (the child's user and system time over its wall time, what perf
+// stat calls task-clock over wall) and page faults (minor and major, from
+// the child's rusage); a/b, c/a, a/d, a/e and a/f for each run of the program; a/e,
 // a/f, a/p and a/b round by round (median and quartiles); and the targets, those of
 // the place given with --place (disk or tmpfs), else of both.
 //   run_bench ROUNDS OUTPUT_ROOT PROGRAM LIMIT_LOOP ARCHIVE
@@ -49,8 +51,11 @@ namespace {
 struct measurement {
   double seconds;
   long max_rss_kib;
-  long minor_faults;
+  long page_faults;  // minor and major
+  double busy;       // processor time over wall time
 };
+
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
 // The processors this process may run on, by number, in ascending order.
 std::vector<int> own_processors() {
@@ -117,7 +122,9 @@ measurement run_in(const fs::path& folder, const command& c, bool keep = false,
     std::exit(1);
   }
   if (!keep) fs::remove_all(folder);
-  return {seconds, usage.ru_maxrss, usage.ru_minflt};
+  const double processor_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+  return {seconds, usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt,
+          seconds > 0 ? processor_seconds / seconds : 0};
 }
 
 double median(std::vector<double> v) {
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
   }
 
   const std::size_t count = commands.size();
-  std::vector<std::vector<double>> times(count), faults(count);
+  std::vector<std::vector<double>> times(count), faults(count), busy(count);
   std::vector<long> peak_rss(count, 0);
   std::vector<std::size_t> order(count);
   for (int round = 0; round < rounds; ++round) {
@@ -272,11 +279,12 @@ int main(int argc, char** argv) {
       fs::path folder = root / ("round" + std::to_string(round) + "-" + std::to_string(which));
       measurement m = run_in(folder, commands[which]);
       times[which].push_back(m.seconds);
-      faults[which].push_back(static_cast<double>(m.minor_faults));
+      faults[which].push_back(static_cast<double>(m.page_faults));
+      busy[which].push_back(m.busy);
       peak_rss[which] = std::max(peak_rss[which], m.max_rss_kib);
-      std::printf("round %d  %-36s %7.3f s  max RSS %7.1f MiB  minor faults %ld\n", round,
-                  commands[which].label.c_str(), m.seconds, m.max_rss_kib / 1024.0,
-                  m.minor_faults);
+      std::printf("round %d  %-36s %7.3f s  max RSS %7.1f MiB  busy %5.2f  page faults %ld\n",
+                  round, commands[which].label.c_str(), m.seconds, m.max_rss_kib / 1024.0, m.busy,
+                  m.page_faults);
       std::fflush(stdout);
     }
   }
@@ -285,14 +293,14 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < count; ++k) med[k] = median(times[k]);
   std::printf("\nmedians over %d rounds, output in %s%s%s:\n", rounds, root.c_str(),
               place.empty() ? "" : ", on the ", place.c_str());
-  std::printf("  %-36s %9s %17s %10s %13s %6s %6s %6s %6s %6s\n", "run", "median", "min-max",
-              "peak RSS", "minor faults", "a/b", "c/a", "a/d", "a/e", "a/f");
+  std::printf("  %-36s %9s %17s %10s %5s %11s %6s %6s %6s %6s %6s\n", "run", "median", "min-max",
+              "peak RSS", "busy", "page faults", "a/b", "c/a", "a/d", "a/e", "a/f");
   for (std::size_t k = 0; k < count; ++k) {
     auto [low, high] = std::minmax_element(times[k].begin(), times[k].end());
     char range[32];
     std::snprintf(range, sizeof range, "%.3f-%.3f", *low, *high);
-    std::printf("  %-36s %7.3f s %17s %6.1f MiB %13.0f", commands[k].label.c_str(), med[k], range,
-                peak_rss[k] / 1024.0, median(faults[k]));
+    std::printf("  %-36s %7.3f s %17s %6.1f MiB %5.2f %11.0f", commands[k].label.c_str(), med[k],
+                range, peak_rss[k] / 1024.0, median(busy[k]), median(faults[k]));
     if (commands[k].is_program) {
       auto ratio = [&](std::size_t over, std::size_t under) {
         if (over == none || under == none) {
@@ -353,8 +361,8 @@ int main(int argc, char** argv) {
     judged("tmpfs", "a/e", four, e, 0.9, false);
   }
   if (b != none) {
-    std::printf("  a/b <= 1.7 on one processor: %.2f  %s\n", med[one] / med[b],
-                verdict(med[one] / med[b] <= 1.7));
+    std::printf("  a/b <= 1.3 on one processor: %.2f  %s\n", med[one] / med[b],
+                verdict(med[one] / med[b] <= 1.3));
   }
   if (against_runs.front() != none) {
     double ratio = med[one] / med[against_runs.front()];

@@ -8,6 +8,11 @@
 // form gets mutated deflate data past the checksums, where the two
 // inflaters are most likely to part: libdeflate reads a few constructs that
 // zlib refuses, and the fast path must send every one of them to zlib.
+//
+// The strict walk's answer may not depend on how far ahead its second chain
+// of lookups starts: the input, and the deflate data of a zlib stream
+// behind its two header bytes, are walked with one chain alone and at
+// several strides, and any difference in verdict or length is a finding.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -17,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "extract/deflate_check.h"
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
 
@@ -55,6 +61,21 @@ void compare_paths(const stream_bytes& stream, bool checksum_forged) {
   if (same) return;
   finding(checksum_forged ? "checksum-forged stream" : "input as given", zlib, outcome,
           buffer.length);
+}
+
+void compare_strides(const std::uint8_t* data, std::size_t size) {
+  std::size_t plain_used = 0;
+  const bool plain = deflate_passes_zlib_checks(data, size, &plain_used, 0);
+  for (std::uint64_t stride : {std::uint64_t{8}, std::uint64_t{64}, std::uint64_t{1000},
+                               deflate_check_stride_bits}) {
+    std::size_t used = 0;
+    const bool verdict = deflate_passes_zlib_checks(data, size, &used, stride);
+    if (verdict != plain || (plain && used != plain_used)) {
+      std::fprintf(stderr, "the walk differs at stride %llu: %d, %zu bytes; one chain: %d, %zu bytes\n",
+                   static_cast<unsigned long long>(stride), verdict, used, plain, plain_used);
+      std::abort();
+    }
+  }
 }
 
 // Where the deflate data of a gzip member begin, or 0 when the header is cut.
@@ -109,6 +130,8 @@ stream_bytes with_forged_checksum(const stream_bytes& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 0xFFFFFFFFu) return 0;
   stream_bytes stream(data, data + size);
+  compare_strides(data, size);
+  if (size > 2) compare_strides(data + 2, size - 2);
   compare_paths(stream, false);
   stream_bytes forged = with_forged_checksum(stream);
   if (!forged.empty() && forged != stream) compare_paths(forged, true);

@@ -66,11 +66,28 @@ std::uint32_t entry_for(code_role role, unsigned symbol, unsigned bits) {
   return kind_invalid;
 }
 
+// The low `bits` bits of code (at most 16) in the opposite order.
 unsigned reverse_bits(unsigned code, unsigned bits) {
-  unsigned reversed = 0;
-  for (unsigned i = 0; i < bits; ++i, code >>= 1) reversed = (reversed << 1) | (code & 1);
-  return reversed;
+  static constexpr std::array<std::uint8_t, 256> byte_reversed = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned r = 0;
+      for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+      table[i] = static_cast<std::uint8_t>(r);
+    }
+    return table;
+  }();
+  unsigned reversed = (unsigned{byte_reversed[code & 0xFF]} << 8) | byte_reversed[(code >> 8) & 0xFF];
+  return reversed >> (16 - bits);
 }
+
+// Where the primary table holds the codewords of lengths shorter than its
+// index: each as its bits reversed, with the codeword's length in bits 16
+// and up. join_matches visits these entries alone.
+struct short_lengths {
+  std::array<std::uint32_t, 29> codewords;
+  unsigned count = 0;
+};
 
 // Builds the decode table of a canonical Huffman code with zlib's rules:
 // an over-subscribed code is refused; an incomplete one is refused too,
@@ -79,7 +96,9 @@ unsigned reverse_bits(unsigned code, unsigned bits) {
 // distance, and the unused bit pattern, when they are decoded). False when
 // zlib would refuse the code.
 bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
-                 unsigned table_bits, std::uint32_t* table, std::size_t capacity) {
+                 unsigned table_bits, std::uint32_t* table, std::size_t capacity,
+                 short_lengths* lengths_found = nullptr) {
+  if (lengths_found != nullptr) lengths_found->count = 0;
   std::array<unsigned, max_code_bits + 1> per_length{};
   for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
   unsigned longest = 0;
@@ -119,8 +138,12 @@ bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
   unsigned index = 0;
   for (unsigned bits = 1; bits <= longest; ++bits, code <<= 1) {
     for (unsigned n = 0; n < per_length[bits]; ++n, ++code) {
-      std::uint32_t entry = entry_for(role, sorted[index++], bits);
+      const unsigned symbol = sorted[index++];
+      std::uint32_t entry = entry_for(role, symbol, bits);
       unsigned reversed = reverse_bits(code, bits);
+      if (lengths_found != nullptr && (entry & kind_mask) == kind_length && bits < table_bits) {
+        lengths_found->codewords[lengths_found->count++] = reversed | (bits << 16);
+      }
       if (bits <= table_bits) {
         for (std::size_t i = reversed; i < primary; i += std::size_t{1} << bits) table[i] = entry;
         continue;
@@ -208,6 +231,7 @@ std::uint32_t decode(const std::uint32_t* table, unsigned table_bits, const bit_
 struct block_tables {
   std::array<std::uint32_t, litlen_table_size> litlen;
   std::array<std::uint32_t, distance_table_size> distance;
+  short_lengths lengths;  // of the literal/length code
 };
 
 // Only the bits codewords take matter here, so a primary literal/length
@@ -220,16 +244,18 @@ void join_matches(block_tables& tables) {
   std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   constexpr std::size_t primary = std::size_t{1} << litlen_table_bits;
-  for (std::size_t i = 0; i < primary; ++i) {
-    std::uint32_t entry = litlen[i];
-    if ((entry & kind_mask) != kind_length) continue;
-    unsigned used = entry & 0xFF;  // the length's codeword and extra bits
-    if (used >= litlen_table_bits) continue;
-    std::uint32_t d =
-        distance[(i >> used) & ((std::size_t{1} << distance_table_bits) - 1)];
-    if ((d & kind_mask) != kind_distance) continue;
-    if (used + ((d >> 16) & 0xFF) > litlen_table_bits) continue;
-    litlen[i] = kind_skip | (used + (d & 0xFF));
+  for (unsigned n = 0; n < tables.lengths.count; ++n) {
+    const std::uint32_t codeword = tables.lengths.codewords[n];
+    const unsigned bits = codeword >> 16;
+    for (std::size_t i = codeword & 0xFFFF; i < primary; i += std::size_t{1} << bits) {
+      std::uint32_t entry = litlen[i];
+      unsigned used = entry & 0xFF;  // the length's codeword and extra bits
+      if (used >= litlen_table_bits) continue;
+      std::uint32_t d = distance[(i >> used) & ((std::size_t{1} << distance_table_bits) - 1)];
+      if ((d & kind_mask) != kind_distance) continue;
+      if (used + ((d >> 16) & 0xFF) > litlen_table_bits) continue;
+      litlen[i] = kind_skip | (used + (d & 0xFF));
+    }
   }
 }
 
@@ -244,7 +270,7 @@ const block_tables& fixed_tables() {
     std::array<std::uint8_t, 32> distance{};
     distance.fill(5);
     build_table(litlen.data(), 288, code_role::literal_length, litlen_table_bits, t->litlen.data(),
-                t->litlen.size());
+                t->litlen.size(), &t->lengths);
     build_table(distance.data(), 32, code_role::distance, distance_table_bits, t->distance.data(),
                 t->distance.size());
     join_matches(*t);
@@ -300,7 +326,7 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
   }
   if (lengths[256] == 0) return false;  // no end-of-block code
   if (!build_table(lengths.data(), literal_count, code_role::literal_length, litlen_table_bits,
-                   tables.litlen.data(), tables.litlen.size()) ||
+                   tables.litlen.data(), tables.litlen.size(), &tables.lengths) ||
       !build_table(lengths.data() + literal_count, distance_count, code_role::distance,
                    distance_table_bits, tables.distance.data(), tables.distance.size())) {
     return false;
@@ -309,42 +335,290 @@ bool read_dynamic_header(bit_reader& in, block_tables& tables) {
   return true;
 }
 
-// Walks one Huffman-coded block's symbols up to its end-of-block code.
-bool walk_symbols(bit_reader& reader, const block_tables& tables) {
-  // On a copy of its own the reader lives in registers rather than being
-  // stored back after every codeword.
-  bit_reader in = reader;
+enum class walk_end { running, end_of_block, refused };
+
+// One codeword (a length with its distance), the reader at its start.
+walk_end one_codeword(bit_reader& in, const block_tables& tables) {
+  if (!in.refill()) return walk_end::refused;
+  std::uint32_t entry = decode(tables.litlen.data(), litlen_table_bits, in);
+  std::uint32_t kind = entry & kind_mask;
+  if (kind == kind_skip) {
+    in.drop(entry & 0xFF);
+    return walk_end::running;
+  }
+  if (kind == kind_length) {
+    in.drop(entry & 0xFF);
+    std::uint32_t d = decode(tables.distance.data(), distance_table_bits, in);
+    if ((d & kind_mask) != kind_distance) return walk_end::refused;
+    in.drop(d & 0xFF);
+    return walk_end::running;
+  }
+  if (kind == kind_end_of_block) {
+    in.drop(entry & 0xFF);
+    return in.overran() ? walk_end::refused : walk_end::end_of_block;
+  }
+  return walk_end::refused;
+}
+
+// One or two codewords: a refill leaves at least 56 bits, enough for a
+// length and its distance (20 + 28), and for two entries the walk passes
+// over (a literal of at most 11 bits, or a joined match: its codewords
+// within 11 bits and at most 13 extra bits) with the second one's lookup.
+// Refilling once for two codewords keeps the loads of the data off the
+// chain that runs from one lookup to the next.
+inline walk_end step(bit_reader& in, const block_tables& tables) {
+  if (!in.refill()) return walk_end::refused;
   const std::uint32_t* litlen = tables.litlen.data();
-  const std::uint32_t* distance = tables.distance.data();
-  bool ok = false;
-  for (;;) {
-    // A refill leaves at least 56 bits: enough for any one entry, a joined
-    // one (at most 48 bits) or a length and its distance (20 + 28).
-    if (!in.refill()) break;
-    std::uint32_t entry = litlen[in.peek(litlen_table_bits)];
+  std::uint32_t entry = litlen[in.peek(litlen_table_bits)];
+  if ((entry & kind_mask) == kind_skip) {
+    in.drop(entry & 0xFF);
+    entry = litlen[in.peek(litlen_table_bits)];
     if ((entry & kind_mask) == kind_skip) {
       in.drop(entry & 0xFF);
-      continue;
-    }
-    if ((entry & kind_mask) == kind_link) entry = decode(litlen, litlen_table_bits, in);
-    std::uint32_t kind = entry & kind_mask;
-    if (kind == kind_skip) {
-      in.drop(entry & 0xFF);
-    } else if (kind == kind_length) {
-      in.drop(entry & 0xFF);
-      std::uint32_t d = decode(distance, distance_table_bits, in);
-      if ((d & kind_mask) != kind_distance) break;
-      in.drop(d & 0xFF);
-    } else {
-      if (kind == kind_end_of_block) {
-        in.drop(entry & 0xFF);
-        ok = !in.overran();
-      }
-      break;
+      return walk_end::running;
     }
   }
-  reader = in;
-  return ok;
+  return one_codeword(in, tables);
+}
+
+// A block is walked by one chain of lookups from its start, the truth, and
+// two more, the helpers, started a stride and two strides further on,
+// which run beside it so that the processor overlaps the chains' lookups.
+// A chain started in the middle of a codeword reads nonsense at first, but
+// Huffman codes fall back into step within a few codewords: from then on
+// its codeword starts are the truth's. A helper keeps the positions of its
+// first codewords; when the truth gets there and stands exactly on one of
+// them, what follows is the same walk of the same bits with the same
+// tables, so the truth takes the helper's state (wherever it has got to,
+// its end of block or refusal included) and skips what the helper has
+// walked. A helper the truth never meets on a kept position is dropped and
+// the truth walks on alone: the helpers change how fast the walk is, never
+// where it ends or what it answers.
+constexpr unsigned kept_positions = 64;
+constexpr std::uint64_t second_margin_bits = 256;
+
+struct helper {
+  bit_reader in;
+  walk_end end = walk_end::running;
+  bool started = false;
+  std::uint64_t start = 0;
+  std::uint64_t stop = ~std::uint64_t{0};  // where it stops stepping
+  unsigned kept = 0;
+  std::array<std::uint64_t, kept_positions> positions;
+};
+
+std::uint64_t bit_position(const bit_reader& in) {
+  return static_cast<std::uint64_t>(in.next - in.begin + static_cast<std::ptrdiff_t>(in.padding)) *
+             8 -
+         in.available;
+}
+
+// Starts a helper at bit position `at` of the truth's data and walks its
+// first codewords, keeping where each begins.
+void start_helper(helper& h, const bit_reader& truth, std::uint64_t at, std::uint64_t stride,
+                  const block_tables& tables) {
+  h.started = false;
+  // Only where a whole stride of data is left beyond it: near the end the
+  // truth gets there about as soon.
+  const auto length = static_cast<std::uint64_t>(truth.end - truth.begin);
+  if (stride == 0 || at / 8 + stride / 8 >= length) return;
+  h.started = true;
+  h.start = at;
+  h.stop = ~std::uint64_t{0};
+  h.in = bit_reader{truth.begin, truth.begin + at / 8, truth.end};
+  h.in.refill();
+  h.in.drop(static_cast<unsigned>(at & 7));
+  h.end = walk_end::running;
+  h.kept = 0;
+  while (h.kept < kept_positions) {
+    h.positions[h.kept++] = bit_position(h.in);
+    h.end = one_codeword(h.in, tables);
+    if (h.end != walk_end::running) break;
+  }
+}
+
+// One chain's codewords in the chains' loops, its reader's changing
+// fields passed one by one so that they stay in registers: after a refill,
+// one or two codewords passed over, or a length with its distance. False,
+// with the reader where it was, for what the loop leaves to one_codeword (a
+// subtable, an end of block, a refusal).
+inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsigned& available,
+                           const std::uint32_t* litlen, const std::uint32_t* distance) {
+  constexpr std::uint32_t litlen_mask = (1u << litlen_table_bits) - 1;
+  constexpr std::uint32_t distance_mask = (1u << distance_table_bits) - 1;
+  bits |= load_le64(next) << available;
+  next += (63 - available) >> 3;
+  available |= 56;
+  // An entry's bits to drop are below 64, so `& 63` gives them as well as
+  // `& 0xFF`, and costs nothing: a 64-bit shift takes its count modulo 64.
+  std::uint32_t entry = litlen[bits & litlen_mask];
+  if ((entry & kind_mask) == kind_skip) {
+    bits >>= entry & 63;
+    available -= entry & 0xFF;
+    // A second one needs at most 24 of the 32 bits left and 11 to look up;
+    // anything else waits for the next refill.
+    entry = litlen[bits & litlen_mask];
+    if ((entry & kind_mask) == kind_skip) {
+      bits >>= entry & 63;
+      available -= entry & 0xFF;
+    }
+    return true;
+  }
+  if ((entry & kind_mask) != kind_length) return false;
+  const unsigned length_bits = entry & 0xFF;
+  const std::uint32_t d = distance[(bits >> length_bits) & distance_mask];
+  if ((d & kind_mask) != kind_distance) return false;
+  bits >>= length_bits + (d & 0xFF);
+  available -= length_bits + (d & 0xFF);
+  return true;
+}
+
+// The truth and one helper side by side, while at least 8 bytes of data
+// are left to each. Returns when the truth reaches bit position `until`,
+// the helper `other_until`, or either meets what fast_codewords leaves,
+// which the caller then decodes; the readers stand at codeword starts.
+void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
+              std::uint64_t until, std::uint64_t other_until) {
+  if (truth.padding != 0 || other.padding != 0) return;
+  const std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
+  const std::uint8_t* const begin = truth.begin;
+  const std::uint8_t* const end = truth.end;
+  const std::uint8_t* a_next = truth.next;
+  std::uint64_t a_bits = truth.bits;
+  unsigned a_available = truth.available;
+  const std::uint8_t* b_next = other.next;
+  std::uint64_t b_bits = other.bits;
+  unsigned b_available = other.available;
+  while (end - a_next >= 8 && end - b_next >= 8 &&
+         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
+         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < other_until) {
+    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
+    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
+  }
+  truth.next = a_next;
+  truth.bits = a_bits;
+  truth.available = a_available;
+  other.next = b_next;
+  other.bits = b_bits;
+  other.available = b_available;
+}
+
+// The same with both helpers: three chains side by side.
+void run_triple(bit_reader& truth, bit_reader& first, bit_reader& second,
+                const block_tables& tables, std::uint64_t until, std::uint64_t first_until) {
+  if (truth.padding != 0 || first.padding != 0 || second.padding != 0) return;
+  const std::uint32_t* litlen = tables.litlen.data();
+  const std::uint32_t* distance = tables.distance.data();
+  const std::uint8_t* const begin = truth.begin;
+  const std::uint8_t* const end = truth.end;
+  const std::uint8_t* a_next = truth.next;
+  std::uint64_t a_bits = truth.bits;
+  unsigned a_available = truth.available;
+  const std::uint8_t* b_next = first.next;
+  std::uint64_t b_bits = first.bits;
+  unsigned b_available = first.available;
+  const std::uint8_t* c_next = second.next;
+  std::uint64_t c_bits = second.bits;
+  unsigned c_available = second.available;
+  while (end - a_next >= 8 && end - b_next >= 8 && end - c_next >= 8 &&
+         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
+         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < first_until) {
+    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
+    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
+    if (!fast_codewords(c_next, c_bits, c_available, litlen, distance)) break;
+  }
+  truth.next = a_next;
+  truth.bits = a_bits;
+  truth.available = a_available;
+  first.next = b_next;
+  first.bits = b_bits;
+  first.available = b_available;
+  second.next = c_next;
+  second.bits = c_bits;
+  second.available = c_available;
+}
+
+// Whether a helper still steps beside the truth: running, and not so near
+// the data's end that the loops above would stop at once. One that stops
+// stepping keeps its place, where the truth may still meet it.
+bool stepping(const helper* h) {
+  return h != nullptr && h->started && h->end == walk_end::running && h->in.padding == 0 &&
+         h->in.end - h->in.next >= 8 && bit_position(h->in) < h->stop;
+}
+
+// The truth to the start of helper h, h and `also` (when given) stepping
+// beside it.
+walk_end walk_to(bit_reader& truth, helper& h, helper* also, const block_tables& tables) {
+  while (bit_position(truth) < h.start) {
+    const bool first = stepping(&h);
+    const bool second = stepping(also);
+    if (first && second) {
+      run_triple(truth, h.in, also->in, tables, h.start, h.stop);
+    } else if (first || second) {
+      helper& other = first ? h : *also;
+      run_pair(truth, other.in, tables, h.start, other.stop);
+    } else {
+      walk_end result = step(truth, tables);
+      if (result != walk_end::running) return result;
+      continue;
+    }
+    if (bit_position(truth) >= h.start) break;
+    // A chain met what the loops leave: one codeword each.
+    walk_end result = one_codeword(truth, tables);
+    if (result != walk_end::running) return result;
+    if (first) h.end = one_codeword(h.in, tables);
+    if (second) also->end = one_codeword(also->in, tables);
+  }
+  return walk_end::running;
+}
+
+// The truth at or just past h's start: codeword by codeword, it looks for
+// its own position among the helper's, and takes the helper's state where
+// it finds it; past them all, the helper is dropped.
+walk_end meet(bit_reader& truth, const helper& h, const block_tables& tables) {
+  unsigned k = 0;
+  for (;;) {
+    const std::uint64_t at = bit_position(truth);
+    while (k < h.kept && h.positions[k] < at) ++k;
+    if (k == h.kept) return walk_end::running;
+    if (h.positions[k] == at) {
+      truth = h.in;
+      return h.end;
+    }
+    walk_end result = one_codeword(truth, tables);
+    if (result != walk_end::running) return result;
+  }
+}
+
+// Walks one Huffman-coded block's symbols up to its end-of-block code.
+bool walk_symbols(bit_reader& reader, const block_tables& tables, std::uint64_t stride) {
+  bit_reader truth = reader;
+  helper first;
+  helper second;
+  walk_end result = walk_end::running;
+  while (result == walk_end::running) {
+    // Two helpers, a stride and two strides ahead: the three chains cover
+    // about three strides in the time the truth alone takes for one.
+    start_helper(first, truth, bit_position(truth) + stride, stride, tables);
+    if (!first.started) {
+      while (result == walk_end::running) result = step(truth, tables);
+      break;
+    }
+    start_helper(second, truth, first.start + stride, stride, tables);
+    // The first stops a little past the second's start, so that the truth,
+    // once it has taken the first's place, stands among the second's kept
+    // positions rather than past them.
+    if (second.started) first.stop = second.start + second_margin_bits;
+    result = walk_to(truth, first, second.started ? &second : nullptr, tables);
+    if (result == walk_end::running) result = meet(truth, first, tables);
+    if (result == walk_end::running && second.started) {
+      result = walk_to(truth, second, nullptr, tables);
+      if (result == walk_end::running) result = meet(truth, second, tables);
+    }
+  }
+  reader = truth;
+  return result == walk_end::end_of_block;
 }
 
 // A stored block: to the byte boundary, then LEN, its complement, and LEN
@@ -368,6 +642,11 @@ bool skip_stored_block(bit_reader& in) {
 
 bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
                                 std::size_t* consumed) {
+  return deflate_passes_zlib_checks(data, length, consumed, deflate_check_stride_bits);
+}
+
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
+                                std::size_t* consumed, std::uint64_t helper_stride_bits) {
   bit_reader in{data, data, data + length};
   // About 42 KiB of tables: kept off the stack, which on the thread that
   // prepares entries may be as small as the user's limit makes it, and
@@ -382,9 +661,9 @@ bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
     if (type == 0) {
       ok = skip_stored_block(in);
     } else if (type == 1) {
-      ok = walk_symbols(in, fixed_tables());
+      ok = walk_symbols(in, fixed_tables(), helper_stride_bits);
     } else if (type == 2) {
-      ok = read_dynamic_header(in, dynamic) && walk_symbols(in, dynamic);
+      ok = read_dynamic_header(in, dynamic) && walk_symbols(in, dynamic, helper_stride_bits);
     }
     if (!ok || in.overran()) return false;
     if (last == 1) break;

@@ -19,3 +19,13 @@
 // is the decoder's, and zlib and libdeflate make it alike.
 bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
                                 std::size_t* consumed);
+
+// How far ahead of the walk a second chain of lookups starts (in bits of
+// deflate data), so that the two overlap; the walk's answer never depends
+// on it.
+constexpr std::uint64_t deflate_check_stride_bits = 16384;
+
+// The same walk with a stride of its own: 0 walks with one chain alone.
+// The tests and the fuzz target compare strides.
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
+                                std::size_t* consumed, std::uint64_t helper_stride_bits);

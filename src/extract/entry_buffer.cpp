@@ -7,9 +7,15 @@
 
 namespace {
 
+struct kept_block {
+  std::uint8_t* block = nullptr;
+  std::uint32_t resident = 0;
+};
+
 struct kept_blocks {
   std::mutex mutex;
-  std::vector<std::uint8_t*> blocks;
+  std::vector<kept_block> blocks;
+  memory_charge* charge = nullptr;  // what the kept blocks are charged to
 };
 
 // Never destroyed: a block released while the process ends still finds it.
@@ -29,7 +35,8 @@ void block_release::operator()(std::uint8_t* block) const {
     kept_blocks& k = kept();
     std::lock_guard<std::mutex> lock(k.mutex);
     if (k.blocks.size() < kept_inflation_blocks) {
-      k.blocks.push_back(block);  // reserved: no allocation
+      k.blocks.push_back({block, resident});  // reserved: no allocation
+      if (k.charge != nullptr) take_memory_now(*k.charge, resident);
       return;
     }
   }
@@ -42,14 +49,38 @@ block_ptr allocate_block(std::uint32_t size) {
 
 block_ptr take_inflation_block() {
   kept_blocks& k = kept();
-  std::uint8_t* block = nullptr;
+  kept_block taken;
   {
     std::lock_guard<std::mutex> lock(k.mutex);
     if (!k.blocks.empty()) {
-      block = k.blocks.back();
+      taken = k.blocks.back();
       k.blocks.pop_back();
+      if (k.charge != nullptr) give_back_memory(*k.charge, taken.resident);
     }
   }
-  if (block == nullptr) block = new std::uint8_t[max_inflated_size];
-  return block_ptr(block, block_release{true});
+  if (taken.block == nullptr) taken.block = new std::uint8_t[max_inflated_size];
+  return block_ptr(taken.block, block_release{true, taken.resident});
+}
+
+void charge_kept_blocks_to(memory_charge* charge) {
+  kept_blocks& k = kept();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  if (k.charge != nullptr) give_back_memory(*k.charge, k.charge->bytes);
+  k.charge = charge;
+  if (charge == nullptr) return;
+  for (const kept_block& held : k.blocks) take_memory_now(*charge, held.resident);
+}
+
+bool free_kept_block() {
+  kept_blocks& k = kept();
+  kept_block freed;
+  {
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.blocks.empty()) return false;
+    freed = k.blocks.back();
+    k.blocks.pop_back();
+    if (k.charge != nullptr) give_back_memory(*k.charge, freed.resident);
+  }
+  delete[] freed.block;
+  return true;
 }

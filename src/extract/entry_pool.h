@@ -1,9 +1,10 @@
 #pragma once
 // Entries prepared ahead of the run's loop on worker threads and handed to
-// it in table order. A worker claims an entry only when what the entry will
-// hold fits in the pool's memory budget beside everything claimed and not
-// yet committed or still waiting to be written; the entry the loop needs
-// next goes beyond the budget too, once nothing else is charged. Once started,
+// it in table order. Each entry the workers prepare holds one charge of the
+// pool's memory budget (util/memory_budget.h), taken as preparing allocates
+// and kept until the last of its files is written: a worker waits for room
+// beside what the others hold, and the entry the loop needs next goes
+// beyond the budget once nothing of an earlier entry is held. Once started,
 // the pool reads the entry table itself: the loop reaches the table only
 // through take_entry. Whoever reads the table reads it through entry_at.
 
@@ -16,13 +17,11 @@
 #include "extract/archive_format.h"
 #include "extract/entry_result.h"
 #include "extract/entry_table.h"
+#include "util/memory_budget.h"
 
-// What the entries claimed and not yet committed (or not yet written) may
-// hold: an entry is charged the most that preparing it may hold
-// (most_held_for, extract/prepare_entry.h) when it is claimed, and what its
-// result holds once it is prepared. The charge is the most an entry may
-// hold, mostly far more than it does, so the budget sits well below the
-// peak it must keep the run under (bench/README.md gives both).
+// What the entries prepared and not yet written may hold at once, the
+// inflation blocks kept for reuse among them; bench/README.md gives the
+// peak it keeps the run under.
 constexpr std::size_t pool_memory_budget = 240u << 20;
 
 struct entry_pool;
@@ -45,10 +44,11 @@ entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table,
 // What take_entry hands the loop, each kind with what it holds.
 struct prepared_entry {  // a worker prepared it
   entry_result result;
-  std::size_t charge = 0;  // what the result is charged while it is committed
+  shared_charge charge;  // what the result holds, until its files are written
 };
 struct entry_to_prepare {  // the loop prepares record itself
   archive_entry record;
+  shared_charge charge;  // with a pool, the charge to prepare it with
 };
 struct table_ended {};   // the table has no entry at this index
 struct table_unread {};  // the table's slice could not be read; errno tells why
@@ -66,11 +66,7 @@ handed_entry entry_at(entry_table& table, std::uint32_t index);
 // (entry_to_prepare) with every worker idle and every result prepared beyond it
 // dropped, so that the loop prepares it as the one-thread run would, with
 // nothing else in flight; the workers go on at the next call. The same
-// happens when no worker is left to prepare it.
+// happens when no worker is left to prepare it. An entry for the loop to
+// prepare carries a charge of the budget, which as the loop's entry never
+// waits, since every file before it is written when the loop prepares.
 handed_entry take_entry(entry_pool& pool, std::uint32_t index);
-
-// The charge of the entry just taken, handed out: it stays charged until
-// the last copy of what this returns is let go of (on any thread), rather
-// than until the next take_entry, so that bytes handed to the writing
-// threads count against the budget until they are written.
-std::shared_ptr<const void> charge_until_released(entry_pool& pool, std::size_t charge);

@@ -37,12 +37,6 @@ int read_failure(const char* archive_path) {
                         std::strerror(error));
 }
 
-// Entries below this charge are released at the next take, whether their
-// files are written yet or not: what they hold is small beside the budget
-// even with every descriptor in flight, and a lock round each would cost a
-// run of many tiny entries more than it writes.
-constexpr std::size_t charged_while_written = 256 * 1024;
-
 // The run as the loop sees it. With writers, each file is opened here, in
 // table order, and written by the writing threads; everything the loop
 // does that a user could tell from a one-thread run (a line, a file that
@@ -63,29 +57,37 @@ struct run_state {
   list_output* list = nullptr;
   entry_pool* pool = nullptr;
   write_behind* writers = nullptr;
-  settled_writes last_settle;  // what settling met last
-  room_look room;
+  room_look room;  // the disk's room, as last looked at
 };
 
-// Every earlier file written; false when one failed, and the run ended or
-// is to go on alone from the entry last_settle names.
-bool settle(run_state& run) {
-  if (run.writers == nullptr) return true;
-  run.last_settle = settle_writes(*run.writers);
-  return run.last_settle.outcome == settle_outcome::all_written;
+// Every earlier file written (all_written), or what settling met instead:
+// the run ended, or is to go on alone from the entry it names.
+settled_writes settle(const run_state& run) {
+  if (run.writers == nullptr) return {};
+  return settle_writes(*run.writers);
 }
 
-bool settle_hook(void* run) { return settle(*static_cast<run_state*>(run)); }
-
-enum class committed {
-  done,
-  ended,        // the run has ended
-  go_on_alone,  // a file ran out of room beside later ones: see run.last_settle
+// What committing an entry comes to; the loop alone decides what follows.
+struct committed {
+  enum class next {
+    done,
+    ended,        // the run has ended
+    go_on_alone,  // a file ran out of room beside later ones: from `settled`
+  };
+  next what = next::done;
+  settled_writes settled;  // go_on_alone: the entry and effect it stopped at
 };
 
-committed after_failed_settle(const run_state& run) {
-  return run.last_settle.outcome == settle_outcome::rewritten ? committed::go_on_alone
-                                                              : committed::ended;
+committed done() { return {}; }
+committed ended() { return {committed::next::ended, {}}; }
+
+// A settle that did not find every file written: the run has ended, or
+// goes on alone.
+committed after_failed_settle(const settled_writes& settled) {
+  if (settled.outcome == settle_outcome::rewritten) {
+    return {committed::next::go_on_alone, settled};
+  }
+  return ended();
 }
 
 // Whether the disk is so nearly full that the file must be written as on
@@ -139,18 +141,18 @@ bool list_entry(const entry_result& result, list_output& list) {
 
 // Applies one prepared entry's effects in order, from first_effect on: its
 // lines, and its files through util/output_file.h, which words and prints
-// what befalls a file (a skip, a failed open or write). charge
-// is what the pool charges for the entry (0 when it was prepared here).
+// what befalls a file (a skip, a failed open or write). charge is what the
+// entry holds of the pool's budget (null without a pool): every file
+// handed to the writers holds it, so that it is given back once the last
+// of them is written.
 committed commit_entry(entry_result& result, run_state& run, std::uint32_t index,
-                       std::size_t charge, std::size_t first_effect = 0) {
-  if (run.mode == run_mode::list) {
-    return list_entry(result, *run.list) ? committed::done : committed::ended;
-  }
-  std::shared_ptr<const void> holds;
+                       const shared_charge& charge, std::size_t first_effect = 0) {
+  if (run.mode == run_mode::list) return list_entry(result, *run.list) ? done() : ended();
   for (std::size_t at = first_effect; at < result.effects.size(); ++at) {
     entry_effect& effect = result.effects[at];
     if (const auto* line = std::get_if<stream_line>(&effect)) {
-      if (!settle(run)) return after_failed_settle(run);
+      const settled_writes settled = settle(run);
+      if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
       for (std::uint32_t i = 0; i < line->times; ++i) {
         if (line->warning) {
           warn("%s", line->text.c_str());
@@ -162,51 +164,62 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       if (run.writers == nullptr) {
         if (put_output_file(file->path, file->parts, run.keep, file->role,
                             file->name) != status_ok) {
-          return committed::ended;
+          return ended();
         }
         continue;
       }
-      int fd = -1;
-      if (open_output(file->path, run.keep, file->role, file->name, {settle_hook, &run},
-                      &fd) != status_ok) {
-        return run.last_settle.outcome == settle_outcome::all_written ? committed::ended
-                                                                      : after_failed_settle(run);
+      // Nothing that stands at the name is touched, and no line printed,
+      // before every earlier file is known to be written; an open that
+      // found no descriptor is tried again once the files in flight have
+      // given theirs back.
+      output_opening opening = open_output(file->path, run.keep, at_existing::stop);
+      bool settled_here = false;
+      if (opening.outcome == output_open_outcome::stopped || wants_descriptors_back(opening)) {
+        const settled_writes settled = settle(run);
+        if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
+        settled_here = true;
+        opening = open_output(file->path, run.keep, at_existing::change);
       }
-      if (fd < 0) continue;  // a kept file's name: warned, left alone
+      if (opening.outcome != output_open_outcome::opened) {
+        if (!settled_here) {
+          const settled_writes settled = settle(run);
+          if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
+        }
+        if (report_unopened(opening, file->path, file->role, file->name) != status_ok) {
+          return ended();
+        }
+        continue;  // a kept file's name: warned, left alone
+      }
       std::uint64_t bytes = 0;
       for (const file_part& part : file->parts) bytes += part_size(part);
-      if (room_is_short(run, fd, bytes)) {
+      if (room_is_short(run, opening.fd, bytes)) {
         // The files before it fit whatever it does: each was handed over
         // with room for it and everything then in flight to spare.
-        if (!settle(run)) {
-          close_file(fd);
+        const settled_writes settled = settle(run);
+        if (settled.outcome != settle_outcome::all_written) {
+          close_file(opening.fd);
           remove_file(file->path.c_str());  // created new: nothing was in flight at a settle
-          return after_failed_settle(run);
+          return after_failed_settle(settled);
         }
-        if (finish_output(fd, file->path, file->parts) != status_ok) return committed::ended;
+        if (finish_output(opening.fd, file->path, file->parts) != status_ok) return ended();
         continue;
       }
-      if (holds == nullptr && run.pool != nullptr && charge >= charged_while_written) {
-        holds = charge_until_released(*run.pool, charge);
-      }
       write_job job;
-      job.holds = holds;
+      job.holds = charge;
       job.parts = std::move(file->parts);
-      job.fd = fd;
+      job.fd = opening.fd;
       job.path = file->path.c_str();
       job.entry = index;
       job.effect = static_cast<std::uint32_t>(at);
-      if (!hand_over_write(*run.writers, std::move(job))) {
-        settle(run);
-        return after_failed_settle(run);
-      }
+      if (!hand_over_write(*run.writers, std::move(job))) return after_failed_settle(settle(run));
     } else {
-      if (!settle(run)) return after_failed_settle(run);
+      const settled_writes settled = settle(run);
+      if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
       report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
-      return committed::ended;
+      return ended();
     }
   }
-  return committed::done;
+  return done();
 }
 
 // How many files may be handed to the writers and not yet written: each an
@@ -270,49 +283,53 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // right here, then committed. Once the pool runs, it alone reads the table;
   // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
-  // charged to it.
+  // charged to its budget.
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers =
       in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
-  run_state run{mode, keep, &list, pool.get(), writers.get(), {}, {}};
+  run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
     handed_entry handed = pool != nullptr ? take_entry(*pool, index) : entry_at(table, index);
     const int table_error = errno;
     entry_result result;
-    committed outcome = committed::done;
+    committed outcome;
     if (auto* prepared = std::get_if<prepared_entry>(&handed)) {
       result = std::move(prepared->result);
       outcome = commit_entry(result, run, index, prepared->charge);
-    } else if (!settle(run)) {
+    } else if (const settled_writes settled = settle(run);
+               settled.outcome != settle_outcome::all_written) {
       // The loop reads or prepares alone, as the one-thread run does, with
       // nothing else in flight, and only once every file before is written.
-      outcome = after_failed_settle(run);
+      outcome = after_failed_settle(settled);
     } else if (std::holds_alternative<table_ended>(handed)) {
       break;
     } else if (std::holds_alternative<table_unread>(handed)) {
       errno = table_error;
       return read_failure(archive_path);
     } else {
-      result = prepare_entry(archive, index, std::get<entry_to_prepare>(handed).record);
-      outcome = commit_entry(result, run, index, 0, first_effect);
+      const auto& alone = std::get<entry_to_prepare>(handed);
+      result = prepare_entry(archive, index, alone.record, alone.charge.get());
+      outcome = commit_entry(result, run, index, alone.charge, first_effect);
     }
     first_effect = 0;
-    if (outcome == committed::go_on_alone) {
+    if (outcome.what == committed::next::go_on_alone) {
       // A file ran out of room beside later ones, which are gone again, and
       // is now written whole: the run goes on alone from the effect after
       // it, on a disk that holds what the one-thread run's would. Its entry
       // is read and prepared again, as the same reads give the same result.
-      index = run.last_settle.entry;
-      first_effect = std::size_t{run.last_settle.effect} + 1;
+      index = outcome.settled.entry;
+      first_effect = std::size_t{outcome.settled.effect} + 1;
+      // What the entry held goes before the pool whose budget it is charged to.
       result = entry_result{};
+      handed = table_ended{};
       writers.reset();
       pool.reset();
-      run = run_state{mode, keep, &list, nullptr, nullptr, {}, {}};
+      run = run_state{mode, keep, &list, nullptr, nullptr, {}};
       continue;
     }
-    if (outcome == committed::ended) return status_failed;
+    if (outcome.what == committed::next::ended) return status_failed;
     ++index;
   }
   if (mode == run_mode::list && finish_list() != status_ok) return status_failed;

@@ -15,8 +15,9 @@
 // (extract/deflate_check.h); a stream libdeflate inflated is therefore
 // walked once more with zlib's rules, on the thread that decoded it, before
 // anything of it is used, and goes to zlib when they refuse it. The walk
-// costs about as much as the decoding; a thread of its own would only take
-// a core from another entry's worker, and on one processor there is none.
+// costs a good share of the decoding (bench/check_share.cpp measures it);
+// a thread of its own would only take a core from another entry's worker,
+// and on one processor there is none.
 #include <libdeflate.h>
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "extract/prepare_entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -65,6 +66,8 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
 
 }  // namespace
 
+namespace {
+
 // Whether the stored entry is copied from the archive when its file is
 // written instead of being read here: its first bytes, all it holds when
 // shorter, are there and are not "PHYR" (only a texture's data are needed
@@ -78,21 +81,25 @@ bool copied_from_archive(const archive_file& archive, const archive_entry& entry
   return want < 4 || std::memcmp(head, "PHYR", 4) != 0;
 }
 
-// What a copied entry holds while it waits: the bytes it was told by.
-constexpr std::size_t copied_entry_charge = 4;
-
-std::size_t most_held_for(const archive_file& archive, const archive_entry& entry) {
-  const std::size_t stored = bytes_held(archive, entry.data_offset, entry.stored_length);
-  if (entry.compressed == 0) {
-    if (copied_from_archive(archive, entry)) return copied_entry_charge;
-    return 2 * stored;  // the data, and a picture made from them
+// Takes bytes for the entry before they are allocated: blocks kept for
+// reuse are freed first rather than wait beside them.
+void take_for_entry(memory_charge* charge, std::size_t bytes) {
+  if (charge == nullptr) return;
+  while (!try_take_memory(*charge, bytes)) {
+    if (free_kept_block()) continue;
+    if (!take_memory(*charge, bytes)) throw preparing_stopped{};
+    return;
   }
-  // The stored bytes until they are inflated, the block, a picture.
-  return stored + 2 * std::size_t{max_inflated_size};
 }
 
+void give_back_for_entry(memory_charge* charge, std::size_t bytes) {
+  if (charge != nullptr) give_back_memory(*charge, bytes);
+}
+
+}  // namespace
+
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
-                           const archive_entry& entry) {
+                           const archive_entry& entry, memory_charge* charge) {
   entry_result result;
   bool cut_short = false;
 
@@ -155,20 +162,47 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     return result;
   }
 
+  // Bytes that fit in an inflation block are read into one kept for reuse,
+  // whose pages the process already holds: a fresh block's pages are each
+  // faulted in and zeroed by the system. What it holds already is taken
+  // over from the kept blocks' charge.
   entry_buffer data;
-  data.bytes = allocate_block(held);
+  take_for_entry(charge, held);
+  std::size_t taken = held;
+  if (held > 0 && held <= max_inflated_size) {
+    data.bytes = take_inflation_block();
+    const std::uint32_t resident = data.bytes.get_deleter().resident;
+    if (resident > held && charge != nullptr) {
+      take_memory_now(*charge, resident - held);
+      taken = resident;
+    }
+  } else {
+    data.bytes = allocate_block(held);
+  }
   if (held > 0) {
     std::optional<std::uint32_t> read =
         read_archive(archive, result, entry.data_offset, data.bytes.get(), held);
     if (!read) return result;
     data.length = *read;
+    block_release& block = data.bytes.get_deleter();
+    if (block.inflation && data.length > block.resident) block.resident = data.length;
   }
   if (data.length < entry.stored_length) cut_short = true;
 
   // A cut entry gets one warning, for the cut: the inflation's trouble
   // follows from it.
   if (entry.compressed != 0) {
+    take_for_entry(charge, max_inflated_size);
     inflate_outcome outcome = inflate_buffer(data);
+    if (data.bytes.get_deleter().inflation) {
+      // The stored bytes are gone (their block kept for the next entry,
+      // charged there); of the new block, what has been written.
+      block_release& block = data.bytes.get_deleter();
+      if (data.length > block.resident) block.resident = data.length;
+      give_back_for_entry(charge, taken + max_inflated_size - block.resident);
+    } else {
+      give_back_for_entry(charge, max_inflated_size);  // not even started
+    }
     if (!cut_short && outcome == inflate_outcome::damaged) {
       add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
                                       printable_name(path).c_str()));
@@ -192,6 +226,14 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                                             .name = path,
                                             .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
+  // A picture made from them is never larger than they are.
+  const bool texture = length >= 4 && std::memcmp(block.get(), "PHYR", 4) == 0;
+  if (texture) take_for_entry(charge, length);
+  const std::size_t before = result.held_bytes;
   prepare_texture(block, length, name, result);
+  if (texture) {
+    const std::size_t picture = std::min<std::size_t>(length, result.held_bytes - before);
+    give_back_for_entry(charge, length - picture);
+  }
   return result;
 }

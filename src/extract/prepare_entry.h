@@ -11,6 +11,7 @@
 #include "extract/archive_file.h"
 #include "extract/archive_format.h"
 #include "extract/entry_result.h"
+#include "util/memory_budget.h"
 
 // The result of entry index of the archive. A read error becomes the line
 // "Could not read %s (%s)\n" that ends the run, as the same read would give
@@ -18,15 +19,13 @@
 // entry whose data do not begin with "PHYR" is not read: its file is a
 // range of the archive (the bytes the archive holds of it), copied when the
 // file is written, so the result holds none of its bytes.
+// With a charge, what preparing allocates is taken from its budget before
+// it is allocated (util/memory_budget.h) and given back as it is freed, so
+// that the charge holds what the result holds once it is prepared: the
+// stored bytes read, an inflation block whole while it is filled and then
+// the bytes written into it, room for a picture as large as the data while
+// the texture is converted and then the picture's bytes. A take the budget
+// refuses (it was interrupted) throws preparing_stopped.
+struct preparing_stopped {};
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
-                           const archive_entry& entry);
-
-// The most memory preparing the entry may hold at once, and its result
-// afterwards: for a stored entry copied from the archive only the few
-// bytes that tell it from a texture (read here to know); else the stored
-// bytes read, for a compressed entry the inflation block as well, and a
-// picture made from the data (an unswizzled texture), which is never
-// larger than the data it is made from. What the pool
-// charges an entry before preparing it, so that it changes with the
-// preparing it stands for.
-std::size_t most_held_for(const archive_file& archive, const archive_entry& entry);
+                           const archive_entry& entry, memory_charge* charge = nullptr);

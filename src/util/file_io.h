@@ -49,12 +49,19 @@ enum class output_open_outcome {
   is_run_output,  // the path reaches standard output's or standard error's
                   // file: nothing opened or changed
   failed,         // nothing opened; errno says why
-  stopped,        // the caller's hook said stop: nothing opened or changed
+  stopped,        // something stands at the name and the caller said stop
+                  // there: nothing opened or changed
 };
 
 struct output_open_result {
   output_open_outcome outcome = output_open_outcome::failed;
   int fd = -1;
+};
+
+// What open_output_file does when something stands at the name.
+enum class at_existing {
+  change,  // empties or replaces it, as below
+  stop,    // touches nothing there and returns stopped
 };
 
 // Opens path write-only in binary mode for an output file, created if
@@ -71,16 +78,12 @@ struct output_open_result {
 // written through, never waited on; a symbolic link that leads to a kept
 // file counts as that file. Folders on the way are followed as they are.
 // On Windows links are left to the runtime. When something stands at the
-// name, before_existing (if given) is asked once before anything there is
-// changed (on POSIX before it is even looked at): false stops the open
-// there (stopped), so that a caller with writes still in flight can first
-// learn whether they all succeeded.
-struct existing_file_hook {
-  bool (*proceed)(void* context) = nullptr;
-  void* context = nullptr;
-};
+// name and existing says stop, the open stops before anything there is
+// changed (on POSIX before it is even looked at) and returns stopped, so
+// that a caller with writes still in flight can first learn whether they
+// all succeeded, then open again with change.
 output_open_result open_output_file(const char* path, const kept_files& keep,
-                                    const existing_file_hook& before_existing = {});
+                                    at_existing existing = at_existing::change);
 
 // Removes the file at path (the name, not what a link leads to); false
 // (errno set) when it cannot.

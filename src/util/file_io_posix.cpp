@@ -75,21 +75,17 @@ output_open_result open_failed(int error) {
 // is told as kept rather than as a failed open, and asked again of the open
 // descriptor. A new file is tried first, in one call as before the name was
 // ever looked at, so that a run into an empty folder pays nothing for the
-// rest; only a name that exists is looked at (lstat), and only once
-// before_existing has said to go on.
+// rest; only a name that exists is looked at (lstat), and only when the
+// caller lets it be changed.
 output_open_result open_output_file(const char* path, const kept_files& keep,
-                                    const existing_file_hook& before_existing) {
+                                    at_existing existing) {
   int error = EEXIST;
-  bool asked = before_existing.proceed == nullptr;
   for (int round = 0; round < open_rounds; ++round) {
     const int created =
         ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
     if (created >= 0) return {output_open_outcome::opened, created};
     if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
-    if (!asked) {
-      asked = true;
-      if (!before_existing.proceed(before_existing.context)) return {output_open_outcome::stopped, -1};
-    }
+    if (existing == at_existing::stop) return {output_open_outcome::stopped, -1};
     struct stat seen {};
     if (::lstat(path, &seen) != 0) {
       if (errno != ENOENT) return open_failed(errno);

@@ -108,16 +108,11 @@ file_identity regular_file_identity(int fd) {
 // compared again before it is emptied, so the archive being read is never
 // cut. A file with other (hard) links is removed and created anew, as it
 // would otherwise change every other name it has. Symbolic links are left
-// to the runtime, which follows them. before_existing is asked before a
-// file found at the name is removed or emptied.
+// to the runtime, which follows them. With existing at stop, a file found
+// at the name is neither removed nor emptied: the open stops there.
 output_open_result open_output_file(const char* path, const kept_files& keep,
-                                    const existing_file_hook& before_existing) {
-  bool asked = before_existing.proceed == nullptr;
-  const auto may_change = [&] {
-    if (asked) return true;
-    asked = true;
-    return before_existing.proceed(before_existing.context);
-  };
+                                    at_existing existing) {
+  const auto may_change = [&] { return existing == at_existing::change; };
   for (int round = 0; round < open_rounds; ++round) {
     const file_facts seen = look_at(path);
     const output_open_outcome seen_kept = kept_as(seen.identity, keep);

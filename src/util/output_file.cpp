@@ -30,42 +30,32 @@ int report_write_failure(const std::string& path, int error) {
                         std::strerror(error));
 }
 
-int open_output(const std::string& path, const kept_files& keep, output_role role,
-                const std::string& name, const existing_file_hook& settle, int* fd) {
-  *fd = -1;
-  const char* opened_name = path.c_str();  // a stored name ends at its first NUL byte
-  output_open_result open = open_output_file(opened_name, keep, settle);
-  bool settled = settle.proceed == nullptr;
-  if (open.outcome == output_open_outcome::failed && !settled &&
-      (errno == EMFILE || errno == ENFILE)) {
-    // The files in flight hold descriptors the one-thread run would have
-    // closed by now: once they are written and closed, the open is tried
-    // again, and only a failure with nothing in flight ends the run.
-    settled = true;
-    if (!settle.proceed(settle.context)) return status_failed;
-    open = open_output_file(opened_name, keep, settle);
-  }
-  if (open.outcome == output_open_outcome::opened) {
-    *fd = open.fd;
-    return status_ok;
-  }
-  if (open.outcome == output_open_outcome::stopped) return status_failed;
-  // A line is printed only once every earlier write is known to have
-  // succeeded; a failed one is the run's end instead.
-  const int error = errno;
-  if (!settled && !settle.proceed(settle.context)) return status_failed;
+output_opening open_output(const std::string& path, const kept_files& keep,
+                           at_existing existing) {
+  // A stored name ends at its first NUL byte.
+  const output_open_result open = open_output_file(path.c_str(), keep, existing);
+  return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0};
+}
+
+bool wants_descriptors_back(const output_opening& opening) {
+  return opening.outcome == output_open_outcome::failed &&
+         (opening.error == EMFILE || opening.error == ENFILE);
+}
+
+int report_unopened(const output_opening& opening, const std::string& path, output_role role,
+                    const std::string& name) {
   // Writing would cut the archive while it is read, or put the entry's
   // bytes into the run's own messages and those into the entry, so the
   // file is left out, as a refused path is.
-  if (open.outcome == output_open_outcome::is_archive) {
+  if (opening.outcome == output_open_outcome::is_archive) {
     warn_skipped(role, name, "it is the archive being unpacked");
     return status_ok;
   }
-  if (open.outcome == output_open_outcome::is_run_output) {
+  if (opening.outcome == output_open_outcome::is_run_output) {
     warn_skipped(role, name, "it is where this run's output goes");
     return status_ok;
   }
-  return report_open_failure(path, error);
+  return report_open_failure(path, opening.error);
 }
 
 bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
@@ -122,10 +112,11 @@ int report_parts_failure(const std::string& path, const char* unread_source, int
 
 int put_output_file(const std::string& path, std::span<const file_part> parts,
                     const kept_files& keep, output_role role, const std::string& name) {
-  int fd = -1;
-  const int opened = open_output(path, keep, role, name, {}, &fd);
-  if (fd < 0) return opened;
-  return finish_output(fd, path, parts);
+  const output_opening opening = open_output(path, keep, at_existing::change);
+  if (opening.outcome != output_open_outcome::opened) {
+    return report_unopened(opening, path, role, name);
+  }
+  return finish_output(opening.fd, path, parts);
 }
 
 int finish_output(int fd, const std::string& path, std::span<const file_part> parts) {

@@ -41,15 +41,28 @@ int put_output_file(const std::string& path, std::span<const file_part> parts,
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
                     const kept_files& keep, output_role role, const std::string& name);
 
-// The opening half of put_output_file: 0 with *fd open on the empty file,
-// 0 with *fd = -1 after a kept file's warning, or -1 after the line that
-// ends the run. settle (if given) is asked before anything existing at the
-// name is touched and before any line is printed; when it says stop, it
-// has ended the run itself, and nothing is opened, changed or printed here.
-// An open refused for want of descriptors (EMFILE, ENFILE) is tried again
-// once settle has said go on, when the files in flight are closed.
-int open_output(const std::string& path, const kept_files& keep, output_role role,
-                const std::string& name, const existing_file_hook& settle, int* fd);
+// The opening half of put_output_file, which prints nothing: the file
+// opened (opened, fd), a kept file or a failed open (told by
+// report_unopened once the caller is ready for a line), or, when existing
+// says stop and something stands at the name, stopped with nothing there
+// touched, for the caller to open again with change once it may.
+struct output_opening {
+  output_open_outcome outcome = output_open_outcome::failed;
+  int fd = -1;
+  int error = 0;  // failed: why
+};
+output_opening open_output(const std::string& path, const kept_files& keep, at_existing existing);
+
+// Whether a failed open found no descriptor (EMFILE, ENFILE): a caller
+// with files in flight holds descriptors a one-thread run would have
+// closed by now, so it tries once more when they are written and closed,
+// and only a failure with nothing in flight ends the run.
+bool wants_descriptors_back(const output_opening& opening);
+
+// The line for a file open_output did not open: a kept file's warning (0,
+// the run goes on) or "Could not open %s (%s)\n", which ends the run (-1).
+int report_unopened(const output_opening& opening, const std::string& path, output_role role,
+                    const std::string& name);
 
 // Writes the parts in order to fd, leaving out their first `skip` bytes
 // (already written), a range part copied in pieces from its file. *written

@@ -1,18 +1,36 @@
 #include "util/worker_thread.h"
 
-#include <new>
+#include <condition_variable>
+#include <mutex>
+
+#include "util/crash_report.h"
 
 namespace {
 
+// On the starting thread's stack: the new thread reads body and argument,
+// tells whether it may run, and touches the record no more.
 struct start_record {
-  void (*body)(void*);
-  void* argument;
+  void (*body)(void*) = nullptr;
+  void* argument = nullptr;
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool told = false;
+  bool filtered = false;
 };
 
 void* run_body(void* raw) {
-  const start_record start = *static_cast<start_record*>(raw);
-  delete static_cast<start_record*>(raw);
-  start.body(start.argument);
+  auto& start = *static_cast<start_record*>(raw);
+  void (*const body)(void*) = start.body;
+  void* const argument = start.argument;
+  // Without room to report a fault from, the thread does not run.
+  const bool filtered = install_crash_filter_on_this_thread();
+  {
+    std::lock_guard<std::mutex> lock(start.mutex);
+    start.told = true;
+    start.filtered = filtered;
+    start.answered.notify_one();
+  }
+  if (filtered) body(argument);
   return nullptr;
 }
 
@@ -20,18 +38,23 @@ void* run_body(void* raw) {
 
 bool start_worker_thread(worker_thread& thread, void (*body)(void*), void* argument,
                          std::size_t stack_bytes) {
-  auto* start = new (std::nothrow) start_record{body, argument};
-  if (start == nullptr) return false;
+  start_record start;
+  start.body = body;
+  start.argument = argument;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    delete start;
-    return false;
-  }
+  if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setstacksize(&attributes, stack_bytes);
-  const bool started = pthread_create(&thread.handle, &attributes, run_body, start) == 0;
+  const bool started = pthread_create(&thread.handle, &attributes, run_body, &start) == 0;
   pthread_attr_destroy(&attributes);
-  if (!started) delete start;
-  return started;
+  if (!started) return false;
+  bool filtered = false;
+  {
+    std::unique_lock<std::mutex> lock(start.mutex);
+    start.answered.wait(lock, [&] { return start.told; });
+    filtered = start.filtered;
+  }
+  if (!filtered) join_worker_thread(thread);
+  return filtered;
 }
 
 void join_worker_thread(worker_thread& thread) { pthread_join(thread.handle, nullptr); }

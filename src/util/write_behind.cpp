@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "util/crash_report.h"
 #include "util/file_io.h"
 #include "util/output_file.h"
 #include "util/worker_thread.h"
@@ -56,7 +55,7 @@ bool out_of_room(int error) {
 struct write_behind {
   std::mutex mutex;
   std::condition_variable work_wanted;  // a file is queued, or the threads stop
-  std::condition_variable loop_wanted;  // a file is done, or a thread has started
+  std::condition_variable loop_wanted;  // a file is done
   // Files are numbered in the order they are handed over; the one numbered
   // n sits in slots[n % slots.size()]. Everything before `settled` is
   // written and its slot free; the threads take the queued files in order
@@ -74,8 +73,6 @@ struct write_behind {
   // itself can fail before earlier ones have been taken by a thread.
   std::uint64_t first_failed = no_failure;
   bool stopping = false;
-  unsigned starting = 0;  // threads not yet started or given up
-  unsigned running = 0;
   std::vector<worker_thread> threads;
 };
 
@@ -109,11 +106,10 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
     }
   }
   // What the file held goes now, on this thread, unless it is to be written
-  // on; the name stays for the settle.
-  if (job.fd < 0) {
-    job.parts.clear();
-    job.holds.reset();
-  }
+  // on; the name stays for the settle. holds goes either way: the caller
+  // may be waiting for it to go before it comes to settle.
+  if (job.fd < 0) job.parts.clear();
+  job.holds.reset();
   std::lock_guard<std::mutex> lock(writers.mutex);
   slot.state = state;
   slot.error = error;
@@ -129,13 +125,7 @@ void write_one(write_behind& writers, job_slot& slot, bool drop) {
 
 void run_writer(void* raw) {
   write_behind& writers = *static_cast<write_behind*>(raw);
-  // Without room to report a fault from, the thread does not start.
-  const bool filtered = install_crash_filter_on_this_thread();
   std::unique_lock<std::mutex> lock(writers.mutex);
-  --writers.starting;
-  if (filtered) ++writers.running;
-  writers.loop_wanted.notify_one();
-  if (!filtered) return;
   for (;;) {
     writers.work_wanted.wait(lock, [&] { return writers.stopping || writers.queued > 0; });
     if (writers.queued == 0) return;  // stopping, and nothing left
@@ -206,24 +196,11 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
     return nullptr;  // no room: the caller writes its files itself
   }
   for (unsigned i = 0; i < threads; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(writers->mutex);
-      ++writers->starting;
-    }
     worker_thread thread;
-    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) {
-      std::lock_guard<std::mutex> lock(writers->mutex);
-      --writers->starting;
-      break;
-    }
+    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) break;
     writers->threads.push_back(thread);  // reserved: no allocation
   }
-  std::unique_lock<std::mutex> lock(writers->mutex);
-  writers->loop_wanted.wait(lock, [&] { return writers->starting == 0; });
-  if (writers->running == 0) {
-    lock.unlock();
-    return nullptr;  // the stopper joins any thread that gave up
-  }
+  if (writers->threads.empty()) return nullptr;
   return writers;
 }
 

@@ -24,7 +24,9 @@
 // first one handed over since the last settle_writes must have been created
 // new by the caller (existing files are emptied only after a settle), since
 // one after a failure is removed again. holds is let go of once the file is
-// done (after its parts), for the caller to count what is in flight.
+// done (after its parts) or has failed, for the caller to count what is in
+// flight: a file kept open to be written on at the settle keeps its parts
+// but not holds, since the caller may wait for holds to go before it settles.
 struct write_job {
   std::shared_ptr<const void> holds;
   std::vector<file_part> parts;

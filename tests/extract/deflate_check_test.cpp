@@ -26,6 +26,10 @@ void put(deflate_writer& w, const lengths& code_lengths, unsigned symbol) {
   w.codeword(canonical_codes(code_lengths)[symbol], code_lengths[symbol]);
 }
 
+// The walk's strides the tests compare: one chain alone, helpers started
+// a byte, a few codewords or a few hundred ahead, and the program's own.
+const std::uint64_t strides[] = {0, 8, 64, 1000, deflate_check_stride_bits};
+
 // zlib's own verdict on raw deflate data: true when it inflates them to the
 // end of the final block.
 bool zlib_accepts(const bytes& data) {
@@ -70,6 +74,43 @@ bytes match_with_distance_code(const lengths& distance, std::uint32_t distance_b
   w.bits(distance_bit, 1);
   put(w, litlen, 256);
   return w.finish();
+}
+
+// zlib's verdict on raw deflate data with a 32 KiB dictionary in front, so
+// that no distance reaches back past the start (the one check the walk
+// leaves to the decoder), and however much they inflate to: *used is then
+// the bytes it read up to the end of the final block.
+bool zlib_accepts_any_distance(const bytes& data, std::size_t* used) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  const std::vector<std::uint8_t> dictionary(32768, 0);
+  inflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  std::vector<std::uint8_t> out(1 << 16);
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+  }
+  *used = z.total_in;
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
+// Text with long repeats and bytes with few: long and short codes,
+// subtables, every kind of block.
+bytes text_and_noise(int lines) {
+  bytes data;
+  test_noise noise(12345);
+  for (int line = 0; line < lines; ++line) {
+    std::string text = "entry " + std::to_string(line * 7919 % 1000) + " of the table\n";
+    data.insert(data.end(), text.begin(), text.end());
+    const std::uint32_t state = noise.next_state();
+    for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(state >> (i * 3)));
+  }
+  return data;
 }
 
 bytes fixed_block(const std::vector<unsigned>& symbols, int distance_symbol = -1) {
@@ -133,6 +174,18 @@ std::vector<check_case> check_cases() {
                    match_with_distance_code(code(1, {{0, 1}}), 0), true});
   cases.push_back({"single one-bit distance code, the unused codeword",
                    match_with_distance_code(code(1, {{0, 1}}), 1), false});
+  {  // the unused distance codeword far into a long block
+    deflate_writer w;
+    lengths litlen = code(258, {{a, 2}, {b, 2}, {256, 2}, {257, 2}});
+    dynamic_header(w, true, litlen, code(1, {{0, 1}}));
+    for (int i = 0; i < 20000; ++i) put(w, litlen, i % 3 == 0 ? b : a);
+    put(w, litlen, 257);
+    w.bits(1, 1);
+    for (int i = 0; i < 20000; ++i) put(w, litlen, a);
+    put(w, litlen, 256);
+    cases.push_back({"single one-bit distance code, its unused codeword after 20,000 literals",
+                     w.finish(), false});
+  }
   {  // more code lengths than zlib reads
     deflate_writer literals;
     dynamic_header(literals, true, code(287, {{a, 1}, {256, 1}}), code(1, {{0, 1}}));
@@ -149,6 +202,21 @@ std::vector<check_case> check_cases() {
   cases.push_back({"fixed block, length symbol 287", fixed_block({a, 287}, 0), false});
   cases.push_back({"fixed block, distance symbol 30", fixed_block({a, 257}, 30), false});
   cases.push_back({"fixed block, distance symbol 31", fixed_block({a, 257}, 31), false});
+  {  // the same far into a block, where a walk that skips ahead must find them
+    std::vector<unsigned> literals;
+    for (unsigned i = 0; i < 6000; ++i) literals.push_back(i % 7 == 0 ? 144 + i % 100 : a + i % 20);
+    std::vector<unsigned> with_286 = literals;
+    with_286.push_back(286);
+    for (unsigned i = 0; i < 3000; ++i) with_286.push_back(b);
+    cases.push_back({"fixed block, symbol 286 after 6,000 literals", fixed_block(with_286, 0), false});
+    std::vector<unsigned> with_285 = with_286;
+    with_285[6000] = 285;
+    cases.push_back({"fixed block, symbol 285 after 6,000 literals", fixed_block(with_285, 0), true});
+    cases.push_back({"fixed block, distance 30 after 6,000 literals",
+                     fixed_block(with_285, 30), false});
+    // a long block whose only end of block is at its very end
+    cases.push_back({"fixed block of 9,000 literals", fixed_block(literals), true});
+  }
   {  // a code-length code with unused codewords; all else would be sound
     deflate_writer w;
     lengths precode = code(19, {{0, 1}, {1, 2}});
@@ -227,20 +295,20 @@ TEST(DeflateCheck, AcceptsExactlyWhatZlibAccepts) {
     if (c.accepted) {
       EXPECT_EQ(consumed, c.data.size());
     }
+    for (std::uint64_t stride : strides) {
+      SCOPED_TRACE("stride " + std::to_string(stride));
+      std::size_t at_stride = 0;
+      EXPECT_EQ(deflate_passes_zlib_checks(c.data.data(), c.data.size(), &at_stride, stride),
+                c.accepted);
+      if (c.accepted) {
+        EXPECT_EQ(at_stride, c.data.size());
+      }
+    }
   }
 }
 
 TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
-  // Text with long repeats and bytes with few: long and short codes,
-  // subtables, every kind of block.
-  bytes data;
-  test_noise noise(12345);
-  for (int line = 0; line < 20000; ++line) {
-    std::string text = "entry " + std::to_string(line * 7919 % 1000) + " of the table\n";
-    data.insert(data.end(), text.begin(), text.end());
-    const std::uint32_t state = noise.next_state();
-    for (int i = 0; i < 8; ++i) data.push_back(static_cast<std::uint8_t>(state >> (i * 3)));
-  }
+  const bytes data = text_and_noise(20000);
   struct setting {
     int level;
     int strategy;
@@ -255,7 +323,53 @@ TEST(DeflateCheck, AcceptsWhatZlibWritesAndFindsItsEnd) {
     std::size_t consumed = 0;
     ASSERT_TRUE(deflate_passes_zlib_checks(stream.data(), stream.size(), &consumed));
     EXPECT_EQ(consumed, end);
+    for (std::uint64_t stride : strides) {
+      std::size_t at_stride = 0;
+      EXPECT_TRUE(deflate_passes_zlib_checks(stream.data(), stream.size(), &at_stride, stride))
+          << "stride " << stride;
+      EXPECT_EQ(at_stride, end) << "stride " << stride;
+    }
   }
+}
+
+// Damaged streams: every stride gives zlib's verdict and, when it accepts,
+// ends where zlib stops reading. A bit flipped may turn any codeword into
+// another, a block header into nonsense, or the end of a block into a
+// literal; a cut may fall anywhere.
+TEST(DeflateCheck, EveryStrideGivesZlibsVerdictOnDamagedStreams) {
+  const bytes data = text_and_noise(6000);
+  int accepted = 0;
+  int refused = 0;
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
+    const bytes stream = deflate_bytes(data, -15, 6, strategy);
+    test_noise noise(static_cast<std::uint32_t>(strategy) + 7);
+    for (int trial = 0; trial < 150; ++trial) {
+      bytes damaged = stream;
+      const std::size_t at = noise.next_state() % damaged.size();
+      if (trial % 5 == 4) {
+        damaged.resize(at);
+      } else {
+        damaged[at] ^= static_cast<std::uint8_t>(1u << (noise.next() % 8));
+      }
+      SCOPED_TRACE("strategy " + std::to_string(strategy) + ", trial " + std::to_string(trial) +
+                   ", byte " + std::to_string(at));
+      std::size_t zlib_used = 0;
+      const bool zlib = zlib_accepts_any_distance(damaged, &zlib_used);
+      (zlib ? accepted : refused) += 1;
+      for (std::uint64_t stride : strides) {
+        std::size_t consumed = 0;
+        ASSERT_EQ(deflate_passes_zlib_checks(damaged.data(), damaged.size(), &consumed, stride),
+                  zlib)
+            << "stride " << stride;
+        if (zlib) {
+          ASSERT_EQ(consumed, zlib_used) << "stride " << stride;
+        }
+      }
+    }
+  }
+  // Both verdicts must have come up for the comparison to mean anything.
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

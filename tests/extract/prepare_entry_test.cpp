@@ -13,6 +13,8 @@
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "util/file_io.h"
+#include "extract/entry_buffer.h"
+#include "util/memory_budget.h"
 #include "written_bytes.h"
 
 namespace {
@@ -196,28 +198,53 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
 }
 
 // A stored entry that is no texture is copied into its file when it is
-// written: preparing it must neither hold its bytes nor be charged for
-// them, while a stored texture, read whole, is charged for its data and a
-// picture.
-TEST(PrepareEntry, ChargesACopiedEntryAlmostNothing) {
+// written: preparing it must neither hold its bytes nor take them from the
+// budget, while a stored texture, read whole, holds its data and, with the
+// swizzle undone, a picture; a compressed entry holds what it inflates to,
+// not the whole inflation block.
+TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
   const bytes text = pattern(1u << 20);
-  const bytes container = phyr("ARGB8", 2, 2, 0, pattern(1u << 20));
+  const bytes container = phyr("ARGB8", 256, 256, 0x00018529, pattern(256 * 256 * 4));
+  const bytes inflated = pattern(3u << 20);
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
-  write_file(path, build_archive({{"a.bin", text}, {"t.phyre", container}}));
+  write_file(path, build_archive({{"a.bin", text},
+                                  {"t.phyre", container},
+                                  {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
   archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
   archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
-  const archive_entry copied = parse_archive_entry(archive_bytes.data() + archive_header_size);
-  const archive_entry texture =
-      parse_archive_entry(archive_bytes.data() + archive_header_size + archive_entry_size);
-  EXPECT_LE(most_held_for(archive, copied), 64u) << "a copied entry is charged for its bytes";
-  EXPECT_EQ(prepare_entry(archive, 0, copied).held_bytes, 0u)
-      << "a copied entry's result counts bytes it does not hold";
-  EXPECT_GE(most_held_for(archive, texture), 2 * container.size())
-      << "a stored texture is charged less than its data and a picture";
-  EXPECT_GE(prepare_entry(archive, 1, texture).held_bytes, container.size())
-      << "a stored texture's result does not count its data";
+  struct row {
+    const char* fault;  // what a wrong take looks like
+    std::size_t at_least;
+    std::size_t at_most;
+  };
+  const row rows[] = {
+      {"a copied entry takes the bytes it does not hold", 0, 0},
+      {"a stored texture's data or picture not taken, or the room for the picture kept",
+       2 * container.size() - 4096, 2 * container.size()},
+      {"the inflated bytes not taken, or the stored bytes or the rest of the block kept",
+       inflated.size(), inflated.size() + 4096},
+  };
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].fault);
+    const archive_entry record =
+        parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
+    // A block kept from an earlier test holds what was written into it.
+    while (free_kept_block()) {
+    }
+    memory_budget budget(64u << 20);
+    shared_charge charge = charge_entry(budget, i);
+    {
+      entry_result result = prepare_entry(archive, i, record, charge.get());
+      EXPECT_GE(charge->bytes, rows[i].at_least);
+      EXPECT_LE(charge->bytes, rows[i].at_most);
+      EXPECT_EQ(budget.held, charge->bytes);
+    }
+    charge.reset();
+    // Whatever is kept for reuse is charged to nothing here.
+    EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
+  }
   close_file(archive.fd);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <barrier>
@@ -15,6 +16,7 @@
 
 #include "extract/startup.h"
 #include "util/crash_report.h"
+#include "util/worker_thread.h"
 
 namespace {
 
@@ -66,15 +68,28 @@ __attribute__((noinline)) std::size_t recurse(std::size_t depth) {
 
 int fail(const char* mode);
 
-// "worker-MODE" fails in MODE on a thread of its own, set up as the
-// program sets up its workers.
+// A thread started as the program starts every one of its own (the entry
+// pool's workers, the writing threads, the packer's workers), with the
+// smallest stack any of them has: the crash filter must be on it without
+// the thread doing anything itself.
+constexpr std::size_t smallest_program_stack = 256u << 10;
+
+template <typename Body>
+void run_launched(Body& body) {
+  worker_thread thread;
+  if (!start_worker_thread(
+          thread, [](void* raw) { (*static_cast<Body*>(raw))(); }, &body,
+          smallest_program_stack)) {
+    std::exit(3);
+  }
+  join_worker_thread(thread);
+}
+
+// "worker-MODE" fails in MODE on a thread of the program's launcher.
 int fail_on_worker(const char* mode) {
   int result = 0;
-  std::thread worker([&] {
-    if (!install_crash_filter_on_this_thread()) return;
-    result = fail(mode);
-  });
-  worker.join();
+  auto body = [&] { result = fail(mode); };
+  run_launched(body);
   return result;
 }
 
@@ -85,12 +100,18 @@ int fail_on_two_workers() {
   std::barrier together(2);
   int results[2] = {};
   auto fault = [&](int i) {
-    if (!install_crash_filter_on_this_thread()) return;
     together.arrive_and_wait();
     results[i] = bad_read();
   };
-  std::thread first(fault, 0);
-  std::thread second(fault, 1);
+  // Each thread is launched from a plain one, so that both run at once.
+  std::thread first([&] {
+    auto body = [&] { fault(0); };
+    run_launched(body);
+  });
+  std::thread second([&] {
+    auto body = [&] { fault(1); };
+    run_launched(body);
+  });
   first.join();
   second.join();
   return results[0] + results[1];

@@ -1,7 +1,8 @@
 // The door's open when the process has no descriptor to spare: while files
 // are in flight, their descriptors are what the one-thread run would have
-// closed already, so the open waits for them (the settle hook) and is tried
-// again; only with nothing in flight is the failure the run's line.
+// closed already, so the loop settles them and tries the open once more
+// (wants_descriptors_back); only with nothing in flight is the failure the
+// run's line.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,72 +53,64 @@ struct descriptors_used_up {
   }
 };
 
-struct hook_state {
-  descriptors_used_up* descriptors = nullptr;
-  bool frees_one = false;  // a file was in flight and is written now
-  bool go_on = true;       // false: a file in flight failed and ended the run
-  int calls = 0;
-};
-
-bool settle_for_test(void* context) {
-  auto& state = *static_cast<hook_state*>(context);
-  ++state.calls;
-  if (state.frees_one) state.descriptors->give_one_back();
-  return state.go_on;
+TEST(OpenOutput, AnOpenOutOfDescriptorsAsksForThemBack) {
+  temp_folder folder;
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  const std::string shown = "new.bin";
+  reset_run_report();
+  // The capture takes a descriptor of its own, before there are none.
+  testing::internal::CaptureStderr();
+  output_opening refused;
+  output_opening retried;
+  int status = 0;
+  {
+    descriptors_used_up descriptors;
+    refused = open_output(shown, kept_files{}, at_existing::stop);
+    // The loop settles: a file in flight is written and gives its
+    // descriptor back, and the open is tried once more.
+    descriptors.give_one_back();
+    retried = open_output(shown, kept_files{}, at_existing::change);
+    if (retried.fd >= 0) ::close(retried.fd);
+  }
+  {
+    // With nothing in flight the failure is the run's line, as on one
+    // processor.
+    descriptors_used_up descriptors;
+    const output_opening last = open_output("other.bin", kept_files{}, at_existing::change);
+    status = report_unopened(last, "other.bin", output_role::entry_file, "other.bin");
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  fs::current_path(before);
+  // An open refused for want of descriptors not told from any other failure.
+  EXPECT_EQ(refused.outcome, output_open_outcome::failed);
+  EXPECT_TRUE(wants_descriptors_back(refused));
+  // The retry fails again or leaves nothing at the name.
+  EXPECT_EQ(retried.outcome, output_open_outcome::opened);
+  EXPECT_TRUE(fs::exists(folder.path() / "new.bin"));
+  EXPECT_EQ(status, status_failed);
+  EXPECT_EQ(err, "Could not open other.bin (Too many open files)\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "other.bin"));
 }
 
-TEST(OpenOutput, AnOpenOutOfDescriptorsWaitsForTheFilesInFlight) {
-  struct open_case {
-    const char* fault;  // what a door that fails the row does wrong
-    bool frees_one;
-    bool go_on;
-    int status;
-    const char* line;
-    bool created;
-  };
-  const open_case cases[] = {
-      // A run on all processors ends where the one-processor run goes on.
-      {"the limit met beside files in flight taken for the run's end", true, true, status_ok, "",
-       true},
-      // Nothing in flight: the same line as on one processor, not a retry
-      // that hides it or waits for ever.
-      {"the limit met with nothing in flight not reported", false, true, status_failed,
-       "Could not open new.bin (Too many open files)\n", false},
-      // A file in flight failed: its line ended the run, the door adds none.
-      {"a line printed after a failed file in flight", true, false, status_failed, "", false},
-  };
-  for (const open_case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    temp_folder folder;
-    const std::string path = (folder.path() / "new.bin").string();
-    const std::string shown = "new.bin";
-    int fd = -2;
-    int status = 0;
-    std::string err;
-    reset_run_report();
-    // The capture takes a descriptor of its own, before there are none.
-    testing::internal::CaptureStderr();
-    int calls = 0;
-    {
-      descriptors_used_up descriptors;
-      hook_state state{&descriptors, c.frees_one, c.go_on, 0};
-      // The name printed is the one given: opened in the folder, as the
-      // program opens its files.
-      const fs::path before = fs::current_path();
-      fs::current_path(folder.path());
-      status = open_output(shown, kept_files{}, output_role::entry_file, shown,
-                           {settle_for_test, &state}, &fd);
-      fs::current_path(before);
-      calls = state.calls;
-      if (fd >= 0) ::close(fd);
-    }
-    err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(calls, 1) << "the files in flight waited for once";
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(err, c.line);
-    EXPECT_EQ(fd >= 0, c.created);
-    EXPECT_EQ(fs::exists(path), c.created);
-  }
+TEST(OpenOutput, OnlyAnOpenOutOfDescriptorsIsTriedAgain) {
+  temp_folder folder;
+  std::FILE* standing = std::fopen((folder.path() / "standing.bin").string().c_str(), "wb");
+  ASSERT_NE(standing, nullptr);
+  std::fclose(standing);
+  // A missing folder on the way: tried again, its line would be delayed or
+  // lost behind a second open.
+  const output_opening missing =
+      open_output((folder.path() / "no" / "file.bin").string(), kept_files{}, at_existing::stop);
+  EXPECT_EQ(missing.outcome, output_open_outcome::failed);
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_FALSE(wants_descriptors_back(missing));
+  // Something at the name with stop: nothing touched there, and no failure.
+  const output_opening stopped =
+      open_output((folder.path() / "standing.bin").string(), kept_files{}, at_existing::stop);
+  EXPECT_EQ(stopped.outcome, output_open_outcome::stopped);
+  EXPECT_EQ(stopped.fd, -1);
+  EXPECT_FALSE(wants_descriptors_back(stopped));
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The memory that entries prepared side by side may hold, taken as it is
+// allocated and given back as it is freed. Each entry holds one charge. A
+// take that does not fit waits for room, except for the entry the caller's
+// loop needs next, which goes ahead once nothing of an earlier entry is
+// still held (its files written): the loop can then never wait on itself,
+// the entries after it hold at most the budget, and two entries larger
+// than the budget are never held at once. A charge is given back whole
+// when its last holder lets go of it, on whatever thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+struct memory_budget {
+  explicit memory_budget(std::size_t bytes) : limit(bytes) {}
+  const std::size_t limit;
+  std::mutex mutex;
+  std::condition_variable room;  // something was given back, or the loop moved on
+  std::size_t held = 0;          // by every charge
+  std::size_t earlier = 0;       // by the charges of entries the loop has taken
+  std::uint32_t loop_entry = 0;  // the entry the loop needs next
+  bool interrupted = false;      // takes that would wait fail instead
+};
+
+// One entry's share. Made by charge_entry; the bytes are its own.
+struct memory_charge {
+  memory_budget* budget = nullptr;
+  std::uint32_t entry = 0;
+  std::size_t bytes = 0;
+  bool taken_by_loop = false;  // the loop has the entry: its bytes count as earlier
+  bool waits = true;  // false: takes go ahead at once, beyond the budget
+                      // too (a few small entries prepared together)
+};
+using shared_charge = std::shared_ptr<memory_charge>;
+
+// A charge of nothing for entry, given back whole when the last copy goes.
+shared_charge charge_entry(memory_budget& budget, std::uint32_t entry);
+
+// Adds bytes to the charge when they fit, or the charge is the loop's entry
+// with nothing earlier held, or it does not wait; else waits until they do. False, with nothing
+// taken, when the takes are interrupted while it would wait.
+bool take_memory(memory_charge& charge, std::size_t bytes);
+
+// take_memory that never waits: false when it would.
+bool try_take_memory(memory_charge& charge, std::size_t bytes);
+
+// Adds bytes held already (a block kept for reuse, say) at once, even
+// beyond the budget: what is held is held.
+void take_memory_now(memory_charge& charge, std::size_t bytes);
+
+// Gives bytes of the charge back (at most what it holds).
+void give_back_memory(memory_charge& charge, std::size_t bytes);
+
+// Moves bytes from one charge to another of the same budget at once,
+// neither waiting nor letting another take come between.
+void move_memory(memory_charge& from, memory_charge& to, std::size_t bytes);
+
+// The loop has taken the charge's entry: from now on its bytes are an
+// earlier entry's to the ones after it.
+void hand_charge_to_loop(memory_charge& charge);
+
+// The entry the loop needs next: its takes go ahead once nothing earlier
+// is held.
+void set_loop_entry(memory_budget& budget, std::uint32_t entry);
+
+// While on, a take that would wait fails at once, and those waiting give
+// up: the caller stops or pauses whoever prepares.
+void interrupt_takes(memory_budget& budget, bool on);
