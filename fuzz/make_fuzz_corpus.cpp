@@ -2,11 +2,13 @@
 // ROOT/<name>/<seed> files. A new target adds one row to `generators`.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
 #include "phyr_builder.h"
+#include "texture/convert_texture.h"
 #include "util/byte_order.h"
 
 namespace {
@@ -246,6 +249,28 @@ std::vector<seed> convert_texture_seeds() {
   return seeds;
 }
 
+// For texture_write_back: the container's length (4 bytes, little-endian),
+// the container, then the copy convert_texture writes for it with its
+// blocks or pixels changed, so that the judgement goes back.
+std::vector<seed> texture_write_back_seeds() {
+  std::vector<seed> seeds;
+  for (const named_container& c : containers()) {
+    bytes input(4);
+    store_le32(input.data(), static_cast<std::uint32_t>(c.container.size()));
+    append(input, c.container);
+    std::shared_ptr<std::uint8_t[]> block(new std::uint8_t[std::max<std::size_t>(c.container.size(), 1)]);
+    std::memcpy(block.get(), c.container.data(), c.container.size());
+    const texture_file copy =
+        convert_texture(block, static_cast<std::uint32_t>(c.container.size()), "tex/rock.phyre");
+    bytes file;
+    for (const file_part& part : copy.parts) file.insert(file.end(), part.bytes.begin(), part.bytes.end());
+    for (std::size_t i = 128; i < file.size(); i += 3) file[i] = static_cast<std::uint8_t>(file[i] ^ 0x21);
+    append(input, file);
+    seeds.push_back({c.name, input});
+  }
+  return seeds;
+}
+
 struct bitmap_seed_shape {
   std::string name;
   std::uint8_t flags;  // the target's first byte: reader flags, 0x80 offers a palette
@@ -314,13 +339,20 @@ std::vector<seed> unswizzle_seeds() {
 
 // Trees for the pack round trip (the input layout is in
 // pack_round_trip_fuzzer.cpp): level, then records of folder and name
-// length, name, size and seed.
+// length, name, size and seed, or of a texture container and its copy.
 std::vector<seed> pack_round_trip_seeds() {
   std::vector<seed> seeds;
   seeds.push_back({"one_file", {6, 0x10, 1, 2, 3, 4, 5, 0x40, 0, 1}});
   seeds.push_back({"stored_and_empty", {0, 0x04, 1, 2, 0, 0, 0, 0x09, 3, 4, 0x10, 0, 0}});
   seeds.push_back({"every_folder_noise", {9, 0x00, 7, 0xff, 0x0f, 1, 0x05, 8, 0x00, 0x10, 2,
                                           0x06, 9, 0x01, 0x01, 3, 0x47, 10, 0x00, 0x40, 5}});
+  // Texture records (0xFF, shape, width - 1, height - 1, seed, edit): every
+  // kind with its copy edited, one with its tag at an odd offset and a
+  // tail, two containers of one copy name, a copy left out of the tree.
+  seeds.push_back({"edited_copies", {6, 0xFF, 0x00, 15, 7, 3, 1, 0xFF, 0xA9, 7, 7, 1, 3, 0xFF, 0x12, 4, 2, 5, 5,
+                                     0xFF, 0x1B, 7, 3, 9, 7, 0x10, 1, 2, 3, 4, 5}});
+  seeds.push_back({"one_copy_name_twice", {6, 0xFF, 0x00, 7, 7, 2, 0, 0xFF, 0x04, 7, 7, 4, 1}});
+  seeds.push_back({"copy_left_out", {1, 0xFF, 0x03, 15, 15, 6, 0x80, 0xFF, 0x0B, 0, 0, 7, 1}});
   return seeds;
 }
 
@@ -331,6 +363,7 @@ const std::vector<std::pair<std::string, std::function<std::vector<seed>()>>> ge
     {"bitmap_reader", bitmap_reader_seeds},
     {"unswizzle", unswizzle_seeds},
     {"pack_round_trip", pack_round_trip_seeds},
+    {"texture_write_back", texture_write_back_seeds},
 };
 
 }  // namespace

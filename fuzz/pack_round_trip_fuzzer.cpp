@@ -1,15 +1,27 @@
 // Packing and unpacking again: the input describes a small tree (names,
-// sizes, contents) and a level; the tree is packed twice, without workers
-// and by four, and the two archives must be the same bytes; the archive,
-// unpacked by extract_archive into a fresh folder, must give back every
-// file byte for byte, and neither the pack nor the unpack may say a word.
+// sizes, contents, texture containers with the copies dunmarrow would have
+// written beside them, some edited) and a level; the tree is packed twice,
+// without workers and by four, and the two archives must be the same
+// bytes; the archive, unpacked by extract_archive into a fresh folder,
+// must give back every file byte for byte (an edited copy included), but
+// for a container whose copy went back into it, which may differ only in
+// its texture's bytes; neither the pack nor the unpack may say a word but
+// the count of textures written back.
 //
-// Input: byte 0 the level (modulo 10); then records, each a byte whose low
-// bits pick a folder (0 to 3: none, d, d/e, f) and whose high bits a name
-// length (1 to 16), the name's bytes (mapped onto letters, digits, '.',
-// '-' and a few Shift-JIS-like high bytes), two bytes of size (little-
-// endian, times 16 when the record's first bit 7 is set), and one byte
-// seeding the contents (repeating runs or noise, by its low bit).
+// Input: byte 0 the level (modulo 10); then records. A record whose first
+// byte is 0xFF is a texture container: five bytes follow, the kind and
+// shape (bits 0-1: DXT1, DXT5, ARGB8, swizzled ARGB8; bit 2: named .bin
+// rather than .phyre; bits 3-4: which of four names; bits 5-7: the tag's
+// offset past 143), the width and the height (1 to 64, from the low six
+// bits), the seed of its pixels and the edit of its copy (0: as written;
+// odd: block or pixel bytes changed, from the seed's bits; bit 7 of it:
+// the copy left out of the tree). The container and its copy go into
+// folder t/x. Any other record is a file: a byte whose low bits pick a
+// folder (0 to 3: none, d, d/e, f) and whose high bits a name length (1 to
+// 16), the name's bytes (mapped onto letters, digits, '.', '-' and a few
+// Shift-JIS-like high bytes), two bytes of size (little-endian, times 16
+// when bit 6 of the first byte is set), and one byte seeding the contents
+// (repeating runs or noise, by its low bit).
 
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +37,8 @@
 #include "fuzz_sandbox.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
+#include "texture/convert_texture.h"
+#include "util/byte_order.h"
 #include "util/run_report.h"
 
 namespace {
@@ -40,9 +54,80 @@ constexpr std::size_t max_files = 24;
 struct tree_file {
   std::string name;
   std::string data;
+  // A container: where its texture's bytes lie, which may change when its
+  // copy goes back.
+  std::size_t texture_from = 0, texture_to = 0;
 };
 
-std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* level) {
+void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A container of the record's texture, as the unpack would have left it
+// with its copy: the copy, edited or not, unless it is left out.
+// Copies left out of the tree are written by the unpack all the same, into
+// written_again.
+void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<std::string>& names,
+                 std::set<std::string>& written_again) {
+  static constexpr const char* tags[] = {"DXT1", "DXT5", "ARGB8", "ARGB8"};
+  const unsigned kind = r[0] & 3;
+  const std::string tag = tags[kind];
+  const std::uint32_t width = 1 + (r[1] & 63), height = 1 + (r[2] & 63);
+  const std::uint32_t tag_at = 143 + (r[0] >> 5);
+  const std::size_t texture = kind < 2 ? std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (kind == 0 ? 8 : 16)
+                                       : std::size_t{width} * height * 4;
+  const std::size_t from = tag_at + 38 + tag.size();
+  std::string container(from + texture + (r[3] & 7), '\0');
+  std::memcpy(container.data(), "PHYR", 4);
+  put_be32(container, 72, static_cast<std::uint32_t>(kind < 2 ? texture : 0));
+  put_be32(container, tag_at - 143, width);
+  put_be32(container, tag_at - 139, height);
+  put_be32(container, tag_at - 91, kind == 3 ? 0x00018529 : 0);
+  std::memcpy(container.data() + tag_at, tag.data(), tag.size());
+  std::uint32_t state = r[3] * 2654435761u + 7;
+  for (std::size_t i = from; i < container.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    container[i] = static_cast<char>(state >> 16);
+  }
+  const std::string name = std::string("t/x/tex") + static_cast<char>('0' + ((r[0] >> 3) & 3)) +
+                           ((r[0] & 4) ? ".bin" : ".phyre");
+  if (!names.insert(name).second) return;
+  files.push_back({name, container, from, from + texture});
+
+  auto block = std::make_shared<std::uint8_t[]>(container.size());
+  std::memcpy(block.get(), container.data(), container.size());
+  const texture_file copy = convert_texture(block, static_cast<std::uint32_t>(container.size()), name);
+  if (copy.path.empty() || copy.dropped || copy.refused || !copy.run_end_line.empty()) return;
+  if (r[4] & 0x80) {
+    if (names.count(copy.path) == 0) written_again.insert(copy.path);
+    return;
+  }
+  written_again.erase(copy.path);
+  std::string bytes;
+  for (const file_part& part : copy.parts) bytes.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+  if (r[4] & 1) {
+    // Block data or pixels changed, the header kept; a pixel the
+    // conversion left black (where a swizzle reaches none) stays so.
+    const std::size_t header = kind < 2 ? 128 : 54;
+    for (std::size_t p = header; p + 4 <= bytes.size(); p += 4) {
+      if (kind >= 2 && std::memcmp(bytes.data() + p, "\0\0\0\0", 4) == 0) continue;
+      if (((p / 4) * 7 + r[4]) % 5 == 0) bytes[p] = static_cast<char>(bytes[p] ^ (r[4] | 1));
+    }
+  }
+  // The copy another container of the same copy name left stands there
+  // no more: the unpack writes each in turn and the last one stays.
+  for (tree_file& file : files) {
+    if (file.name == copy.path) {
+      file.data = bytes;
+      return;
+    }
+  }
+  names.insert(copy.path);
+  files.push_back({copy.path, bytes});
+}
+
+std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* level,
+                               std::set<std::string>* written_again) {
   std::vector<tree_file> files;
   if (size == 0) return files;
   *level = data[0] % 10;
@@ -50,6 +135,12 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
   std::size_t at = 1;
   while (at < size && files.size() < max_files) {
     const std::uint8_t head = data[at++];
+    if (head == 0xFF) {
+      if (at + 5 > size) break;
+      add_texture(data + at, files, names, *written_again);
+      at += 5;
+      continue;
+    }
     const std::size_t length = 1 + ((head >> 2) & 15);
     if (at + length + 3 > size) break;
     std::string name = std::string("t/") + folders[head & 3];
@@ -73,7 +164,8 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
       state = state * 1103515245u + 12345u;
       contents[i] = (seed & 1) ? static_cast<char>(state >> 16) : static_cast<char>('a' + (i / 7) % 3);
     }
-    // A texture container would bring its converted copy along.
+    // A texture container would bring its converted copy along; those
+    // come from texture records.
     if (contents.compare(0, 4, "PHYR") == 0) contents[0] = 'Q';
     files.push_back({name, contents});
   }
@@ -91,6 +183,7 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
 
 void make_tree(const fs::path& root, const std::vector<tree_file>& files) {
   for (const char* folder : folders) fs::create_directories(root / "t" / folder);
+  fs::create_directories(root / "t" / "x");
   for (const tree_file& file : files) {
     fuzz_sandbox::write_whole(root / file.name, reinterpret_cast<const std::uint8_t*>(file.data.data()),
                               file.data.size());
@@ -104,7 +197,7 @@ int pack_tree(const char* output, int level, unsigned workers) {
   if (const int status = walk_paths({"t"}, output, {}, &found, &unpackable); status != status_ok) return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
-  if (const int status = plan_plain_pack(found, level, &plan); status != status_ok) return status;
+  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok) return status;
   return write_packed_archive(plan, output, level, workers);
 }
 
@@ -119,7 +212,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int level = 6;
-  const std::vector<tree_file> files = tree_of(data, size, &level);
+  std::set<std::string> written_again;
+  const std::vector<tree_file> files = tree_of(data, size, &level, &written_again);
   std::map<std::string, std::string> left;
   std::string output;
   output = fuzz_sandbox::capture_output(box->capture_path(), [&] {
@@ -135,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           const fs::path again = here / "again";
           for (const char* folder : folders) fs::create_directories(again / "t" / folder);
+          fs::create_directories(again / "t" / "x");
           if (chdir(again.c_str()) != 0) fuzz_sandbox::broken("chdir failed");
           const int unpacked = extract_archive("../alone.dat", 0);
           if (chdir(here.c_str()) != 0) fuzz_sandbox::broken("chdir back failed");
@@ -143,17 +238,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uintmax_t{1} << 24, &left);
     if (status != status_ok) fuzz_sandbox::broken("the unpack of the packed tree did not end with 0");
   });
-  if (!output.empty()) fuzz_sandbox::broken("packing or unpacking said: " + output);
+  // The count of textures written back, said once for each pack, and the
+  // unswizzle's line for swizzled sizes it cannot fill, which the unpack
+  // prints as it always does.
+  std::string said = output;
+  for (std::size_t at; (at = said.find("unswizzle_ps3_int: uh oh\n")) != std::string::npos;) said.erase(at, 25);
+  for (const char* count : {"1 texture was written back into its container\n",
+                            "textures were written back into their containers\n"}) {
+    for (std::size_t at; (at = said.find(count)) != std::string::npos;) {
+      const std::size_t line = said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
+      said.erase(line, at + std::strlen(count) - line);
+    }
+  }
+  if (!said.empty()) fuzz_sandbox::broken("packing or unpacking said: " + output);
   for (const tree_file& file : files) {
     const auto found = left.find("again/" + file.name);
-    if (found == left.end() || found->second != file.data) {
-      fuzz_sandbox::broken("the unpack did not give back " + file.name);
+    bool same = found != left.end() && found->second == file.data;
+    if (!same && found != left.end() && file.texture_to > 0) {
+      // Only the texture's bytes of a container may have changed.
+      const std::string& got = found->second;
+      same = got.size() == file.data.size() &&
+             got.compare(0, file.texture_from, file.data, 0, file.texture_from) == 0 &&
+             got.compare(file.texture_to, std::string::npos, file.data, file.texture_to, std::string::npos) == 0;
     }
+    if (!same) fuzz_sandbox::broken("the unpack did not give back " + file.name);
   }
   std::size_t unpacked_files = 0;
   for (const auto& [name, contents] : left) {
     unpacked_files += name.rfind("again/", 0) == 0 && contents != "<folder>";
   }
-  if (unpacked_files != files.size()) fuzz_sandbox::broken("the unpack gave files the tree did not have");
+  for (const std::string& name : written_again) {
+    if (left.count("again/" + name) == 0) fuzz_sandbox::broken("the unpack did not write the copy " + name);
+  }
+  if (unpacked_files != files.size() + written_again.size()) {
+    fuzz_sandbox::broken("the unpack gave files the tree did not have");
+  }
   return 0;
 }

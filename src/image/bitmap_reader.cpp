@@ -44,29 +44,39 @@ std::uint32_t magnitude(std::int32_t value) {
   return value < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(value))
                    : static_cast<std::uint32_t>(value);
 }
+// The reading itself, from a file or from bytes in memory: read(offset,
+// dest, count) fills dest as far as the source holds. A refusal leaves
+// picture's block empty and says which in the result.
+enum class bitmap_refusal { none, depth, too_large };
 
-}  // namespace
+struct bitmap_core_result {
+  bitmap_refusal refusal = bitmap_refusal::none;
+  bitmap_header_fields fields;
+  std::unique_ptr<std::uint8_t[]> pixels;
+  std::uint32_t byte_size = 0, width = 0, height = 0, bytes_per_pixel = 0, stride = 0;
+  bool palette_read = false;  // 1-byte pixels without expansion: table and entries hold the palette
+  std::uint8_t table[bitmap_palette_size] = {};
+  std::uint32_t entries = 0;
+};
 
-std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::uint32_t* byte_size,
-                         std::uint32_t* width, std::uint32_t* height,
-                         std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,
-                         std::uint32_t* palette_count, std::uint8_t** palette) {
-  const open_bitmap file{path.c_str(), open_for_reading(path.c_str())};
-  if (file.fd < 0) end_run("Could not open %s (%s)\n", file.path, std::strerror(errno));
-
+template <class Read>
+void read_bitmap_core(Read read, std::uint32_t flags, bitmap_core_result& out) {
   bitmap_headers headers{};
-  read_into(file, 0, headers.data(), headers.size());
+  read(0, headers.data(), headers.size());
   const bitmap_header_fields fields = parse_bitmap_headers(headers);
+  out.fields = fields;
 
   if (depth_refused(fields.bit_count, flags)) {
-    close_file(file.fd);
-    end_run("%s: Unsupported color depth (%d-bit)\n", file.path, static_cast<int>(fields.bit_count));
+    out.refusal = bitmap_refusal::depth;
+    return;
   }
 
   const std::uint32_t columns = magnitude(fields.width);
   const std::uint32_t rows = magnitude(fields.height);
   const std::uint32_t pixel_size = fields.bit_count / 8u;
   const bool expand = pixel_size == 1 && (flags & expand_8_to_24) != 0;
+  out.width = columns;
+  out.height = rows;
 
   // Every size is 32-bit: a picture whose block, or whose expansion, would
   // not fit is refused before anything is allocated.
@@ -75,24 +85,22 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
   const std::optional<std::uint32_t> expanded_size =
       expand ? block_size_32(std::uint64_t{columns} * 3, rows) : std::optional<std::uint32_t>(0);
   if (!block_size || !expanded_size) {
-    close_file(file.fd);
-    end_run(bitmap_too_large_format, file.path, columns, rows,
-            static_cast<unsigned long long>(fields.bit_count));
+    out.refusal = bitmap_refusal::too_large;
+    return;
   }
   const auto row_bytes = static_cast<std::uint32_t>(row_length);
 
   // The palette lies right behind the 40-byte info header.
-  std::uint8_t table[bitmap_palette_size] = {};
   std::uint32_t entries = 0;
   if (pixel_size == 1) {
     entries = fields.colors_used == 0 || fields.colors_used > bitmap_palette_entries
                   ? static_cast<std::uint32_t>(bitmap_palette_entries)
                   : fields.colors_used;
-    read_into(file, bitmap_headers_size, table, std::size_t{entries} * 4);
+    read(bitmap_headers_size, out.table, std::size_t{entries} * 4);
   }
 
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[*block_size]());
-  read_into(file, fields.pixel_offset, block.get(), *block_size);
+  read(fields.pixel_offset, block.get(), *block_size);
 
   // Rows of no bytes (a width of 0, or under 8 bits per pixel) need no
   // moving: walking 2^31 of them would only take time.
@@ -112,26 +120,90 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
   std::uint32_t out_stride = row_bytes;
   if (expand) {
     std::unique_ptr<std::uint8_t[]> colours(new std::uint8_t[*expanded_size]);
-    std::uint8_t* out = colours.get();
+    std::uint8_t* dest = colours.get();
     for (std::uint32_t i = 0; i < rows_with_bytes; ++i) {
       const std::uint8_t* in = block.get() + std::size_t{i} * row_bytes;
-      for (std::uint32_t j = 0; j < columns; ++j, out += 3) std::memcpy(out, table + in[j] * 4, 3);
+      for (std::uint32_t j = 0; j < columns; ++j, dest += 3) std::memcpy(dest, out.table + in[j] * 4, 3);
     }
     block = std::move(colours);
     out_size = *expanded_size;
     out_pixel_size = 3;
     out_stride = columns * 3;
-  } else if (pixel_size == 1 && palette != nullptr) {
-    *palette_count = entries;
-    std::memcpy(*palette, table, std::size_t{entries} * 4);
+  } else if (pixel_size == 1) {
+    out.palette_read = true;
+    out.entries = entries;
+  }
+  out.pixels = std::move(block);
+  out.byte_size = out_size;
+  out.bytes_per_pixel = out_pixel_size;
+  out.stride = out_stride;
+}
+
+}  // namespace
+
+std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::uint32_t* byte_size,
+                         std::uint32_t* width, std::uint32_t* height,
+                         std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,
+                         std::uint32_t* palette_count, std::uint8_t** palette) {
+  const open_bitmap file{path.c_str(), open_for_reading(path.c_str())};
+  if (file.fd < 0) end_run("Could not open %s (%s)\n", file.path, std::strerror(errno));
+
+  bitmap_core_result core;
+  read_bitmap_core(
+      [&](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {
+        read_into(file, offset, dest, count);
+      },
+      flags, core);
+  if (core.refusal == bitmap_refusal::depth) {
+    close_file(file.fd);
+    end_run("%s: Unsupported color depth (%d-bit)\n", file.path, static_cast<int>(core.fields.bit_count));
+  }
+  if (core.refusal == bitmap_refusal::too_large) {
+    close_file(file.fd);
+    end_run(bitmap_too_large_format, file.path, core.width, core.height,
+            static_cast<unsigned long long>(core.fields.bit_count));
+  }
+  if (core.palette_read && palette != nullptr) {
+    *palette_count = core.entries;
+    std::memcpy(*palette, core.table, std::size_t{core.entries} * 4);
   }
 
   const bool closed = close_file(file.fd);
-  *pixels = block.release();
-  *byte_size = out_size;
-  *width = columns;
-  *height = rows;
-  *bytes_per_pixel = out_pixel_size;
-  *stride = out_stride;
+  *pixels = core.pixels.release();
+  *byte_size = core.byte_size;
+  *width = core.width;
+  *height = core.height;
+  *bytes_per_pixel = core.bytes_per_pixel;
+  *stride = core.stride;
   return closed ? 0 : -1;
+}
+
+bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std::string& path) {
+  bitmap_picture picture;
+  bitmap_core_result core;
+  read_bitmap_core(
+      [&](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {
+        if (offset >= file.size()) return;
+        std::memcpy(dest, file.data() + offset,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset)));
+      },
+      flags, core);
+  if (core.refusal == bitmap_refusal::depth) {
+    picture.refusal = format_line("%s: Unsupported color depth (%d-bit)\n", path.c_str(),
+                                  static_cast<int>(core.fields.bit_count));
+    return picture;
+  }
+  if (core.refusal == bitmap_refusal::too_large) {
+    picture.refusal = format_line(bitmap_too_large_format, path.c_str(), core.width, core.height,
+                                  static_cast<unsigned long long>(core.fields.bit_count));
+    return picture;
+  }
+  picture.pixels = std::move(core.pixels);
+  picture.byte_size = core.byte_size;
+  picture.width = core.width;
+  picture.height = core.height;
+  picture.bytes_per_pixel = core.bytes_per_pixel;
+  picture.stride = core.stride;
+  picture.bit_count = core.fields.bit_count;
+  return picture;
 }

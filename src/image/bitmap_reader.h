@@ -1,13 +1,16 @@
 #pragma once
 // The Windows bitmap reader, registered as "bitmap": uncompressed files with
-// the 40-byte info header, as the bitmap writer makes them. The program
-// registers it and never reads a bitmap: it is kept for the library's
-// callers.
+// the 40-byte info header, as the bitmap writer makes them. dunmarrow
+// registers it and never reads a bitmap: read_bitmap is kept for the
+// library's callers; dunmarrow-pack reads edited copies through
+// read_bitmap_bytes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/codec_registry.h"
+#include "util/composed_file.h"
 
 // Reader flags; other bits are ignored.
 constexpr std::uint32_t reject_8_bit = 0x01;    // refuse files of 8 bits per pixel
@@ -31,3 +34,17 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
                          std::uint32_t* width, std::uint32_t* height,
                          std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,
                          std::uint32_t* palette_count, std::uint8_t** palette);
+
+// A bitmap read from bytes in memory, as read_bitmap reads a file.
+struct bitmap_picture {
+  std::string refusal;  // not empty: the line read_bitmap would end the run with; no block
+  std::unique_ptr<std::uint8_t[]> pixels;
+  std::uint32_t byte_size = 0, width = 0, height = 0, bytes_per_pixel = 0, stride = 0;
+  std::uint16_t bit_count = 0;  // biBitCount as the file gives it
+};
+
+// read_bitmap on the bytes of file, path naming it in a refusal: the same
+// block, sizes and refusals (the flags' depths, a block beyond 32 bits),
+// bytes the file does not hold read as zero; the palette is not handed
+// out. Opens, prints and ends nothing.
+bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std::string& path);

@@ -10,6 +10,7 @@
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
+#include "util/memory_limits.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
 
@@ -106,15 +107,20 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
       status != status_ok) {
     return status;
   }
+  // Planning reads every texture container and copy; with glibc's
+  // thresholds left to grow on the blocks it frees, the workers' heaps
+  // would keep tens of MiB each that they have freed.
+  if (pack_worker_count() > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
-    if (const int status = plan_like_pack(request.like, files, unpackable, &plan);
+    if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
         status != status_ok) {
       return status;
     }
   } else {
     for (const unpackable_item& item : unpackable) warn_unpackable(item);
-    if (const int status = plan_plain_pack(files, request.level, &plan); status != status_ok) {
+    if (const int status = plan_plain_pack(files, request.level, request.write_back, &plan);
+        status != status_ok) {
       return status;
     }
     // An archive of no entries would replace OUTPUT with nothing worth
@@ -129,6 +135,14 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
       status != status_ok) {
     return status;
   }
+  if (plan.textures_written_back == 1) {
+    std::printf("1 texture was written back into its container\n");
+  } else if (plan.textures_written_back > 1) {
+    std::printf("%zu textures were written back into their containers\n", plan.textures_written_back);
+  }
+  // The archive stands by now: a summary that cannot be printed changes
+  // nothing of it.
+  std::fflush(stdout);
   return final_status();
 }
 

@@ -6,7 +6,7 @@
 #include "util/run_report.h"
 
 const char* const pack_usage_line =
-    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] OUTPUT.dat PATH...";
+    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...";
 
 const char* const pack_help_text =
     "Packs files and folders into a .dat archive that dunmarrow unpacks.\n"
@@ -19,11 +19,17 @@ const char* const pack_help_text =
     "                        entry data (up to 64 KiB) and the bytes after the\n"
     "                        last entry's data; not kept: gzip streams (zlib\n"
     "                        then), data or names shared by entries (once each)\n"
+    "  --no-write-back       leave edited texture copies (.dds, .bmp) out of their\n"
+    "                        containers: packed as files of their own, or, with\n"
+    "                        --like, left out with a line\n"
     "  --help                print this help\n"
     "  --version             print the version\n"
     "\n"
     "Each PATH is a file or a folder (walked in byte order of the names), stored\n"
     "under its path as given. OUTPUT.dat is replaced only once it is complete.\n"
+    "A .dds or .bmp copy that dunmarrow wrote beside a texture container and that\n"
+    "was edited goes back into the container: same format, width and height, no\n"
+    "conversion; one it cannot put back is refused before anything is written.\n"
     "Exit status: 0 when every file was packed, 255 after any line on standard\n"
     "error.\n";
 
@@ -52,6 +58,8 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
       if (request->action == pack_action::pack) {
         request->action = argument == "--help" ? pack_action::help : pack_action::version;
       }
+    } else if (argument == "--no-write-back") {
+      request->write_back = false;
     } else if (argument == "--level" || argument.starts_with("--level=")) {
       std::string_view value;
       if (argument == "--level") {

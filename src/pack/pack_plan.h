@@ -31,11 +31,16 @@ struct pack_entry {
   std::uint64_t original_stream_length = 0;
   std::string damaged_line{};
   std::string cut_at_limit_line{};
+  // Not empty: the texture inside goes out replaced by this copy's
+  // (texture_copies.h), which was texture_copy_size bytes when judged.
+  std::string texture_copy{};
+  std::uint64_t texture_copy_size = 0;
 };
 
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
+  std::size_t textures_written_back = 0;  // entries with a texture_copy
   // Laid out like an original: its file, the alignment of every entry's
   // data (zeros before them) and its bytes after everything its entries
   // use, written after the last entry's data.

@@ -13,9 +13,8 @@
 #include "pack/like_original.h"
 #include "pack/staged_output.h"
 #include "pack/stored_name.h"
+#include "pack/texture_copies.h"
 #include "pack/walked_file.h"
-#include "texture/convert_texture.h"
-#include "texture/texture_name.h"
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
@@ -88,80 +87,6 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
 
 std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
 
-// The file an unpack writes for a name, as the walk names it: "./x", "a//b"
-// and "a/./c" are the files "x", "a/b" and "a/c". A name the unpack refuses
-// keeps its spelling.
-std::string written_file(const std::string& name) {
-  std::string file;
-  if (!stored_name_of_argument(with_forward_slashes(name_before_nul(name)), &file)) {
-    return name_before_nul(name);
-  }
-  return file;
-}
-
-// The names dunmarrow may write the container's texture under, one for
-// each extension a texture kind is given.
-std::vector<std::string> texture_copy_names(const std::string& stored_name) {
-  return {name_before_nul(texture_file_name(stored_name, texture_kind::dxt1)),
-          name_before_nul(texture_file_name(stored_name, texture_kind::argb8))};
-}
-
-// The whole file, when it is still the one seen, can be read and holds
-// size bytes.
-bool read_whole(const std::string& path, const file_identity& seen, std::uint64_t size,
-                std::unique_ptr<std::uint8_t[]>* data) {
-  bool replaced = false;
-  const int fd = open_walked_file(path, seen, &replaced);
-  if (fd < 0) return false;
-  data->reset(new std::uint8_t[size > 0 ? size : 1]);
-  const std::int64_t got = read_at(fd, 0, data->get(), static_cast<std::size_t>(size));
-  close_file(fd);
-  return got == static_cast<std::int64_t>(size);
-}
-
-enum class copy_verdict {
-  none,               // the file gives no texture among the files found
-  made_by_dunmarrow,  // the texture's file holds what dunmarrow writes for it
-  written_over,       // the texture's file holds something else
-};
-
-// Whether the file found is a texture container whose converted texture
-// is among the files found, byte for byte as dunmarrow writes it; *copy
-// is the texture's name. A container too large to hold gives none: its
-// texture's file is then packed as any other file.
-copy_verdict judge_texture_copy(const found_file& file, std::string* copy) {
-  if (file.size < 4 || file.size > max_inflated_size) return copy_verdict::none;
-  std::unique_ptr<std::uint8_t[]> data;
-  if (!read_whole(file.name, file.identity, file.size, &data) || std::memcmp(data.get(), "PHYR", 4) != 0) {
-    return copy_verdict::none;
-  }
-  const shared_block block(data.release());
-  const texture_file texture =
-      convert_texture(block, static_cast<std::uint32_t>(file.size), file.name);
-  path_info info;
-  if (texture.path.empty() || texture.refused || texture.dropped ||
-      !texture.run_end_line.empty() || texture.path == file.name ||
-      !inspect_path(texture.path, &info) || info.kind != path_kind::file) {
-    return copy_verdict::none;
-  }
-  *copy = texture.path;
-  std::uint64_t length = 0;
-  for (const file_part& part : texture.parts) length += part.bytes.size();
-  std::unique_ptr<std::uint8_t[]> written;
-  if (length != info.size || length > max_inflated_size + 1024 ||
-      !read_whole(texture.path, info.identity, length, &written)) {
-    return copy_verdict::written_over;
-  }
-  std::uint64_t at = 0;
-  for (const file_part& part : texture.parts) {
-    if (!part.bytes.empty() && std::memcmp(written.get() + at, part.bytes.data(), part.bytes.size()) != 0) {
-      return copy_verdict::written_over;
-    }
-    at += part.bytes.size();
-  }
-  return copy_verdict::made_by_dunmarrow;
-}
-
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
                         printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(size));
@@ -206,30 +131,13 @@ void warn_unpackable(const unpackable_item& item) {
   warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(), kind_words(item.kind));
 }
 
-int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan) {
-  std::unordered_set<std::string> names;
-  for (const found_file& file : files) names.insert(file.name);
-  std::unordered_set<std::string> copies;
-  std::unordered_set<std::string> shadowed;
-  for (const found_file& file : files) {
-    bool candidate = false;
-    for (const std::string& copy : texture_copy_names(file.name)) {
-      candidate = candidate || (copy != file.name && names.count(copy) > 0);
-    }
-    if (!candidate) continue;
-    std::string copy;
-    copy_verdict verdict = copy_verdict::none;
-    try {
-      verdict = judge_texture_copy(file, &copy);
-    } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n", printable_name(file.name.c_str()).c_str());
-    }
-    switch (verdict) {
-      case copy_verdict::made_by_dunmarrow: copies.insert(copy); break;
-      case copy_verdict::written_over: shadowed.insert(copy); break;
-      case copy_verdict::none: break;
-    }
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, pack_plan* plan) {
+  plain_copy_decisions decisions;
+  if (const int status = decide_plain_copies(files, write_back, &decisions); status != status_ok) {
+    return status;
   }
+  const std::unordered_set<std::string>& copies = decisions.copies;
+  const std::unordered_set<std::string>& shadowed = decisions.kept_last;
 
   // A file at a texture's name that is not its copy goes after every other
   // file, so that the unpack writes it over the copy, as it stood.
@@ -258,6 +166,12 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
     entry.identity = file.identity;
     entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
     entry.store_unless_smaller = true;
+    for (const copy_write_back& back : decisions.write_backs) {
+      if (back.container != file.name) continue;
+      entry.texture_copy = back.copy;
+      entry.texture_copy_size = back.copy_size;
+      ++plan->textures_written_back;
+    }
     plan->entries.push_back(std::move(entry));
   }
   if (plan->entries.size() > largest_entry) {
@@ -268,7 +182,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* 
 }
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, pack_plan* plan) {
+                   const std::vector<unpackable_item>& unpackable, bool write_back, pack_plan* plan) {
   const int fd = open_for_reading(original.c_str());
   if (fd < 0) {
     return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(), std::strerror(errno));
@@ -302,7 +216,6 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     }
     const std::string written = written_file(entry.name);
     packed.insert(written);
-    for (const std::string& copy : texture_copy_names(entry.name)) copies.insert(written_file(copy));
     if (last_writer[written] != index) {
       // The file at its name is a later entry's: this one's stored bytes
       // come from the original as they are.
@@ -354,8 +267,10 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     plan->entries.push_back(std::move(entry));
   }
 
+  if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok) return status;
+
   for (const unpackable_item& item : unpackable) {
-    if (packed.count(item.name) == 0 && copies.count(item.name) == 0) warn_unpackable(item);
+    if (packed.count(item.name) == 0) warn_unpackable(item);
   }
   std::size_t left_out = 0;
   for (const found_file& file : files) {

@@ -55,25 +55,28 @@ void warn_unpackable(const unpackable_item& item);
 
 // The plain pack of the files found: each under its stored name, in the
 // order found, compressed at level (0 stores; so does data above 20 MiB or
-// whose stream is no shorter). A texture copy that dunmarrow made (a file
-// at a container's converted name, holding exactly what the conversion
-// writes) is left out; a file at that name holding anything else goes
-// after all others, so that the unpack writes it over the copy. A name
-// that dunmarrow would not unpack, a name over 1024 bytes and a file of
-// 4 GiB or more end the run.
-int plan_plain_pack(const std::vector<found_file>& files, int level, pack_plan* plan);
+// whose stream is no shorter). Texture copies are decided by
+// decide_plain_copies (texture_copies.h): a copy the unpack writes again
+// is left out, an edited one goes back into its container when
+// write_back is set, and any other file at a copy's name goes after all
+// others, so that the unpack writes it over the copy. A name that
+// dunmarrow would not unpack, a name over 1024 bytes, a file of 4 GiB or
+// more and a copy that cannot go back end the run.
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from
 // the file the unpack writes for its name (up to the first NUL, "./x" and
 // "x" alike), or, for an entry whose file a later entry writes again, its
 // stored bytes in the original as they are; name records, flags, the
 // uninterpreted bytes, the alignment of the data and the trailer are the
-// original's (like_original.h). The files found that are neither entries
-// nor texture copies of entries are counted in one warning, and each
-// unpackable item that is not an entry's gets its own; an entry cut short
-// in the original is said, one whose stream it damages is given its lines
-// for the workers to judge. A damaged original, an entry dunmarrow would
-// not unpack (by index), an entry's file that is missing, not a file or of
-// 4 GiB or more end the run.
+// original's (like_original.h). Texture copies are decided by
+// decide_like_copies (texture_copies.h). The files found that are neither
+// entries nor copies the unpack writes last at their names are counted in
+// one warning, and each unpackable item that is not an entry's gets its
+// own; an entry cut short in the original is said, one whose stream it
+// damages is given its lines for the workers to judge. A damaged original,
+// an entry dunmarrow would not unpack (by index), an entry's file that is
+// missing, not a file or of 4 GiB or more, and a copy that cannot go back
+// end the run.
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, pack_plan* plan);
+                   const std::vector<unpackable_item>& unpackable, bool write_back, pack_plan* plan);

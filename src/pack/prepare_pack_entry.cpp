@@ -6,6 +6,7 @@
 
 #include "extract/inflate.h"
 #include "pack/original_stream.h"
+#include "pack/texture_copies.h"
 #include "pack/walked_file.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -33,6 +34,8 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
   if (entry.size > largest_held_entry()) return 0;
   std::uint64_t charge = entry.size;
   if (entry.compressed_flag != 0 && !entry.from_original) charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
+  // A copy put back: the copy, its pixels and the swizzle's two maps.
+  if (!entry.texture_copy.empty()) charge += entry.texture_copy_size + 3 * entry.size;
   return charge;
 }
 
@@ -100,6 +103,14 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     result->length = size;
     result->compressed_flag = entry.compressed_flag;
     return;
+  }
+  if (!entry.texture_copy.empty()) {
+    try {
+      result->failure = put_texture_copy(entry, data.get(), size);
+    } catch (const std::bad_alloc&) {
+      result->failure = out_of_memory_line(entry.path);
+    }
+    if (!result->failure.empty()) return;
   }
 
   if (entry.compressed_flag != 0) {

@@ -40,7 +40,9 @@ std::uint64_t prepared_data_charge(const pack_entry& entry);
 
 // Reads the entry's file whole and, when the entry is compressed, makes its
 // zlib stream with compressor (an entry taken from the original: its
-// stored bytes, as they are); the stored bytes go to result. A file that
+// stored bytes, as they are); the stored bytes go to result. An entry with
+// a texture_copy has its texture replaced by the copy's first
+// (put_texture_copy). A file that
 // cannot be opened or read, or whose length is no longer entry.size, is the
 // result's failure line, naming it. An entry above largest_held_entry is
 // only marked streamed. Memory that cannot be had is the failure

@@ -1,5 +1,7 @@
 #include "pack/stored_name.h"
 
+#include "pack/folder_walk.h"
+
 namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -30,4 +32,11 @@ std::string stored_name_below(std::string_view folder, std::string_view name) {
   if (!result.empty()) result.push_back('/');
   result.append(name);
   return result;
+}
+
+std::string written_file(const std::string& name) {
+  const std::string before_nul = name.substr(0, name.find('\0'));
+  std::string file;
+  if (!stored_name_of_argument(with_forward_slashes(before_nul), &file)) return before_nul;
+  return file;
 }

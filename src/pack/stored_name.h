@@ -15,3 +15,9 @@ bool stored_name_of_argument(std::string_view path, std::string* name);
 // The stored name of an item found in the folder stored as folder: "name"
 // under the current folder (""), else "folder/name".
 std::string stored_name_below(std::string_view folder, std::string_view name);
+
+// The file an unpack writes for a name, as the walk names it: up to its
+// first NUL, "./x", "a//b" and "a/./c" are the files "x", "a/b" and "a/c"
+// (on Windows a backslash separates folders too). A name the unpack
+// refuses keeps its spelling.
+std::string written_file(const std::string& name);

@@ -13,6 +13,7 @@
 #include "image/bitmap_writer.h"
 #include "program_runner.h"
 #include "run_end_capture.h"
+#include "test_noise.h"
 
 namespace {
 
@@ -313,6 +314,53 @@ TEST_F(BitmapReader, EndsTheRunWhenTheFileCannotBeOpenedOrRead) {
   EXPECT_TRUE(read.ended);
   EXPECT_EQ(read.status, -1);
   EXPECT_EQ(read.err, "Could not read " + folder_path + " (Is a directory)\n");
+}
+
+// The reader of bytes in memory reads what the reader of files reads: the
+// same block and sizes for every kind of file above, the same line where
+// the file reader ends the run, and it ends nothing itself.
+TEST_F(BitmapReader, BytesInMemoryReadAsTheFile) {
+  struct same_case {
+    const char* what;
+    byte_block file;
+    std::uint32_t flags;
+  };
+  bitmap_file_fields top_down = header_of(2, -3, 32);
+  bitmap_file_fields far = header_of(2, 1, 32);
+  far.pixel_offset = 0xFFFFFFF0;
+  byte_block stub = bitmap_file(header_of(2, 2, 32), {}, {});
+  stub.resize(26);
+  const same_case cases[] = {
+      {"32 bits, bottom-up", bitmap_file(header_of(3, 2, 32), {}, noise_bytes(24, 5)), 0},
+      {"32 bits, top-down", bitmap_file(top_down, {}, noise_bytes(24, 5)), 0},
+      {"24 bits, padded rows", bitmap_file(header_of(3, 2, 24), {}, noise_bytes(24, 5)), 0},
+      {"8 bits, expanded", bitmap_file(header_of(3, 2, 8, 4), colour_palette(4), {0, 1, 2, 0, 3, 2, 1, 0}),
+       expand_8_to_24},
+      {"pixels cut short", bitmap_file(header_of(2, 2, 32), {}, {1, 2, 3, 4, 5, 6}), 0},
+      {"pixels past the end", bitmap_file(far, {}, {1, 2, 3}), 0},
+      {"cut inside the headers", stub, 0},
+      {"empty", {}, 0},
+      {"refused depth", bitmap_file(header_of(2, 2, 24), {}, noise_bytes(16, 5)), reject_24_bit},
+      {"too large", bitmap_file(header_of(32768, 32768, 32), {}, {1, 2, 3, 4}), 0},
+  };
+  for (const same_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path(), c.file);
+    read_result from_file;
+    const ended_run run = catch_run_end([&] { from_file = read_from(path(), c.flags, false); });
+    const bitmap_picture picture = read_bitmap_bytes({c.file.data(), c.file.size()}, c.flags, path());
+    EXPECT_EQ(picture.refusal, run.err);
+    if (run.ended) {
+      EXPECT_EQ(picture.pixels, nullptr);
+      continue;
+    }
+    ASSERT_NE(picture.pixels, nullptr);
+    EXPECT_EQ(byte_block(picture.pixels.get(), picture.pixels.get() + picture.byte_size), from_file.pixels);
+    EXPECT_EQ(picture.width, from_file.width);
+    EXPECT_EQ(picture.height, from_file.height);
+    EXPECT_EQ(picture.bytes_per_pixel, from_file.bytes_per_pixel);
+    EXPECT_EQ(picture.stride, from_file.stride);
+  }
 }
 
 }  // namespace

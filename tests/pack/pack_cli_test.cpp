@@ -401,7 +401,7 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
       {"an unknown option", nullptr, {"--fast", "../old.dat", "."},
        "Unknown option --fast (dunmarrow-pack --help lists them)\n"},
       {"no PATH", nullptr, {"../old.dat"},
-       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] OUTPUT.dat PATH...\n"},
+       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...\n"},
       {"an unreadable file (not as root, who reads everything)",
        [](const fs::path& tree) {
          write_file(tree / "secret.txt", to_bytes("s"));
@@ -501,7 +501,7 @@ TEST(Pack, HelpAndVersion) {
   temp_folder folder;
   const run_result help = pack({"--help"}, folder.path());
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] OUTPUT.dat PATH...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...\n", 0), 0u);
   EXPECT_EQ(help.err, "");
   const run_result version = pack({"--version"}, folder.path());
   EXPECT_EQ(version.exit_status, 0);

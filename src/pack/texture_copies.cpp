@@ -1,0 +1,267 @@
+#include "pack/texture_copies.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "extract/inflate.h"
+#include "pack/pack_sources.h"
+#include "pack/prepare_pack_entry.h"
+#include "pack/stored_name.h"
+#include "texture/texture_name.h"
+#include "texture/texture_tag.h"
+#include "texture/texture_write_back.h"
+#include "util/file_io.h"
+#include "util/printable_name.h"
+#include "util/run_report.h"
+
+namespace {
+
+// A copy larger than this is never a container's texture (containers of
+// up to 20 MiB are judged): only its first bytes are read, to tell a DDS or
+// a bitmap from any other file.
+constexpr std::uint64_t largest_copy = 64ull << 20;
+constexpr std::size_t copy_head = 256;
+
+std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
+
+// The first count bytes of the file (all of it when count is its size).
+bool read_head(const std::string& path, std::uint64_t count, std::vector<std::uint8_t>* data) {
+  const int fd = open_for_reading(path.c_str());
+  if (fd < 0) return false;
+  data->resize(static_cast<std::size_t>(count));
+  const std::int64_t got = read_at(fd, 0, data->data(), data->size());
+  close_file(fd);
+  return got == static_cast<std::int64_t>(count);
+}
+
+// The blocks a plan reads containers and copies into, one of each for the
+// whole plan: reading each into a block of its own would leave the heap
+// scattered with freed blocks of every size, which the run holds on to.
+struct read_blocks {
+  std::vector<std::uint8_t> container;
+  std::vector<std::uint8_t> copy;
+};
+
+// The name a container's copy goes to, when the file is a container of a
+// texture whose copy could be judged (20 MiB at most, as the unpack holds
+// one); *data points at its bytes in blocks.container until the next read.
+std::optional<std::string> copy_name_of(const std::string& path, const std::string& stored_name,
+                                        std::uint64_t size, read_blocks& blocks, shared_block* data) {
+  if (size < 4 || size > max_inflated_size) return std::nullopt;
+  if (!read_head(path, size, &blocks.container) || std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
+    return std::nullopt;
+  }
+  const std::optional<texture_tag> tag =
+      find_texture_tag(blocks.container.data(), static_cast<std::uint32_t>(size));
+  if (!tag) return std::nullopt;
+  *data = shared_block(shared_block(), blocks.container.data());
+  return name_before_nul(texture_file_name(stored_name, tag->kind));
+}
+
+struct judged_copy {
+  texture_write_back result;
+  std::uint64_t copy_size = 0;
+  bool too_large = false;  // only the copy's head was read
+};
+
+// The copy at copy_path against the container's bytes.
+std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64_t container_size,
+                                      const std::string& stored_name, const std::string& copy_path,
+                                      read_blocks& blocks) {
+  path_info info;
+  if (!inspect_path(copy_path, &info) || info.kind != path_kind::file) return std::nullopt;
+  judged_copy judged;
+  judged.copy_size = info.size;
+  judged.too_large = info.size > largest_copy;
+  std::vector<std::uint8_t>& copy = blocks.copy;
+  if (!read_head(copy_path, judged.too_large ? copy_head : info.size, &copy)) return std::nullopt;
+  judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
+                                     {copy.data(), copy.size()});
+  if (judged.too_large && judged.result.verdict != write_back_verdict::not_a_copy &&
+      judged.result.verdict != write_back_verdict::no_copy) {
+    judged.result.verdict = write_back_verdict::refused;
+    judged.result.what = format_line("a file of %llu bytes", static_cast<unsigned long long>(info.size));
+    judged.result.holds = format_line("a texture of %llu", static_cast<unsigned long long>(container_size));
+  }
+  return judged;
+}
+
+int refuse_copy(const std::string& copy, const std::string& container, const std::string& what,
+                const std::string& holds) {
+  return report_run_end("Refusing %s: %s, but its container %s holds %s\n", printable_name(copy.c_str()).c_str(),
+                        what.c_str(), printable_name(container.c_str()).c_str(), holds.c_str());
+}
+
+int refuse_judged(const judged_copy& judged, const std::string& copy, const std::string& container) {
+  const texture_write_back& result = judged.result;
+  if (result.verdict == write_back_verdict::not_a_copy) {
+    return refuse_copy(copy, container, result.kind == "ARGB8 pixels" ? "not a bitmap" : "not a DDS file",
+                       result.kind);
+  }
+  return refuse_copy(copy, container, result.what, result.holds);
+}
+
+// One container that writes a copy name, and what its conversion makes of
+// the file there.
+struct copy_writer {
+  std::string container;
+  judged_copy judged;
+};
+
+}  // namespace
+
+int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
+                        plain_copy_decisions* decisions) {
+  std::unordered_set<std::string> names;
+  for (const found_file& file : files) names.insert(file.name);
+  std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  read_blocks blocks;
+  for (const found_file& file : files) {
+    bool candidate = false;
+    for (const char* ext : {".dds", ".bmp"}) {
+      const std::string name = name_before_nul(texture_base_name(file.name) + ext);
+      candidate = candidate || (name != file.name && names.count(name) > 0);
+    }
+    if (!candidate) continue;
+    shared_block data;
+    std::optional<std::string> copy;
+    std::optional<judged_copy> judged;
+    try {
+      copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
+      if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
+      judged = judge_copy(data, file.size, file.name, *copy, blocks);
+    } catch (const std::bad_alloc&) {
+      return report_run_end("Could not pack %s (out of memory)\n", printable_name(file.name.c_str()).c_str());
+    }
+    if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
+    std::vector<std::uint8_t>().swap(judged->result.texture);  // put back when the entry is prepared
+    writers[*copy].push_back({file.name, std::move(*judged)});
+  }
+
+  for (auto& [copy, by] : writers) {
+    const copy_writer& last = by.back();
+    if (last.judged.result.verdict == write_back_verdict::same) {
+      decisions->copies.insert(copy);
+      continue;
+    }
+    bool written_earlier = false;
+    for (const copy_writer& writer : by) {
+      written_earlier = written_earlier || writer.judged.result.verdict == write_back_verdict::same;
+    }
+    // With two containers or more at one copy name, the walk's order need
+    // not be the one the copy was written in: an edit stays a file of its
+    // own rather than go into a container it may not have come from.
+    if (written_earlier || by.size() > 1 || !write_back ||
+        last.judged.result.verdict == write_back_verdict::not_a_copy) {
+      decisions->kept_last.insert(copy);
+    } else if (last.judged.result.verdict == write_back_verdict::refused) {
+      return refuse_judged(last.judged, copy, last.container);
+    } else {
+      decisions->copies.insert(copy);
+      decisions->write_backs.push_back({last.container, copy, last.judged.copy_size});
+    }
+  }
+  return status_ok;
+}
+
+int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies) {
+  // Who writes each name last in the unpack of the new archive: an entry's
+  // file, or the copy of the container at that index, judged as soon as
+  // it is found (the container is read once) and judged again if a later
+  // container writes the name.
+  struct last_writer {
+    std::size_t entry = 0;
+    std::optional<judged_copy> judged;  // set for a copy whose file stands there
+    bool copy = false;
+  };
+  std::map<std::string, last_writer> last;
+  read_blocks blocks;
+  for (std::size_t i = 0; i < plan->entries.size(); ++i) {
+    const pack_entry& entry = plan->entries[i];
+    last[written_file(entry.name)] = {i, std::nullopt, false};
+    if (entry.from_original) {
+      // Its bytes are the original's as they are, not a container in the
+      // folder: the file at either name its copy could take stays unjudged.
+      for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
+        last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+      }
+      continue;
+    }
+    bool candidate = false;
+    for (const char* ext : {".dds", ".bmp"}) {
+      path_info info;
+      const std::string name = name_before_nul(texture_base_name(entry.name) + ext);
+      candidate = candidate || (name != entry.path && inspect_path(name, &info));
+    }
+    if (!candidate) continue;
+    shared_block data;
+    std::optional<std::string> copy;
+    std::optional<judged_copy> judged;
+    try {
+      copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
+      if (!copy || written_file(*copy) == written_file(entry.name)) continue;
+      judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+    } catch (const std::bad_alloc&) {
+      return report_run_end("Could not pack %s (out of memory)\n", printable_name(entry.path.c_str()).c_str());
+    }
+    // The texture is put back when the entry is prepared: none is held
+    // meanwhile.
+    if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
+    last[written_file(*copy)] = {i, std::move(judged), true};
+  }
+
+  for (auto& [name, writer] : last) {
+    if (!writer.copy) continue;
+    copies->insert(name);
+    pack_entry& container = plan->entries[writer.entry];
+    const std::optional<judged_copy>& judged = writer.judged;
+    if (!judged || judged->result.verdict == write_back_verdict::no_copy ||
+        judged->result.verdict == write_back_verdict::same) {
+      continue;
+    }
+    if (!write_back) {
+      warn("Leaving out %s: it differs from the texture of %s, which --no-write-back keeps\n",
+           printable_name(name.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
+      continue;
+    }
+    if (judged->result.verdict != write_back_verdict::written_back) {
+      return refuse_judged(*judged, name, container.path);
+    }
+    container.texture_copy = name;
+    container.texture_copy_size = judged->copy_size;
+    ++plan->textures_written_back;
+  }
+  return status_ok;
+}
+
+std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size) {
+  const int fd = open_for_reading(entry.texture_copy.c_str());
+  if (fd < 0) {
+    return format_line("Could not open %s (%s)\n", printable_name(entry.texture_copy.c_str()).c_str(),
+                       std::strerror(errno));
+  }
+  std::vector<std::uint8_t> copy(static_cast<std::size_t>(entry.texture_copy_size));
+  const std::string failure =
+      read_entry_part(fd, entry.texture_copy, 0, copy.data(), copy.size(), true);
+  close_file(fd);
+  if (!failure.empty()) return failure;
+  // The container's bytes are only read here, and outlive the call.
+  const shared_block container(shared_block(), data);
+  const texture_write_back back =
+      write_texture_back(container, static_cast<std::uint32_t>(size), entry.name, {copy.data(), copy.size()});
+  if (back.verdict == write_back_verdict::written_back) {
+    std::memcpy(data + back.offset, back.texture.data(), back.texture.size());
+    return {};
+  }
+  if (back.verdict == write_back_verdict::same) return {};
+  if (back.verdict == write_back_verdict::refused) {
+    return format_line("Refusing %s: %s, but its container %s holds %s\n",
+                       printable_name(entry.texture_copy.c_str()).c_str(), back.what.c_str(),
+                       printable_name(entry.path.c_str()).c_str(), back.holds.c_str());
+  }
+  return format_line("%s: the file changed while it was read\n", printable_name(entry.texture_copy.c_str()).c_str());
+}

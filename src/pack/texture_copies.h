@@ -1,0 +1,57 @@
+#pragma once
+// What becomes of the texture copies dunmarrow wrote beside their
+// containers: left out when the unpack writes them again as they are,
+// written back into the container when they were edited, kept as files of
+// their own or refused, each decided before anything is written.
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "pack/pack_plan.h"
+
+struct found_file;
+
+// An edited copy and the container it goes back into.
+struct copy_write_back {
+  std::string container;
+  std::string copy;
+  std::uint64_t copy_size = 0;
+};
+
+// The decisions for a plain pack of files, in the order found. For each
+// copy name among the files, the container that writes it last in that
+// order decides: a file holding what that container's conversion writes
+// is left out (copies); one holding what an earlier container there
+// writes, or no DDS / bitmap at all, or any edit when write_back is off
+// or when two containers or more write that name,
+// goes after every other file (kept_last), so that the unpack leaves it as
+// it stands; an edited copy otherwise goes back into that last container
+// (write_backs). A copy that cannot go back ends
+// the run with its line.
+struct plain_copy_decisions {
+  std::unordered_set<std::string> copies;
+  std::unordered_set<std::string> kept_last;
+  std::vector<copy_write_back> write_backs;
+};
+int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
+                        plain_copy_decisions* decisions);
+
+// The decisions for a pack laid out like an original, once the plan holds
+// its entries: for every name the unpack of the new archive writes last
+// with a container's copy, the file there (looked for under the current
+// folder, whatever the PATHs) is judged against that container. What the
+// conversion writes is fine; an edit goes back into the container (the
+// entry's texture_copy set, plan->textures_written_back counted), or, when
+// write_back is off, is left out with a warning; a copy that cannot go
+// back, or that is no DDS / bitmap, ends the run with its line. copies
+// gets every such name, so that the files there are not counted as left
+// out.
+int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies);
+
+// At preparing time: replaces, in data (the container's size bytes, read
+// from entry.path), the texture by the one of entry.texture_copy. An empty
+// string when all went well, else the line that ends the run (a copy that
+// changed since it was judged, or that can no longer go back).
+std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size);
