@@ -44,6 +44,7 @@ bool read_head(const std::string& path, std::uint64_t count, std::vector<std::ui
 struct read_blocks {
   std::vector<std::uint8_t> container;
   std::vector<std::uint8_t> copy;
+  std::vector<std::uint8_t> inflated;  // an original's compressed container, inflated
 };
 
 // The name a container's copy goes to, when the file is a container of a
@@ -60,6 +61,38 @@ std::optional<std::string> copy_name_of(const std::string& path, const std::stri
   if (!tag) return std::nullopt;
   *data = shared_block(shared_block(), blocks.container.data());
   return name_before_nul(texture_file_name(stored_name, tag->kind));
+}
+
+// For an entry taken from the original as it is: the container its
+// stored bytes make when the unpack inflates them whole, and the name its
+// copy goes to; *data and *size point at its bytes in blocks until the
+// next read. Nothing when the entry is no such container, or its stream
+// does not inflate whole (the unpack then writes what it can, and the copy
+// is not judged).
+std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_blocks& blocks, shared_block* data,
+                                                 std::uint64_t* size) {
+  if (entry.size < 4 || entry.size > max_inflated_size) return std::nullopt;
+  const int fd = open_for_reading(entry.path.c_str());
+  if (fd < 0) return std::nullopt;
+  blocks.container.resize(static_cast<std::size_t>(entry.size));
+  const std::int64_t got = read_at(fd, entry.original_offset, blocks.container.data(), blocks.container.size());
+  close_file(fd);
+  if (got != static_cast<std::int64_t>(entry.size)) return std::nullopt;
+  std::uint8_t* bytes = blocks.container.data();
+  std::uint32_t length = static_cast<std::uint32_t>(entry.size);
+  if (entry.compressed_flag != 0) {
+    blocks.inflated.resize(max_inflated_size);
+    const inflate_result inflated = inflate_with_zlib(bytes, length, blocks.inflated.data());
+    if (!inflated.started || inflated.outcome != inflate_outcome::complete) return std::nullopt;
+    bytes = blocks.inflated.data();
+    length = inflated.length;
+  }
+  if (length < 4 || std::memcmp(bytes, "PHYR", 4) != 0) return std::nullopt;
+  const std::optional<texture_tag> tag = find_texture_tag(bytes, length);
+  if (!tag) return std::nullopt;
+  *data = shared_block(shared_block(), bytes);
+  *size = length;
+  return name_before_nul(texture_file_name(entry.name, tag->kind));
 }
 
 struct judged_copy {
@@ -177,6 +210,7 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     std::size_t entry = 0;
     std::optional<judged_copy> judged;  // set for a copy whose file stands there
     bool copy = false;
+    bool of_original = false;  // the copy of an entry taken from the original as it is
   };
   std::map<std::string, last_writer> last;
   read_blocks blocks;
@@ -185,10 +219,31 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     last[written_file(entry.name)] = {i, std::nullopt, false};
     if (entry.from_original) {
       // Its bytes are the original's as they are, not a container in the
-      // folder: the file at either name its copy could take stays unjudged.
-      for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
-        last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+      // folder; an edit of its copy cannot go back into them, but must not
+      // vanish unsaid either.
+      shared_block data;
+      std::uint64_t size = 0;
+      std::optional<std::string> copy;
+      std::optional<judged_copy> judged;
+      try {
+        copy = original_copy_name_of(entry, blocks, &data, &size);
+        if (copy && written_file(*copy) != written_file(entry.name)) {
+          judged = judge_copy(data, size, entry.name, *copy, blocks);
+        }
+      } catch (const std::bad_alloc&) {
+        return report_run_end("Could not pack %s (out of memory)\n", printable_name(entry.name.c_str()).c_str());
       }
+      if (!copy) {
+        // No container the unpack converts: the file at either name its
+        // copy could take stays unjudged.
+        for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
+          last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+        }
+        continue;
+      }
+      if (written_file(*copy) == written_file(entry.name)) continue;
+      if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
+      last[written_file(*copy)] = {i, std::move(judged), true, true};
       continue;
     }
     bool candidate = false;
@@ -221,6 +276,12 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     const std::optional<judged_copy>& judged = writer.judged;
     if (!judged || judged->result.verdict == write_back_verdict::no_copy ||
         judged->result.verdict == write_back_verdict::same) {
+      continue;
+    }
+    if (writer.of_original) {
+      warn("Leaving out %s: it differs from the texture of %s, an entry taken from the original as it is, "
+           "as a later entry writes its name again\n",
+           printable_name(name.c_str()).c_str(), printable_name(name_before_nul(container.name).c_str()).c_str());
       continue;
     }
     if (!write_back) {

@@ -45,7 +45,9 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
 // conversion writes is fine; an edit goes back into the container (the
 // entry's texture_copy set, plan->textures_written_back counted), or, when
 // write_back is off, is left out with a warning; a copy that cannot go
-// back, or that is no DDS / bitmap, ends the run with its line. copies
+// back, or that is no DDS / bitmap, ends the run with its line. The copy
+// of an entry taken from the original as it is cannot go back: an edit of
+// it is left out with a warning. copies
 // gets every such name, so that the files there are not counted as left
 // out.
 int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies);

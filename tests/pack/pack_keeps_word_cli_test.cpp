@@ -168,6 +168,23 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
                                     original.begin() + was.data_offset))
                  << "the earlier entry's stored bytes are the original's";
            }},
+      {.fault = "an edited copy of an entry taken from the original (a later entry writes its name again) "
+                "was dropped without a line",
+       .original =
+           [] {
+             return build_archive({{"x.phyre", dxt1_container(), packing::zlib},
+                                   {"x.phyre", to_bytes("a patch over the container\n")}});
+           },
+       .setup =
+           [](const fs::path& tree) {
+             bytes copy = read_file(tree / "x.dds");
+             copy.back() ^= 0x5A;  // a painted pixel
+             write_file(tree / "x.dds", copy);
+           },
+       .arguments = {"--like", "../game.dat", "../new.dat", "."},
+       .status = 255,
+       .err = "Leaving out x.dds: it differs from the texture of x.phyre, an entry taken from the original as it "
+              "is, as a later entry writes its name again\n"},
       {.fault = "--like dropped the original's alignment of entry data and its trailer",
        .original = [] { return aligned_original_with_trailer(); },
        .setup = [](const fs::path& tree) { write_file(tree / "a.bin", noise_bytes(5000, 7)); },
