@@ -19,7 +19,7 @@ JOBS ?= $(shell nproc)
 
 INSTALL_DEPS = bash scripts/install-deps.sh
 
-.PHONY: all help deps build build-sanitized build-tsan test test-builds fuzz-ci bench bench-game bench-memory bench-pack bench-chart demo docs-pictures \
+.PHONY: all help deps build build-sanitized build-tsan test test-builds check-format format fuzz-ci bench bench-game bench-memory bench-pack bench-chart demo docs-pictures \
   windows test-windows install uninstall package package-windows test-package test-reproducible clean
 
 all: build
@@ -39,6 +39,8 @@ help:
 	@echo 'make build-tsan        the programs and suites under ThreadSanitizer, $(THREAD_SANITIZED_BUILD)/'
 	@echo 'make test-windows      the command-line suite against dunmarrow.exe under Wine'
 	@echo 'make test-builds       the Release build and a clang build, warnings as errors, and their suites'
+	@echo 'make check-format      check that every C++ file follows .clang-format'
+	@echo 'make format            lay every C++ file out as .clang-format says'
 	@echo 'make test-package      the manual pages, the install, the packages, and their reproducibility'
 	@echo 'make test-reproducible two package builds in separate folders, compared byte for byte'
 	@echo 'make fuzz-ci           the fuzz targets: every seed and finding, then FUZZ_SECONDS of fuzzing'
@@ -117,6 +119,7 @@ TEST_RESULTS = $(abspath $(BUILD))/test-results
 test: DEPS_FOR = build package windows test
 test: BUILD_TESTING = ON
 test: build build-sanitized build-tsan windows
+	bash scripts/check-format.sh
 	rm -rf $(TEST_RESULTS) && mkdir -p $(TEST_RESULTS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit $(TEST_RESULTS)/plain.xml
 	bash scripts/on-processors.sh 1 $(BUILD)/tests/dunmarrow_cli_tests \
@@ -129,7 +132,15 @@ test: build build-sanitized build-tsan windows
 	TEST_RESULTS=$(TEST_RESULTS) bash scripts/test-windows.sh $(BUILD)/tests/dunmarrow_cli_tests \
 	  $(WINDOWS_BUILD)/dunmarrow.exe
 	$(MAKE) --no-print-directory test-package
-	@bash scripts/test-verdict.sh $(TEST_RESULTS) "the manual pages, the install, the packages and their reproducibility"
+	@bash scripts/test-verdict.sh $(TEST_RESULTS) "the layout of the code, the manual pages, the install, the packages and their reproducibility"
+
+check-format: DEPS_FOR = test
+check-format: deps
+	bash scripts/check-format.sh
+
+format: DEPS_FOR = test
+format: deps
+	bash scripts/check-format.sh --fix
 
 # The builds a user or a packager makes that make test does not: Release
 # (-O3, where GCC has warnings of its own) and clang, each with warnings as
