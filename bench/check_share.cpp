@@ -5,8 +5,8 @@
 // walks it with deflate_passes_zlib_checks, and times the two apart; the
 // medians over the rounds (default 9) and the check's time over the
 // inflating's are printed. STRIDE: the walk's helper stride in bits
-// (default the program's; 0 walks with one chain alone). Nothing is written; the archive is read once,
-// before the rounds. Run it under taskset to keep it on one processor.
+// (default the program's; 0 walks with one chain alone). Nothing is written; the archive is read
+// once, before the rounds. Run it under taskset to keep it on one processor.
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
                                               block.get(), block_size, &produced);
       auto middle = clock::now();
       std::size_t consumed = 0;
-      bool passed = deflate_passes_zlib_checks(s.bytes.data() + s.header,
-                                               s.bytes.size() - s.header, &consumed, stride);
+      bool passed = deflate_passes_zlib_checks(s.bytes.data() + s.header, s.bytes.size() - s.header,
+                                               &consumed, stride);
       auto end = clock::now();
       inflate_seconds += std::chrono::duration<double>(middle - start).count();
       check_seconds += std::chrono::duration<double>(end - middle).count();
@@ -129,10 +129,12 @@ int main(int argc, char** argv) {
   }
   libdeflate_free_decompressor(decompressor);
   const double i = median(inflating), c = median(checking);
-  std::printf("%zu compressed entries, %.1f MiB stored, %.1f MiB inflated, %zu refused by the check\n",
-              streams.size(), stored_bytes / 1048576.0, inflated / 1048576.0, refused);
-  std::printf("medians over %d rounds, stride %llu: inflating %.3f s, checking %.3f s, "
-              "check/inflate %.2f\n",
-              rounds, static_cast<unsigned long long>(stride), i, c, c / i);
+  std::printf(
+      "%zu compressed entries, %.1f MiB stored, %.1f MiB inflated, %zu refused by the check\n",
+      streams.size(), stored_bytes / 1048576.0, inflated / 1048576.0, refused);
+  std::printf(
+      "medians over %d rounds, stride %llu: inflating %.3f s, checking %.3f s, "
+      "check/inflate %.2f\n",
+      rounds, static_cast<unsigned long long>(stride), i, c, c / i);
   return 0;
 }

@@ -31,8 +31,9 @@ bool write_file(const std::string& name, const std::uint8_t* head, std::size_t h
                 const std::uint8_t* body, std::size_t body_length) {
   int out = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (out < 0) return false;
-  bool ok = (head_length == 0 || write(out, head, head_length) == static_cast<ssize_t>(head_length)) &&
-            (body_length == 0 || write(out, body, body_length) == static_cast<ssize_t>(body_length));
+  bool ok =
+      (head_length == 0 || write(out, head, head_length) == static_cast<ssize_t>(head_length)) &&
+      (body_length == 0 || write(out, body, body_length) == static_cast<ssize_t>(body_length));
   return close(out) == 0 && ok;
 }
 
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
   if (pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 1;
   std::uint32_t count = parse_archive_header(header).entry_count;
   std::vector<std::uint8_t> table(std::size_t{count} * archive_entry_size);
-  if (pread(fd, table.data(), table.size(), archive_header_size) != static_cast<ssize_t>(table.size())) return 1;
+  if (pread(fd, table.data(), table.size(), archive_header_size) !=
+      static_cast<ssize_t>(table.size()))
+    return 1;
 
   constexpr std::size_t block_size = 0x1400000;
   std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[block_size]);
@@ -86,9 +89,11 @@ int main(int argc, char** argv) {
     std::uint8_t length_field[4];
     if (pread(fd, length_field, 4, static_cast<off_t>(entry.name_offset)) != 4) return 1;
     std::string name(load_le32(length_field), '\0');
-    if (pread(fd, name.data(), name.size(), static_cast<off_t>(entry.name_offset + 4)) < 0) return 1;
+    if (pread(fd, name.data(), name.size(), static_cast<off_t>(entry.name_offset + 4)) < 0)
+      return 1;
     stored.resize(entry.stored_length);
-    if (pread(fd, stored.data(), stored.size(), static_cast<off_t>(entry.data_offset)) < 0) return 1;
+    if (pread(fd, stored.data(), stored.size(), static_cast<off_t>(entry.data_offset)) < 0)
+      return 1;
 
     const std::uint8_t* data = stored.data();
     std::size_t length = stored.size();
@@ -97,9 +102,11 @@ int main(int argc, char** argv) {
       if (use_libdeflate) {
         bool gzip = length >= 2 && data[0] == 0x1f && data[1] == 0x8b;
         if (gzip) {
-          libdeflate_gzip_decompress(decompressor, data, length, block.get(), block_size, &produced);
+          libdeflate_gzip_decompress(decompressor, data, length, block.get(), block_size,
+                                     &produced);
         } else {
-          libdeflate_zlib_decompress(decompressor, data, length, block.get(), block_size, &produced);
+          libdeflate_zlib_decompress(decompressor, data, length, block.get(), block_size,
+                                     &produced);
         }
       } else {
         z_stream z{};

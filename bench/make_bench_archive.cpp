@@ -46,8 +46,11 @@ constexpr std::uint32_t tag_offset = 256;  // where every container's tag sits
 // have: the converter must stop at the data's end.
 bytes phyr_container(const char* tag, std::uint32_t width, std::uint32_t height,
                      std::uint32_t swizzle_mark, bytes texture) {
-  bytes out = build_phyr({.tag = tag, .width = width, .height = height,
-                          .swizzle_mark = swizzle_mark, .data = std::move(texture),
+  bytes out = build_phyr({.tag = tag,
+                          .width = width,
+                          .height = height,
+                          .swizzle_mark = swizzle_mark,
+                          .data = std::move(texture),
                           .tag_offset = tag_offset});
   append(out, to_bytes("PHYR tail: resource table follows"));
   return out;
@@ -70,8 +73,10 @@ bytes dxt_blocks(random_bits& rng, std::uint32_t width, std::uint32_t height, bo
     }
     std::uint16_t c0 = static_cast<std::uint16_t>(colour);
     std::uint16_t c1 = static_cast<std::uint16_t>(colour + 0x0841 * rng.below(4));
-    out.push_back(static_cast<std::uint8_t>(c0)); out.push_back(static_cast<std::uint8_t>(c0 >> 8));
-    out.push_back(static_cast<std::uint8_t>(c1)); out.push_back(static_cast<std::uint8_t>(c1 >> 8));
+    out.push_back(static_cast<std::uint8_t>(c0));
+    out.push_back(static_cast<std::uint8_t>(c0 >> 8));
+    out.push_back(static_cast<std::uint8_t>(c1));
+    out.push_back(static_cast<std::uint8_t>(c1 >> 8));
     std::uint32_t indices = flat ? 0 : rng.next();
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(indices >> (8 * i)));
   }
@@ -96,9 +101,10 @@ bytes argb8_pixels(random_bits& rng, std::uint32_t width, std::uint32_t height) 
 
 // Text: log-like lines from a small vocabulary, with numbers.
 bytes text_like(random_bits& rng, std::size_t size) {
-  static const char* words[] = {"load", "texture", "mesh", "sound", "script", "level", "actor",
-                                "warning:", "missing", "cache", "frame", "=", "{", "}", "true",
-                                "false", "null", "player", "camera", "shader", "vertex"};
+  static const char* words[] = {"load",   "texture",  "mesh",    "sound", "script", "level",
+                                "actor",  "warning:", "missing", "cache", "frame",  "=",
+                                "{",      "}",        "true",    "false", "null",   "player",
+                                "camera", "shader",   "vertex"};
   bytes out;
   out.reserve(size + 64);
   while (out.size() < size) {
@@ -139,7 +145,8 @@ made_entry make_entry(std::uint64_t seed, std::uint32_t index) {
   } else if (kind < 40) {  // ARGB8, half of them swizzled
     bool swizzled = rng.below(2) == 0;
     std::uint32_t w = texture_side(rng, 11), h = texture_side(rng, 11);
-    entry.name = std::string("tex_") + number + (swizzled ? "_argb8_swizzled.phyre" : "_argb8.phyre");
+    entry.name =
+        std::string("tex_") + number + (swizzled ? "_argb8_swizzled.phyre" : "_argb8.phyre");
     entry.data = phyr_container("ARGB8", w, h, swizzled ? 0x00018529 : 0, argb8_pixels(rng, w, h));
   } else if (kind < 68) {  // text
     entry.name = std::string("text_") + number + ".txt";
@@ -149,7 +156,9 @@ made_entry make_entry(std::uint64_t seed, std::uint32_t index) {
     entry.data = text_like(rng, 16 + rng.below(16 * 1024));
   }
   std::uint32_t packing_roll = rng.below(100);
-  entry.pack = packing_roll < 12 ? packing::stored : packing_roll < 60 ? packing::zlib : packing::gzip;
+  entry.pack = packing_roll < 12   ? packing::stored
+               : packing_roll < 60 ? packing::zlib
+                                   : packing::gzip;
   entry.level = 1 + static_cast<int>(rng.below(9));
   return entry;
 }
@@ -208,7 +217,8 @@ made_entry make_game_entry(std::uint64_t seed, std::uint32_t index) {
   } else if (kind < 33) {  // ARGB8, four bytes a pixel, half of them swizzled
     bool swizzled = rng.below(2) == 0;
     auto [w, h] = sides_for(rng, bytes_log2 - 2);
-    entry.name = std::string("art_tex_") + number + (swizzled ? "_argb8_swizzled.phyre" : "_argb8.phyre");
+    entry.name =
+        std::string("art_tex_") + number + (swizzled ? "_argb8_swizzled.phyre" : "_argb8.phyre");
     entry.data = phyr_container("ARGB8", w, h, swizzled ? 0x00018529 : 0, argb8_pixels(rng, w, h));
   } else if (kind < 72) {
     entry.name = std::string("model_mesh_") + number + ".bin";
@@ -239,7 +249,9 @@ int main(int argc, char** argv) {
   // Entry i is made from the seed and i alone, so a shorter archive holds
   // the first entries of the longer one.
   const std::uint32_t entry_count =
-      argc >= 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)) : game ? 290 : 1000;
+      argc >= 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10))
+      : game    ? 290
+                : 1000;
   constexpr unsigned threads = 4;
 
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -46,8 +46,11 @@ bytes pixels(std::uint32_t side, std::uint32_t seed) {
 // A swizzled ARGB8 container of side x side, padded with a tail up to
 // total bytes when total is larger.
 bytes swizzled_container(std::uint32_t side, std::uint32_t seed, std::size_t total) {
-  bytes out = build_phyr({.tag = "ARGB8", .width = side, .height = side,
-                          .swizzle_mark = swizzle_mark, .data = pixels(side, seed),
+  bytes out = build_phyr({.tag = "ARGB8",
+                          .width = side,
+                          .height = side,
+                          .swizzle_mark = swizzle_mark,
+                          .data = pixels(side, seed),
                           .tag_offset = 256});
   if (out.size() < total) out.resize(total, 0x5a);
   return out;
@@ -98,8 +101,10 @@ bool write_inflated_then_swizzled(const fs::path& path) {
   std::vector<entry_layout> entries;
   for (std::uint32_t i = 0; i < 12; ++i) {
     bytes data(block_bytes);
-    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>((k >> 12) + i);
-    entries.push_back({"big_" + std::to_string(100 + i) + ".bin", std::move(data), packing::zlib, 1});
+    for (std::size_t k = 0; k < data.size(); ++k)
+      data[k] = static_cast<std::uint8_t>((k >> 12) + i);
+    entries.push_back(
+        {"big_" + std::to_string(100 + i) + ".bin", std::move(data), packing::zlib, 1});
   }
   for (std::uint32_t i = 0; i < 40; ++i) {
     entries.push_back({"pic_" + std::to_string(100 + i) + ".phyre",
@@ -126,7 +131,8 @@ bool write_stored_gib(const fs::path& path) {
   bytes head = encode_archive(count, records, tail);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
     if (!out) return false;
   }
   std::error_code error;
@@ -147,9 +153,9 @@ int main(int argc, char** argv) {
     const char* name;
     bool (*write)(const fs::path&);
   };
-  for (const archive& a : {archive{"swizzled.dat", write_swizzled},
-                           archive{"stored-1gib.dat", write_stored_gib},
-                           archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled}}) {
+  for (const archive& a :
+       {archive{"swizzled.dat", write_swizzled}, archive{"stored-1gib.dat", write_stored_gib},
+        archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled}}) {
     const fs::path path = folder / a.name;
     if (fs::exists(path)) continue;
     const fs::path partial = folder / (std::string(a.name) + ".partial");

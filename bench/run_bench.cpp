@@ -203,7 +203,9 @@ int main(int argc, char** argv) {
 
   const std::vector<int> all = own_processors();
   const std::size_t n = all.size();
-  auto first = [&](std::size_t count) { return std::vector<int>(all.begin(), all.begin() + count); };
+  auto first = [&](std::size_t count) {
+    return std::vector<int>(all.begin(), all.begin() + count);
+  };
   auto on = [&](std::size_t count) {
     return count == n ? "all " + std::to_string(n) + " processors"
                       : std::to_string(count) + (count == 1 ? " processor" : " processors");
@@ -225,11 +227,13 @@ int main(int argc, char** argv) {
     program_runs.push_back(commands.size());
     commands.push_back({"a program, " + on(count), {program, archive}, set, true});
     against_runs.push_back(against.empty() ? none : commands.size());
-    if (!against.empty()) commands.push_back({"p held against, " + on(count), {against, archive}, set, true});
+    if (!against.empty())
+      commands.push_back({"p held against, " + on(count), {against, archive}, set, true});
   }
   std::size_t zlib_all = none;
   if (!zlib_program.empty()) {
-    if (n > 1) commands.push_back({"z zlib-only, " + on(1), {zlib_program, archive}, first(1), true});
+    if (n > 1)
+      commands.push_back({"z zlib-only, " + on(1), {zlib_program, archive}, first(1), true});
     zlib_all = commands.size();
     commands.push_back({"z zlib-only, " + on(n), {zlib_program, archive}, {}, true});
   }
@@ -244,7 +248,8 @@ int main(int argc, char** argv) {
   }
   if (wanted('d')) {
     d = commands.size();
-    commands.push_back({"d b + texture bytes", {loop, "libdeflate", archive, "--texture-bytes"}, {}});
+    commands.push_back(
+        {"d b + texture bytes", {loop, "libdeflate", archive, "--texture-bytes"}, {}});
   }
   if (!write_floor.empty()) {
     fs::path list = root / "write-floor.list";
@@ -254,14 +259,16 @@ int main(int argc, char** argv) {
     run_in(written, {"program, for the write floor's list", {program, archive}, {}}, true);
     fs::create_directories(root);
     run_in(root / "write-floor-scratch",
-           {"write floor's list", {write_floor, "plan", archive, written.string()}, {}}, false, list);
+           {"write floor's list", {write_floor, "plan", archive, written.string()}, {}}, false,
+           list);
     fs::remove_all(written);
     e = commands.size();
     commands.push_back({"e write floor", {write_floor, "write", list.string()}, {}});
     if (wanted('f')) {
       f = commands.size();
       commands.push_back({"f side-by-side write floor, " + std::to_string(n) + " threads",
-                          {write_floor, "write", list.string(), std::to_string(n)}, {}});
+                          {write_floor, "write", list.string(), std::to_string(n)},
+                          {}});
     }
   }
 
@@ -346,10 +353,10 @@ int main(int argc, char** argv) {
                     double most, bool needs_eight) {
     if (a == none || floor == none) return;
     const double ratio = med[a] / med[floor];
-    std::printf("  %s: %s <= %.2g on %s: %.2f  %s\n", where, ratio_name, most,
-                a == every ? "all processors, on a machine of 8 or more" : "4 processors", ratio,
-                needs_eight && n < 8 ? "(not judged: fewer than 8 processors)"
-                                     : verdict(ratio <= most));
+    std::printf(
+        "  %s: %s <= %.2g on %s: %.2f  %s\n", where, ratio_name, most,
+        a == every ? "all processors, on a machine of 8 or more" : "4 processors", ratio,
+        needs_eight && n < 8 ? "(not judged: fewer than 8 processors)" : verdict(ratio <= most));
   };
   if (place != "tmpfs") {
     judged("disk", "a/e", every, e, 0.8, true);

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("%4u x %-4u %14.2f %14.2f %8.2f\n", side, side, median(one) * 1e3, median(two) * 1e3,
-                median(two) / median(one));
+    std::printf("%4u x %-4u %14.2f %14.2f %8.2f\n", side, side, median(one) * 1e3,
+                median(two) * 1e3, median(two) / median(one));
   }
   return 0;
 }

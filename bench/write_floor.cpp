@@ -103,13 +103,13 @@ int plan(const char* archive_path, const fs::path& folder) {
     written_bytes += e.file_size();
   }
   std::fprintf(stderr, "write floor: %zu files, %.1f MiB; the program wrote %ju files, %.1f MiB\n",
-               files.size(), planned_bytes / 1048576.0, written_files,
-               written_bytes / 1048576.0);
+               files.size(), planned_bytes / 1048576.0, written_files, written_bytes / 1048576.0);
   if (files.size() != written_files || planned_bytes != written_bytes) {
     std::fprintf(stderr, "write floor: the plan does not match what the program wrote\n");
     return 1;
   }
-  for (const planned_file& f : files) std::printf("%ju %s\n", std::uintmax_t{f.size}, f.name.c_str());
+  for (const planned_file& f : files)
+    std::printf("%ju %s\n", std::uintmax_t{f.size}, f.name.c_str());
   return 0;
 }
 

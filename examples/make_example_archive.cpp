@@ -41,58 +41,160 @@ struct canvas {
 const char* glyph(char c) {
   switch (c) {
     case 'A':
-      return " ### " "#   #" "#   #" "#####" "#   #" "#   #" "#   #";
+      return " ### "
+             "#   #"
+             "#   #"
+             "#####"
+             "#   #"
+             "#   #"
+             "#   #";
     case 'B':
-      return "#### " "#   #" "#   #" "#### " "#   #" "#   #" "#### ";
+      return "#### "
+             "#   #"
+             "#   #"
+             "#### "
+             "#   #"
+             "#   #"
+             "#### ";
     case 'D':
-      return "#### " "#   #" "#   #" "#   #" "#   #" "#   #" "#### ";
+      return "#### "
+             "#   #"
+             "#   #"
+             "#   #"
+             "#   #"
+             "#   #"
+             "#### ";
     case 'E':
-      return "#####" "#    " "#    " "#### " "#    " "#    " "#####";
+      return "#####"
+             "#    "
+             "#    "
+             "#### "
+             "#    "
+             "#    "
+             "#####";
     case 'G':
-      return " ### " "#   #" "#    " "# ###" "#   #" "#   #" " ### ";
+      return " ### "
+             "#   #"
+             "#    "
+             "# ###"
+             "#   #"
+             "#   #"
+             " ### ";
     case 'I':
-      return " ### " "  #  " "  #  " "  #  " "  #  " "  #  " " ### ";
+      return " ### "
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  "
+             " ### ";
     case 'L':
-      return "#    " "#    " "#    " "#    " "#    " "#    " "#####";
+      return "#    "
+             "#    "
+             "#    "
+             "#    "
+             "#    "
+             "#    "
+             "#####";
     case 'N':
-      return "#   #" "##  #" "# # #" "#  ##" "#   #" "#   #" "#   #";
+      return "#   #"
+             "##  #"
+             "# # #"
+             "#  ##"
+             "#   #"
+             "#   #"
+             "#   #";
     case 'R':
-      return "#### " "#   #" "#   #" "#### " "# #  " "#  # " "#   #";
+      return "#### "
+             "#   #"
+             "#   #"
+             "#### "
+             "# #  "
+             "#  # "
+             "#   #";
     case 'S':
-      return " ####" "#    " "#    " " ### " "    #" "    #" "#### ";
+      return " ####"
+             "#    "
+             "#    "
+             " ### "
+             "    #"
+             "    #"
+             "#### ";
     case 'T':
-      return "#####" "  #  " "  #  " "  #  " "  #  " "  #  " "  #  ";
+      return "#####"
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  ";
     case 'W':
-      return "#   #" "#   #" "#   #" "# # #" "# # #" "## ##" "#   #";
+      return "#   #"
+             "#   #"
+             "#   #"
+             "# # #"
+             "# # #"
+             "## ##"
+             "#   #";
     case 'X':
-      return "#   #" "#   #" " # # " "  #  " " # # " "#   #" "#   #";
+      return "#   #"
+             "#   #"
+             " # # "
+             "  #  "
+             " # # "
+             "#   #"
+             "#   #";
     case 'Z':
-      return "#####" "    #" "   # " "  #  " " #   " "#    " "#####";
+      return "#####"
+             "    #"
+             "   # "
+             "  #  "
+             " #   "
+             "#    "
+             "#####";
     case '1':
-      return "  #  " " ##  " "  #  " "  #  " "  #  " "  #  " " ### ";
+      return "  #  "
+             " ##  "
+             "  #  "
+             "  #  "
+             "  #  "
+             "  #  "
+             " ### ";
     case '5':
-      return "#####" "#    " "#### " "    #" "    #" "#   #" " ### ";
+      return "#####"
+             "#    "
+             "#### "
+             "    #"
+             "    #"
+             "#   #"
+             " ### ";
     case '8':
-      return " ### " "#   #" "#   #" " ### " "#   #" "#   #" " ### ";
+      return " ### "
+             "#   #"
+             "#   #"
+             " ### "
+             "#   #"
+             "#   #"
+             " ### ";
     default:
       return "                                   ";
   }
 }
 
 // Draws text with its top left corner at (x, y), each font cell scale pixels.
-void label(canvas& c, std::uint32_t x, std::uint32_t y, const std::string& text, std::uint32_t scale,
-           rgba colour) {
+void label(canvas& c, std::uint32_t x, std::uint32_t y, const std::string& text,
+           std::uint32_t scale, rgba colour) {
   for (char ch : text) {
     const char* cells = glyph(ch);
     for (std::uint32_t row = 0; row < 7; ++row) {
       for (std::uint32_t col = 0; col < 5; ++col) {
-        if (cells[row * 5 + col] == '#') c.fill(x + col * scale, y + row * scale, scale, scale, colour);
+        if (cells[row * 5 + col] == '#')
+          c.fill(x + col * scale, y + row * scale, scale, scale, colour);
       }
     }
     x += 6 * scale;
   }
 }
-
 
 // A gradient from red through green to blue, left to right, with a label.
 canvas labelled_gradient(std::uint32_t w, std::uint32_t h, const std::string& text) {
@@ -100,12 +202,15 @@ canvas labelled_gradient(std::uint32_t w, std::uint32_t h, const std::string& te
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint32_t t = 2 * x * 255 / (w - 1);  // 0..510
-      c.at(x, y) = t <= 255 ? rgba{static_cast<std::uint8_t>(255 - t), static_cast<std::uint8_t>(t), 0, 255}
-                            : rgba{0, static_cast<std::uint8_t>(510 - t), static_cast<std::uint8_t>(t - 255), 255};
+      c.at(x, y) =
+          t <= 255 ? rgba{static_cast<std::uint8_t>(255 - t), static_cast<std::uint8_t>(t), 0, 255}
+                   : rgba{0, static_cast<std::uint8_t>(510 - t), static_cast<std::uint8_t>(t - 255),
+                          255};
       // Darker towards the bottom, so up and down differ too.
       rgba& p = c.at(x, y);
       std::uint32_t shade = 255 - 160 * y / (h - 1);
-      p = {static_cast<std::uint8_t>(p.r * shade / 255), static_cast<std::uint8_t>(p.g * shade / 255),
+      p = {static_cast<std::uint8_t>(p.r * shade / 255),
+           static_cast<std::uint8_t>(p.g * shade / 255),
            static_cast<std::uint8_t>(p.b * shade / 255), 255};
     }
   }
@@ -178,10 +283,13 @@ void encode_colour_block(const rgba (&block)[16], bytes& out) {
     if (c1 > 0) --c1;
   } else {
     rgba e0 = from_565(c0), e1 = from_565(c1);
-    rgba palette[4] = {e0, e1,
-                       {static_cast<std::uint8_t>((2 * e0.r + e1.r) / 3), static_cast<std::uint8_t>((2 * e0.g + e1.g) / 3),
+    rgba palette[4] = {e0,
+                       e1,
+                       {static_cast<std::uint8_t>((2 * e0.r + e1.r) / 3),
+                        static_cast<std::uint8_t>((2 * e0.g + e1.g) / 3),
                         static_cast<std::uint8_t>((2 * e0.b + e1.b) / 3), 255},
-                       {static_cast<std::uint8_t>((e0.r + 2 * e1.r) / 3), static_cast<std::uint8_t>((e0.g + 2 * e1.g) / 3),
+                       {static_cast<std::uint8_t>((e0.r + 2 * e1.r) / 3),
+                        static_cast<std::uint8_t>((e0.g + 2 * e1.g) / 3),
                         static_cast<std::uint8_t>((e0.b + 2 * e1.b) / 3), 255}};
     for (int i = 0; i < 16; ++i) {
       int best = 0;
@@ -253,7 +361,8 @@ void put_pixel(bytes& out, std::size_t index, rgba p) {
 bytes linear_argb8(canvas& c) {
   bytes out(c.pixels.size() * 4);
   for (std::uint32_t r = 0; r < c.height; ++r) {
-    for (std::uint32_t x = 0; x < c.width; ++x) put_pixel(out, std::size_t{r} * c.width + x, c.at(x, c.height - 1 - r));
+    for (std::uint32_t x = 0; x < c.width; ++x)
+      put_pixel(out, std::size_t{r} * c.width + x, c.at(x, c.height - 1 - r));
   }
   return out;
 }
@@ -272,8 +381,12 @@ bytes swizzled_argb8(canvas& c) {
 }
 
 bytes texture_container(const std::string& tag, canvas& c, bytes data, std::uint32_t mark = 0) {
-  return build_phyr({.tag = tag, .width = c.width, .height = c.height, .swizzle_mark = mark,
-                     .data = std::move(data), .tag_offset = 256});
+  return build_phyr({.tag = tag,
+                     .width = c.width,
+                     .height = c.height,
+                     .swizzle_mark = mark,
+                     .data = std::move(data),
+                     .tag_offset = 256});
 }
 
 // ---- Text entries ---------------------------------------------------------------
@@ -289,7 +402,8 @@ bytes poem() {
 bytes table_of_numbers() {
   std::string text = "n,square,cube\n";
   for (int n = 1; n <= 200; ++n) {
-    text += std::to_string(n) + "," + std::to_string(n * n) + "," + std::to_string(n * n * n) + "\n";
+    text +=
+        std::to_string(n) + "," + std::to_string(n * n) + "," + std::to_string(n * n * n) + "\n";
   }
   return to_bytes(text);
 }
@@ -310,12 +424,14 @@ int main(int argc, char** argv) {
   canvas see_through = checker_with_shape(128, 128, "DXT5", true);
   canvas linear = labelled_gradient(96, 48, "LINEAR");
   canvas swizzled = checker_with_shape(128, 64, "SWIZZLED", false);
-  entries.push_back({"tex/dxt1_gradient.phyre", texture_container("DXT1", gradient, encode_dxt(gradient, false)),
+  entries.push_back({"tex/dxt1_gradient.phyre",
+                     texture_container("DXT1", gradient, encode_dxt(gradient, false)),
                      packing::zlib});
   entries.push_back({"tex/dxt5_checker.phyre",
-                     texture_container("DXT5", see_through, encode_dxt(see_through, true)), packing::zlib});
-  entries.push_back({"tex/argb8_linear.phyre", texture_container("ARGB8", linear, linear_argb8(linear)),
+                     texture_container("DXT5", see_through, encode_dxt(see_through, true)),
                      packing::zlib});
+  entries.push_back({"tex/argb8_linear.phyre",
+                     texture_container("ARGB8", linear, linear_argb8(linear)), packing::zlib});
   entries.push_back({"tex/argb8_swizzled.phyre",
                      texture_container("ARGB8", swizzled, swizzled_argb8(swizzled), 0x00018529),
                      packing::zlib});

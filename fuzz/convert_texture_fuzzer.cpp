@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   buffer.reset();
 
-  const bool no_file = texture.path.empty() || texture.refused || texture.dropped ||
-                       !texture.run_end_line.empty();
+  const bool no_file =
+      texture.path.empty() || texture.refused || texture.dropped || !texture.run_end_line.empty();
   if (no_file && !texture.parts.empty()) fuzz_sandbox::broken("parts without a file");
   if (!texture.path.empty() && !texture.refused && !path_stays_inside(texture.path)) {
     fuzz_sandbox::broken("a texture path that leaves the folder was not refused");

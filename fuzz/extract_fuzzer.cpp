@@ -88,16 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The descriptor count is checked around each run, so the capture's
     // file is opened and closed outside it.
     run.output = fuzz_sandbox::capture_output(box->capture_path(), [&] {
-      run.status = box->run(
-          [&] { return extract_archive(archive.c_str(), workers); }, max_file,
-          &run.files);
+      run.status =
+          box->run([&] { return extract_archive(archive.c_str(), workers); }, max_file, &run.files);
     });
     return run;
   };
   const observed alone = unpack(0);
   box->write_input(data, size);
   const observed pooled = unpack(pool_workers);
-  if (pooled.status != alone.status) fuzz_sandbox::broken("the pool's run ended with another status");
+  if (pooled.status != alone.status)
+    fuzz_sandbox::broken("the pool's run ended with another status");
   if (pooled.output != alone.output) fuzz_sandbox::broken("the pool's run printed something else");
   if (pooled.files != alone.files) fuzz_sandbox::broken("the pool's run left other files");
   return 0;

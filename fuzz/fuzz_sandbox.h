@@ -96,11 +96,11 @@ struct planted_link {
   const char* target;
 };
 constexpr planted_link planted_links[] = {
-    {"link-out", "../outside"},        // a file outside the folder
-    {"link-none", "../outside-new"},   // nothing yet, outside the folder
-    {"link-dir", "../sentinel"},       // a folder outside the folder
-    {"link-self", "../input"},         // the archive being read
-    {"link-self.dds", "../input"},     // the archive, at the name of link-self.phyre's texture
+    {"link-out", "../outside"},       // a file outside the folder
+    {"link-none", "../outside-new"},  // nothing yet, outside the folder
+    {"link-dir", "../sentinel"},      // a folder outside the folder
+    {"link-self", "../input"},        // the archive being read
+    {"link-self.dds", "../input"},    // the archive, at the name of link-self.phyre's texture
 };
 constexpr const char* planted_fifo = "fifo";
 constexpr const char* planted_hard_link = "hard-self";  // the archive, by a hard link

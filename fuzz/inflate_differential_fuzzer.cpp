@@ -32,7 +32,8 @@ using stream_bytes = std::vector<std::uint8_t>;
 
 [[noreturn]] void finding(const char* what, const inflate_result& zlib, inflate_outcome outcome,
                           std::uint32_t length) {
-  std::fprintf(stderr, "inflate paths differ: %s (zlib: outcome %d, %u bytes; "
+  std::fprintf(stderr,
+               "inflate paths differ: %s (zlib: outcome %d, %u bytes; "
                "inflate_buffer: outcome %d, %u bytes)\n",
                what, static_cast<int>(zlib.outcome), zlib.length, static_cast<int>(outcome),
                length);
@@ -66,12 +67,13 @@ void compare_paths(const stream_bytes& stream, bool checksum_forged) {
 void compare_strides(const std::uint8_t* data, std::size_t size) {
   std::size_t plain_used = 0;
   const bool plain = deflate_passes_zlib_checks(data, size, &plain_used, 0);
-  for (std::uint64_t stride : {std::uint64_t{8}, std::uint64_t{64}, std::uint64_t{1000},
-                               deflate_check_stride_bits}) {
+  for (std::uint64_t stride :
+       {std::uint64_t{8}, std::uint64_t{64}, std::uint64_t{1000}, deflate_check_stride_bits}) {
     std::size_t used = 0;
     const bool verdict = deflate_passes_zlib_checks(data, size, &used, stride);
     if (verdict != plain || (plain && used != plain_used)) {
-      std::fprintf(stderr, "the walk differs at stride %llu: %d, %zu bytes; one chain: %d, %zu bytes\n",
+      std::fprintf(stderr,
+                   "the walk differs at stride %llu: %d, %zu bytes; one chain: %d, %zu bytes\n",
                    static_cast<unsigned long long>(stride), verdict, used, plain, plain_used);
       std::abort();
     }
@@ -107,9 +109,9 @@ stream_bytes with_forged_checksum(const stream_bytes& s) {
   if (body == 0) return {};
   std::size_t used = 0;
   std::size_t produced = 0;
-  if (libdeflate_deflate_decompress_ex(decompressor, s.data() + body, s.size() - body,
-                                      out.get(), max_inflated_size + 1, &used,
-                                      &produced) != LIBDEFLATE_SUCCESS) {
+  if (libdeflate_deflate_decompress_ex(decompressor, s.data() + body, s.size() - body, out.get(),
+                                       max_inflated_size + 1, &used,
+                                       &produced) != LIBDEFLATE_SUCCESS) {
     return {};
   }
   stream_bytes forged(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(body + used));

@@ -14,8 +14,8 @@
 
 #include "archive_builder.h"
 #include "deflate_writer.h"
-#include "fuzz_sandbox.h"
 #include "extract/inflate.h"
+#include "fuzz_sandbox.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
 #include "phyr_builder.h"
@@ -66,9 +66,10 @@ std::vector<seed> inflate_differential_seeds() {
     }
   }
   // Around the 20 MiB block: zeros compress about 1000:1.
-  seeds.push_back({"zeros_exactly_limit", compress_bytes(bytes(max_inflated_size, 0), packing::zlib, 9)});
-  seeds.push_back({"zeros_limit_plus_one",
-                   compress_bytes(bytes(max_inflated_size + 1, 0), packing::gzip, 9)});
+  seeds.push_back(
+      {"zeros_exactly_limit", compress_bytes(bytes(max_inflated_size, 0), packing::zlib, 9)});
+  seeds.push_back(
+      {"zeros_limit_plus_one", compress_bytes(bytes(max_inflated_size + 1, 0), packing::gzip, 9)});
   // A gzip header with every optional field (extra, name, comment, header crc).
   bytes plain = compress_bytes(filler(300, 7), packing::gzip);
   bytes header(plain.begin(), plain.begin() + 10);
@@ -115,36 +116,68 @@ std::vector<named_container> containers() {
   auto add = [&](std::string name, bytes container) {
     out.push_back({std::move(name), std::move(container)});
   };
-  add("dxt1_4x4", build_phyr({.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0,
-                              .data = filler(8, 1)}));
-  add("dxt5_8x8", build_phyr({.tag = "DXT5", .width = 8, .height = 8, .swizzle_mark = 0,
-                              .data = filler(64, 2), .tag_offset = 300}));
-  add("dxt1_body_past_end", build_phyr({.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0,
-                                        .data = filler(8, 3), .body_length = 0xFFFFFFFF}));
-  add("dxt1_body_zero", build_phyr({.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0,
-                                    .data = filler(8, 4), .body_length = 0}));
-  add("argb8_2x2_linear", build_phyr({.tag = "ARGB8", .width = 2, .height = 2, .swizzle_mark = 0,
-                                      .data = filler(16, 5)}));
+  add("dxt1_4x4",
+      build_phyr(
+          {.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0, .data = filler(8, 1)}));
+  add("dxt5_8x8", build_phyr({.tag = "DXT5",
+                              .width = 8,
+                              .height = 8,
+                              .swizzle_mark = 0,
+                              .data = filler(64, 2),
+                              .tag_offset = 300}));
+  add("dxt1_body_past_end", build_phyr({.tag = "DXT1",
+                                        .width = 4,
+                                        .height = 4,
+                                        .swizzle_mark = 0,
+                                        .data = filler(8, 3),
+                                        .body_length = 0xFFFFFFFF}));
+  add("dxt1_body_zero", build_phyr({.tag = "DXT1",
+                                    .width = 4,
+                                    .height = 4,
+                                    .swizzle_mark = 0,
+                                    .data = filler(8, 4),
+                                    .body_length = 0}));
+  add("argb8_2x2_linear",
+      build_phyr(
+          {.tag = "ARGB8", .width = 2, .height = 2, .swizzle_mark = 0, .data = filler(16, 5)}));
   const std::uint32_t sizes[][2] = {{4, 4}, {4, 2}, {2, 8}, {1, 1}, {3, 3}, {5, 5}, {6, 4}, {0, 0}};
   for (const auto& size : sizes) {
     add("argb8_" + std::to_string(size[0]) + "x" + std::to_string(size[1]) + "_swizzled",
-        build_phyr({.tag = "ARGB8", .width = size[0], .height = size[1], .swizzle_mark = swizzled,
+        build_phyr({.tag = "ARGB8",
+                    .width = size[0],
+                    .height = size[1],
+                    .swizzle_mark = swizzled,
                     .data = filler(std::size_t{size[0]} * size[1] * 4, size[0] + size[1])}));
   }
-  add("argb8_no_columns_swizzled", build_phyr({.tag = "ARGB8", .width = 0, .height = 0xFFFFFFFF,
-                                               .swizzle_mark = swizzled, .data = {}}));
-  add("argb8_wraps_32_bits", build_phyr({.tag = "ARGB8", .width = 0x40000001, .height = 4,
-                                         .swizzle_mark = swizzled, .data = filler(16, 6)}));
-  add("argb8_32768_square", build_phyr({.tag = "ARGB8", .width = 32768, .height = 32768,
-                                        .swizzle_mark = 0, .data = filler(16, 7)}));
-  add("argb8_one_short", build_phyr({.tag = "ARGB8", .width = 2, .height = 2, .swizzle_mark = 0,
-                                     .data = filler(15, 8)}));
-  add("argb4_no_tag", build_phyr({.tag = "ARGB4", .width = 2, .height = 2, .swizzle_mark = 0,
-                                  .data = filler(16, 9)}));
+  add("argb8_no_columns_swizzled", build_phyr({.tag = "ARGB8",
+                                               .width = 0,
+                                               .height = 0xFFFFFFFF,
+                                               .swizzle_mark = swizzled,
+                                               .data = {}}));
+  add("argb8_wraps_32_bits", build_phyr({.tag = "ARGB8",
+                                         .width = 0x40000001,
+                                         .height = 4,
+                                         .swizzle_mark = swizzled,
+                                         .data = filler(16, 6)}));
+  add("argb8_32768_square", build_phyr({.tag = "ARGB8",
+                                        .width = 32768,
+                                        .height = 32768,
+                                        .swizzle_mark = 0,
+                                        .data = filler(16, 7)}));
+  add("argb8_one_short",
+      build_phyr(
+          {.tag = "ARGB8", .width = 2, .height = 2, .swizzle_mark = 0, .data = filler(15, 8)}));
+  add("argb4_no_tag",
+      build_phyr(
+          {.tag = "ARGB4", .width = 2, .height = 2, .swizzle_mark = 0, .data = filler(16, 9)}));
   {
     // The ARGB8 tag comes first and decides, though its pixels are not there.
-    bytes c = build_phyr({.tag = "ARGB8", .width = 64, .height = 64, .swizzle_mark = 0,
-                          .data = bytes(300, 0), .tag_offset = 300});
+    bytes c = build_phyr({.tag = "ARGB8",
+                          .width = 64,
+                          .height = 64,
+                          .swizzle_mark = 0,
+                          .data = bytes(300, 0),
+                          .tag_offset = 300});
     std::memcpy(c.data() + 400, "DXT1", 4);
     add("argb8_then_dxt1", c);
   }
@@ -167,10 +200,9 @@ std::vector<seed> extract_seeds() {
   const bytes text = to_bytes("an entry of plain text\n");
   const bytes noise = filler(3000, 10);
   seeds.push_back({"empty_table", encode_archive(0, {}, {})});
-  seeds.push_back({"stored_zlib_gzip",
-                   build_archive({{"a.txt", text, packing::stored},
-                                  {"b.bin", noise, packing::zlib, 9},
-                                  {"sub/c.bin", noise, packing::gzip, 1}})});
+  seeds.push_back({"stored_zlib_gzip", build_archive({{"a.txt", text, packing::stored},
+                                                      {"b.bin", noise, packing::zlib, 9},
+                                                      {"sub/c.bin", noise, packing::gzip, 1}})});
   // A few of them compressed: the target turns away archives of more than
   // four compressed entries.
   std::vector<entry_layout> textures;
@@ -187,8 +219,8 @@ std::vector<seed> extract_seeds() {
   }
   // Names that leave the folder, and a name that does only once ".phyre"
   // is removed.
-  const std::string unsafe[] = {"/x", "\\x", "C:x", "../x", "sub/../../x", "..\\x",
-                                std::string("../x\0.txt", 9)};
+  const std::string unsafe[] = {
+      "/x", "\\x", "C:x", "../x", "sub/../../x", "..\\x", std::string("../x\0.txt", 9)};
   std::vector<entry_layout> unsafe_entries;
   for (const std::string& name : unsafe) unsafe_entries.push_back({name, text});
   unsafe_entries.push_back({"..phyre./x.phyre.y", containers()[0].container});
@@ -209,18 +241,19 @@ std::vector<seed> extract_seeds() {
   // Claims no file can back: entry count, stored length, offsets near 2^64.
   bytes tail = name_record("big.bin");
   append(tail, to_bytes("abc"));
-  seeds.push_back({"huge_claims",
-                   encode_archive(0xFFFFFFFF,
-                                  {{tail_offset(1) + 11, 0, 0xFFFFFFFF, 0, tail_offset(1)},
-                                   {0xFFFFFFFFFFFFFFF0ull, 1, 100, 0, 0xFFFFFFFFFFFFFFFEull}},
-                                  tail)});
+  seeds.push_back(
+      {"huge_claims", encode_archive(0xFFFFFFFF,
+                                     {{tail_offset(1) + 11, 0, 0xFFFFFFFF, 0, tail_offset(1)},
+                                      {0xFFFFFFFFFFFFFFF0ull, 1, 100, 0, 0xFFFFFFFFFFFFFFFEull}},
+                                     tail)});
   bytes full = build_archive({{"first.bin", noise}, {"second.bin", text, packing::zlib}});
   seeds.push_back({"cut_in_data", bytes(full.begin(), full.end() - 10)});
   seeds.push_back({"cut_in_table", bytes(full.begin(), full.begin() + 24 + 32 + 20)});
   seeds.push_back({"cut_in_header", bytes(full.begin(), full.begin() + 23)});
   // Zeros that inflate one byte past the 20 MiB block.
-  seeds.push_back({"inflates_past_limit",
-                   build_archive({{"zeros.bin", bytes(max_inflated_size + 1, 0), packing::zlib, 9}})});
+  seeds.push_back(
+      {"inflates_past_limit",
+       build_archive({{"zeros.bin", bytes(max_inflated_size + 1, 0), packing::zlib, 9}})});
   return seeds;
 }
 
@@ -240,9 +273,15 @@ std::vector<seed> convert_texture_seeds() {
   }
   // Names as the converter forms its output names from them.
   const bytes dxt1 = containers()[0].container;
-  const std::string names[] = {"sub/rock.phyre",     "a.phyre.phyre", "a.ph.phyreyre.x",
-                               "..phyre./x.phyre.y", "a.tga.PHYRE",   "pic.dds",
-                               "a.phyre/b.phyre",    "",              std::string("a.phyre\0/../x", 13)};
+  const std::string names[] = {"sub/rock.phyre",
+                               "a.phyre.phyre",
+                               "a.ph.phyreyre.x",
+                               "..phyre./x.phyre.y",
+                               "a.tga.PHYRE",
+                               "pic.dds",
+                               "a.phyre/b.phyre",
+                               "",
+                               std::string("a.phyre\0/../x", 13)};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     seeds.push_back({"name_" + std::to_string(i), texture_input(names[i], dxt1)});
   }
@@ -258,13 +297,16 @@ std::vector<seed> texture_write_back_seeds() {
     bytes input(4);
     store_le32(input.data(), static_cast<std::uint32_t>(c.container.size()));
     append(input, c.container);
-    std::shared_ptr<std::uint8_t[]> block(new std::uint8_t[std::max<std::size_t>(c.container.size(), 1)]);
+    std::shared_ptr<std::uint8_t[]> block(
+        new std::uint8_t[std::max<std::size_t>(c.container.size(), 1)]);
     std::memcpy(block.get(), c.container.data(), c.container.size());
     const texture_file copy =
         convert_texture(block, static_cast<std::uint32_t>(c.container.size()), "tex/rock.phyre");
     bytes file;
-    for (const file_part& part : copy.parts) file.insert(file.end(), part.bytes.begin(), part.bytes.end());
-    for (std::size_t i = 128; i < file.size(); i += 3) file[i] = static_cast<std::uint8_t>(file[i] ^ 0x21);
+    for (const file_part& part : copy.parts)
+      file.insert(file.end(), part.bytes.begin(), part.bytes.end());
+    for (std::size_t i = 128; i < file.size(); i += 3)
+      file[i] = static_cast<std::uint8_t>(file[i] ^ 0x21);
     append(input, file);
     seeds.push_back({c.name, input});
   }
@@ -318,10 +360,10 @@ std::vector<seed> bitmap_reader_seeds() {
 }
 
 std::vector<seed> unswizzle_seeds() {
-  const std::uint32_t sizes[][2] = {{2, 2},  {4, 4},  {8, 4},  {4, 8},   {8, 2},   {12, 4},
-                                    {6, 4},  {4, 6},  {5, 5},  {3, 3},   {1, 1},   {0, 0},
-                                    {0, 5},  {5, 0},  {64, 2}, {2, 64},  {32, 32}, {256, 256},
-                                    {32768, 32768}, {0xFFFFFFFF, 1}};
+  const std::uint32_t sizes[][2] = {{2, 2},  {4, 4},   {8, 4},     {4, 8},         {8, 2},
+                                    {12, 4}, {6, 4},   {4, 6},     {5, 5},         {3, 3},
+                                    {1, 1},  {0, 0},   {0, 5},     {5, 0},         {64, 2},
+                                    {2, 64}, {32, 32}, {256, 256}, {32768, 32768}, {0xFFFFFFFF, 1}};
   std::vector<seed> seeds;
   for (const auto& size : sizes) {
     for (std::int8_t slack : {0, -1, 16}) {
@@ -344,13 +386,15 @@ std::vector<seed> pack_round_trip_seeds() {
   std::vector<seed> seeds;
   seeds.push_back({"one_file", {6, 0x10, 1, 2, 3, 4, 5, 0x40, 0, 1}});
   seeds.push_back({"stored_and_empty", {0, 0x04, 1, 2, 0, 0, 0, 0x09, 3, 4, 0x10, 0, 0}});
-  seeds.push_back({"every_folder_noise", {9, 0x00, 7, 0xff, 0x0f, 1, 0x05, 8, 0x00, 0x10, 2,
-                                          0x06, 9, 0x01, 0x01, 3, 0x47, 10, 0x00, 0x40, 5}});
+  seeds.push_back(
+      {"every_folder_noise", {9,    0x00, 7,    0xff, 0x0f, 1,    0x05, 8,    0x00, 0x10, 2,
+                              0x06, 9,    0x01, 0x01, 3,    0x47, 10,   0x00, 0x40, 5}});
   // Texture records (0xFF, shape, width - 1, height - 1, seed, edit): every
   // kind with its copy edited, one with its tag at an odd offset and a
   // tail, two containers of one copy name, a copy left out of the tree.
-  seeds.push_back({"edited_copies", {6, 0xFF, 0x00, 15, 7, 3, 1, 0xFF, 0xA9, 7, 7, 1, 3, 0xFF, 0x12, 4, 2, 5, 5,
-                                     0xFF, 0x1B, 7, 3, 9, 7, 0x10, 1, 2, 3, 4, 5}});
+  seeds.push_back(
+      {"edited_copies", {6, 0xFF, 0x00, 15,   7,    3, 1, 0xFF, 0xA9, 7,    7, 1, 3, 0xFF, 0x12, 4,
+                         2, 5,    5,    0xFF, 0x1B, 7, 3, 9,    7,    0x10, 1, 2, 3, 4,    5}});
   seeds.push_back({"one_copy_name_twice", {6, 0xFF, 0x00, 7, 7, 2, 0, 0xFF, 0x04, 7, 7, 4, 1}});
   seeds.push_back({"copy_left_out", {1, 0xFF, 0x03, 15, 15, 6, 0x80, 0xFF, 0x0B, 0, 0, 7, 1}});
   return seeds;
@@ -378,7 +422,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     for (const seed& s : generate()) {
       std::ofstream out(folder / s.name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(s.data.data()), static_cast<std::streamsize>(s.data.size()));
+      out.write(reinterpret_cast<const char*>(s.data.data()),
+                static_cast<std::streamsize>(s.data.size()));
       if (!out) {
         std::fprintf(stderr, "could not write %s\n", (folder / s.name).c_str());
         return 1;

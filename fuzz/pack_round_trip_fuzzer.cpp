@@ -74,8 +74,9 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
   const std::string tag = tags[kind];
   const std::uint32_t width = 1 + (r[1] & 63), height = 1 + (r[2] & 63);
   const std::uint32_t tag_at = 143 + (r[0] >> 5);
-  const std::size_t texture = kind < 2 ? std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (kind == 0 ? 8 : 16)
-                                       : std::size_t{width} * height * 4;
+  const std::size_t texture =
+      kind < 2 ? std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (kind == 0 ? 8 : 16)
+               : std::size_t{width} * height * 4;
   const std::size_t from = tag_at + 38 + tag.size();
   std::string container(from + texture + (r[3] & 7), '\0');
   std::memcpy(container.data(), "PHYR", 4);
@@ -96,7 +97,8 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
 
   auto block = std::make_shared<std::uint8_t[]>(container.size());
   std::memcpy(block.get(), container.data(), container.size());
-  const texture_file copy = convert_texture(block, static_cast<std::uint32_t>(container.size()), name);
+  const texture_file copy =
+      convert_texture(block, static_cast<std::uint32_t>(container.size()), name);
   if (copy.path.empty() || copy.dropped || copy.refused || !copy.run_end_line.empty()) return;
   if (r[4] & 0x80) {
     if (names.count(copy.path) == 0) written_again.insert(copy.path);
@@ -104,7 +106,8 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
   }
   written_again.erase(copy.path);
   std::string bytes;
-  for (const file_part& part : copy.parts) bytes.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+  for (const file_part& part : copy.parts)
+    bytes.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
   if (r[4] & 1) {
     // Block data or pixels changed, the header kept; a pixel the
     // conversion left black (where a swizzle reaches none) stays so.
@@ -156,13 +159,15 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
     // file of one name, is no tree a user could have.
     const std::string last = name.substr(name.rfind('/') + 1);
     bool is_a_folder = false;
-    for (const char* folder : folders) is_a_folder = is_a_folder || "t/" + std::string(folder) == name + "/";
+    for (const char* folder : folders)
+      is_a_folder = is_a_folder || "t/" + std::string(folder) == name + "/";
     if (last == "." || last == ".." || is_a_folder || !names.insert(name).second) continue;
     std::string contents(bytes, '\0');
     std::uint32_t state = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < bytes; ++i) {
       state = state * 1103515245u + 12345u;
-      contents[i] = (seed & 1) ? static_cast<char>(state >> 16) : static_cast<char>('a' + (i / 7) % 3);
+      contents[i] =
+          (seed & 1) ? static_cast<char>(state >> 16) : static_cast<char>('a' + (i / 7) % 3);
     }
     // A texture container would bring its converted copy along; those
     // come from texture records.
@@ -185,7 +190,8 @@ void make_tree(const fs::path& root, const std::vector<tree_file>& files) {
   for (const char* folder : folders) fs::create_directories(root / "t" / folder);
   fs::create_directories(root / "t" / "x");
   for (const tree_file& file : files) {
-    fuzz_sandbox::write_whole(root / file.name, reinterpret_cast<const std::uint8_t*>(file.data.data()),
+    fuzz_sandbox::write_whole(root / file.name,
+                              reinterpret_cast<const std::uint8_t*>(file.data.data()),
                               file.data.size());
   }
 }
@@ -194,10 +200,12 @@ void make_tree(const fs::path& root, const std::vector<tree_file>& files) {
 int pack_tree(const char* output, int level, unsigned workers) {
   std::vector<found_file> found;
   std::vector<unpackable_item> unpackable;
-  if (const int status = walk_paths({"t"}, output, {}, &found, &unpackable); status != status_ok) return status;
+  if (const int status = walk_paths({"t"}, output, {}, &found, &unpackable); status != status_ok)
+    return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
-  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok) return status;
+  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok)
+    return status;
   return write_packed_archive(plan, output, level, workers);
 }
 
@@ -223,7 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const fs::path here = fs::current_path();
           make_tree(here, files);
           if (pack_tree("alone.dat", level, 0) != status_ok) fuzz_sandbox::broken("packing failed");
-          if (pack_tree("pooled.dat", level, 4) != status_ok) fuzz_sandbox::broken("packing failed");
+          if (pack_tree("pooled.dat", level, 4) != status_ok)
+            fuzz_sandbox::broken("packing failed");
           if (fuzz_sandbox::read_whole("alone.dat") != fuzz_sandbox::read_whole("pooled.dat")) {
             fuzz_sandbox::broken("the workers' archive differs from the one-thread archive");
           }
@@ -236,17 +245,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           return unpacked;
         },
         std::uintmax_t{1} << 24, &left);
-    if (status != status_ok) fuzz_sandbox::broken("the unpack of the packed tree did not end with 0");
+    if (status != status_ok)
+      fuzz_sandbox::broken("the unpack of the packed tree did not end with 0");
   });
   // The count of textures written back, said once for each pack, and the
   // unswizzle's line for swizzled sizes it cannot fill, which the unpack
   // prints as it always does.
   std::string said = output;
-  for (std::size_t at; (at = said.find("unswizzle_ps3_int: uh oh\n")) != std::string::npos;) said.erase(at, 25);
+  for (std::size_t at; (at = said.find("unswizzle_ps3_int: uh oh\n")) != std::string::npos;)
+    said.erase(at, 25);
   for (const char* count : {"1 texture was written back into its container\n",
                             "textures were written back into their containers\n"}) {
     for (std::size_t at; (at = said.find(count)) != std::string::npos;) {
-      const std::size_t line = said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
+      const std::size_t line =
+          said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
       said.erase(line, at + std::strlen(count) - line);
     }
   }
@@ -259,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string& got = found->second;
       same = got.size() == file.data.size() &&
              got.compare(0, file.texture_from, file.data, 0, file.texture_from) == 0 &&
-             got.compare(file.texture_to, std::string::npos, file.data, file.texture_to, std::string::npos) == 0;
+             got.compare(file.texture_to, std::string::npos, file.data, file.texture_to,
+                         std::string::npos) == 0;
     }
     if (!same) fuzz_sandbox::broken("the unpack did not give back " + file.name);
   }
@@ -268,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unpacked_files += name.rfind("again/", 0) == 0 && contents != "<folder>";
   }
   for (const std::string& name : written_again) {
-    if (left.count("again/" + name) == 0) fuzz_sandbox::broken("the unpack did not write the copy " + name);
+    if (left.count("again/" + name) == 0)
+      fuzz_sandbox::broken("the unpack did not write the copy " + name);
   }
   if (unpacked_files != files.size() + written_again.size()) {
     fuzz_sandbox::broken("the unpack gave files the tree did not have");

@@ -30,7 +30,8 @@ std::shared_ptr<std::uint8_t[]> block_of(const std::uint8_t* data, std::size_t s
 
 std::vector<std::uint8_t> bytes_of(const texture_file& file) {
   std::vector<std::uint8_t> out;
-  for (const file_part& part : file.parts) out.insert(out.end(), part.bytes.begin(), part.bytes.end());
+  for (const file_part& part : file.parts)
+    out.insert(out.end(), part.bytes.begin(), part.bytes.end());
   return out;
 }
 
@@ -68,19 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> now = before;
   std::copy(back.texture.begin(), back.texture.end(), now.begin() + back.offset);
-  const texture_file again =
-      convert_texture(block_of(now.data(), now.size()), static_cast<std::uint32_t>(now.size()), "tex/rock.phyre");
+  const texture_file again = convert_texture(
+      block_of(now.data(), now.size()), static_cast<std::uint32_t>(now.size()), "tex/rock.phyre");
   const std::vector<std::uint8_t> file = bytes_of(again);
-  if (back.copy_path.size() > 4 && back.copy_path.compare(back.copy_path.size() - 4, 4, ".dds") == 0) {
+  if (back.copy_path.size() > 4 &&
+      back.copy_path.compare(back.copy_path.size() - 4, 4, ".dds") == 0) {
     // The copy's blocks are the file's, behind dunmarrow's header.
     if (file.size() < 128 || copy_size < file.size() - 128 ||
-        !std::equal(file.begin() + 128, file.end(), copy.get() + (copy_size - (file.size() - 128)))) {
+        !std::equal(file.begin() + 128, file.end(),
+                    copy.get() + (copy_size - (file.size() - 128)))) {
       fuzz_sandbox::broken("the DDS written back does not convert into the copy's blocks");
     }
   } else {
     const bitmap_picture theirs = read_bitmap_bytes({copy.get(), copy_size}, 0, "copy");
     const bitmap_picture ours = read_bitmap_bytes({file.data(), file.size()}, 0, "again");
-    if (theirs.byte_size != ours.byte_size || theirs.width != ours.width || theirs.height != ours.height ||
+    if (theirs.byte_size != ours.byte_size || theirs.width != ours.width ||
+        theirs.height != ours.height ||
         !std::equal(ours.pixels.get(), ours.pixels.get() + ours.byte_size, theirs.pixels.get())) {
       fuzz_sandbox::broken("the bitmap written back does not convert into the copy's pixels");
     }

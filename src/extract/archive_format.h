@@ -12,10 +12,10 @@ constexpr std::size_t archive_entry_size = 32;
 constexpr std::uint32_t max_name_length = 1024;
 // The parts of the layout the reader does not interpret, and the length word
 // in front of every name.
-constexpr std::size_t header_unused_size = 20;    // header bytes 0..19
-constexpr std::size_t entry_unused_offset = 20;   // entry bytes 20..23
+constexpr std::size_t header_unused_size = 20;   // header bytes 0..19
+constexpr std::size_t entry_unused_offset = 20;  // entry bytes 20..23
 constexpr std::size_t entry_unused_size = 4;
-constexpr std::size_t entry_count_offset = 20;    // the header's last word
+constexpr std::size_t entry_count_offset = 20;  // the header's last word
 constexpr std::size_t name_length_size = 4;
 
 struct archive_header {

@@ -42,8 +42,9 @@ constexpr std::size_t distance_table_size =
 
 constexpr std::uint8_t length_extra_bits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint8_t distance_extra_bits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                  6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint8_t distance_extra_bits[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                  4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                  9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr std::uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -77,7 +78,8 @@ unsigned reverse_bits(unsigned code, unsigned bits) {
     }
     return table;
   }();
-  unsigned reversed = (unsigned{byte_reversed[code & 0xFF]} << 8) | byte_reversed[(code >> 8) & 0xFF];
+  unsigned reversed =
+      (unsigned{byte_reversed[code & 0xFF]} << 8) | byte_reversed[(code >> 8) & 0xFF];
   return reversed >> (16 - bits);
 }
 
@@ -95,8 +97,8 @@ struct short_lengths {
 // of one bit, and a distance code may be empty (zlib then refuses any
 // distance, and the unused bit pattern, when they are decoded). False when
 // zlib would refuse the code.
-bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
-                 unsigned table_bits, std::uint32_t* table, std::size_t capacity,
+bool build_table(const std::uint8_t* lengths, unsigned count, code_role role, unsigned table_bits,
+                 std::uint32_t* table, std::size_t capacity,
                  short_lengths* lengths_found = nullptr) {
   if (lengths_found != nullptr) lengths_found->count = 0;
   std::array<unsigned, max_code_bits + 1> per_length{};
@@ -113,7 +115,7 @@ bool build_table(const std::uint8_t* lengths, unsigned count, code_role role,
   }
   const std::size_t primary = std::size_t{1} << table_bits;
   if (left > 0) {
-    bool allowed = role == code_role::distance ? longest <= 1
+    bool allowed = role == code_role::distance         ? longest <= 1
                    : role == code_role::literal_length ? longest == 1
                                                        : false;
     if (!allowed) return false;
@@ -477,8 +479,8 @@ inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsig
 // are left to each. Returns when the truth reaches bit position `until`,
 // the helper `other_until`, or either meets what fast_codewords leaves,
 // which the caller then decodes; the readers stand at codeword starts.
-void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables,
-              std::uint64_t until, std::uint64_t other_until) {
+void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables, std::uint64_t until,
+              std::uint64_t other_until) {
   if (truth.padding != 0 || other.padding != 0) return;
   const std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
@@ -645,8 +647,8 @@ bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
   return deflate_passes_zlib_checks(data, length, consumed, deflate_check_stride_bits);
 }
 
-bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
-                                std::size_t* consumed, std::uint64_t helper_stride_bits) {
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length, std::size_t* consumed,
+                                std::uint64_t helper_stride_bits) {
   bit_reader in{data, data, data + length};
   // About 42 KiB of tables: kept off the stack, which on the thread that
   // prepares entries may be as small as the user's limit makes it, and

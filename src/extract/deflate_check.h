@@ -27,5 +27,5 @@ constexpr std::uint64_t deflate_check_stride_bits = 16384;
 
 // The same walk with a stride of its own: 0 walks with one chain alone.
 // The tests and the fuzz target compare strides.
-bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length,
-                                std::size_t* consumed, std::uint64_t helper_stride_bits);
+bool deflate_passes_zlib_checks(const std::uint8_t* data, std::size_t length, std::size_t* consumed,
+                                std::uint64_t helper_stride_bits);

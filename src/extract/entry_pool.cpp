@@ -58,7 +58,7 @@ struct entry_pool {
   std::mutex mutex;
   std::condition_variable work_wanted;  // a worker may claim, or the pool stops
   std::condition_variable loop_wanted;  // the loop's entry is ready, or the workers are idle
-  std::uint32_t next_claim = 0;   // the next entry a worker takes
+  std::uint32_t next_claim = 0;         // the next entry a worker takes
   std::uint32_t limit = 0;        // nothing from here on is claimed (end of table, unread slice)
   std::uint32_t next_needed = 0;  // the entry the loop waits for
   std::uint32_t window = 0;       // claims stay below next_needed + window

@@ -9,11 +9,10 @@ entry_table open_entry_table(const archive_file& archive, std::uint32_t entry_co
   table.archive = &archive;
   // A device or a /proc file can deliver a header while its size says 0;
   // then nothing backs a table.
-  std::uint64_t records_held =
-      archive.size > archive_header_size ? (archive.size - archive_header_size) / archive_entry_size
-                                         : 0;
-  table.records =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(entry_count, records_held));
+  std::uint64_t records_held = archive.size > archive_header_size
+                                   ? (archive.size - archive_header_size) / archive_entry_size
+                                   : 0;
+  table.records = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry_count, records_held));
   return table;
 }
 
@@ -31,7 +30,8 @@ table_read read_table_entry(entry_table& table, std::uint32_t index, archive_ent
       table.slice.clear();
       return table_read::failed;
     }
-    const auto whole = static_cast<std::uint32_t>(static_cast<std::uint64_t>(got) / archive_entry_size);
+    const auto whole =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(got) / archive_entry_size);
     if (whole < count) {
       table.records = first + whole;
       table.slice.resize(std::size_t{whole} * archive_entry_size);

@@ -162,8 +162,8 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       }
     } else if (auto* file = std::get_if<file_to_write>(&effect)) {
       if (run.writers == nullptr) {
-        if (put_output_file(file->path, file->parts, run.keep, file->role,
-                            file->name) != status_ok) {
+        if (put_output_file(file->path, file->parts, run.keep, file->role, file->name) !=
+            status_ok) {
           return ended();
         }
         continue;

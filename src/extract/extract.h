@@ -29,5 +29,5 @@ int run_listing(int argc, char** argv);
 // (0: none, every entry prepared by the loop); the status as for
 // run_extraction. The result is the same whatever the number, which the
 // harnesses that hold the pool against the one-thread run rely on.
-int extract_archive(const char* archive_path, unsigned workers,
-                    run_mode mode = run_mode::unpack, const list_options& listing = {});
+int extract_archive(const char* archive_path, unsigned workers, run_mode mode = run_mode::unpack,
+                    const list_options& listing = {});

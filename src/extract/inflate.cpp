@@ -37,8 +37,7 @@ inflate_outcome inflate_buffer(entry_buffer& buffer) {
   block_ptr output = take_inflation_block();
 
   std::uint32_t fast_length = 0;
-  if (inflate_complete_stream_fast(buffer.bytes.get(), buffer.length, output.get(),
-                                   &fast_length)) {
+  if (inflate_complete_stream_fast(buffer.bytes.get(), buffer.length, output.get(), &fast_length)) {
     buffer.bytes = std::move(output);
     buffer.length = fast_length;
     return inflate_outcome::complete;

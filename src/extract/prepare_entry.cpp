@@ -42,9 +42,8 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
   texture_file texture = convert_texture(data, length, name);
   if (texture.path.empty()) return;
   if (texture.refused) {
-    add_warning(result,
-                format_line("Skipping texture of %s: path leaves the current directory\n",
-                            printable_name(name.c_str()).c_str()));
+    add_warning(result, format_line("Skipping texture of %s: path leaves the current directory\n",
+                                    printable_name(name.c_str()).c_str()));
     return;
   }
   if (texture.dropped) return;
@@ -135,7 +134,8 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   const std::string path = name.c_str();  // the path opened ends at the first NUL
 
   if (cut_short && path.empty()) {
-    add_warning(result, format_line("Skipping entry %u: the archive ends inside its name\n", index));
+    add_warning(result,
+                format_line("Skipping entry %u: the archive ends inside its name\n", index));
     return result;
   }
   // Judged before the data are read: a refused entry costs neither the
@@ -154,11 +154,11 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     }
     // The bytes the archive holds, copied into the file when it is written;
     // they give no texture.
-    result.effects.emplace_back(file_to_write{
-        .path = name,
-        .role = output_role::entry_file,
-        .name = path,
-        .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})}});
+    result.effects.emplace_back(
+        file_to_write{.path = name,
+                      .role = output_role::entry_file,
+                      .name = path,
+                      .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})}});
     return result;
   }
 

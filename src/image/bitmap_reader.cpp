@@ -32,11 +32,16 @@ void read_into(const open_bitmap& file, std::uint64_t offset, std::uint8_t* dest
 
 bool depth_refused(std::uint16_t bit_count, std::uint32_t flags) {
   switch (bit_count) {
-    case 8: return (flags & reject_8_bit) != 0;
-    case 16: return (flags & reject_16_bit) != 0;
-    case 24: return (flags & reject_24_bit) != 0;
-    case 32: return (flags & reject_32_bit) != 0;
-    default: return false;
+    case 8:
+      return (flags & reject_8_bit) != 0;
+    case 16:
+      return (flags & reject_16_bit) != 0;
+    case 24:
+      return (flags & reject_24_bit) != 0;
+    case 32:
+      return (flags & reject_32_bit) != 0;
+    default:
+      return false;
   }
 }
 
@@ -123,7 +128,8 @@ void read_bitmap_core(Read read, std::uint32_t flags, bitmap_core_result& out) {
     std::uint8_t* dest = colours.get();
     for (std::uint32_t i = 0; i < rows_with_bytes; ++i) {
       const std::uint8_t* in = block.get() + std::size_t{i} * row_bytes;
-      for (std::uint32_t j = 0; j < columns; ++j, dest += 3) std::memcpy(dest, out.table + in[j] * 4, 3);
+      for (std::uint32_t j = 0; j < columns; ++j, dest += 3)
+        std::memcpy(dest, out.table + in[j] * 4, 3);
     }
     block = std::move(colours);
     out_size = *expanded_size;
@@ -149,14 +155,13 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
   if (file.fd < 0) end_run("Could not open %s (%s)\n", file.path, std::strerror(errno));
 
   bitmap_core_result core;
-  read_bitmap_core(
-      [&](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {
-        read_into(file, offset, dest, count);
-      },
-      flags, core);
+  read_bitmap_core([&](std::uint64_t offset, std::uint8_t* dest,
+                       std::size_t count) { read_into(file, offset, dest, count); },
+                   flags, core);
   if (core.refusal == bitmap_refusal::depth) {
     close_file(file.fd);
-    end_run("%s: Unsupported color depth (%d-bit)\n", file.path, static_cast<int>(core.fields.bit_count));
+    end_run("%s: Unsupported color depth (%d-bit)\n", file.path,
+            static_cast<int>(core.fields.bit_count));
   }
   if (core.refusal == bitmap_refusal::too_large) {
     close_file(file.fd);

@@ -13,11 +13,12 @@
 #include "util/composed_file.h"
 
 // Reader flags; other bits are ignored.
-constexpr std::uint32_t reject_8_bit = 0x01;    // refuse files of 8 bits per pixel
-constexpr std::uint32_t reject_16_bit = 0x02;   // ... of 16 bits
-constexpr std::uint32_t reject_24_bit = 0x04;   // ... of 24 bits
-constexpr std::uint32_t reject_32_bit = 0x08;   // ... of 32 bits
-constexpr std::uint32_t expand_8_to_24 = 0x10;  // 1-byte pixels become their palette colour, 3 bytes
+constexpr std::uint32_t reject_8_bit = 0x01;   // refuse files of 8 bits per pixel
+constexpr std::uint32_t reject_16_bit = 0x02;  // ... of 16 bits
+constexpr std::uint32_t reject_24_bit = 0x04;  // ... of 24 bits
+constexpr std::uint32_t reject_32_bit = 0x08;  // ... of 32 bits
+constexpr std::uint32_t expand_8_to_24 =
+    0x10;  // 1-byte pixels become their palette colour, 3 bytes
 
 // Reads the bitmap at path into a new block of *byte_size bytes (release it
 // with delete[]), rows bottom-up, rows of *stride bytes (padded to 4, or

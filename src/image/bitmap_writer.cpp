@@ -52,15 +52,16 @@ std::vector<std::uint8_t> convert_rows(const std::uint8_t* pixels, std::uint32_t
                                        std::uint32_t bytes_per_pixel, std::uint32_t padded_stride,
                                        std::uint32_t converted_size, row_conversion how) {
   std::vector<std::uint8_t> rows(converted_size);
-  const std::uint64_t source_row = how.packed ? std::uint64_t{width} * bytes_per_pixel
-                                              : std::uint64_t{padded_stride};
+  const std::uint64_t source_row =
+      how.packed ? std::uint64_t{width} * bytes_per_pixel : std::uint64_t{padded_stride};
   const std::size_t data_bytes = std::size_t{width} * bytes_per_pixel;
   for (std::uint32_t i = 0; i < height; ++i) {
     const std::uint32_t row = how.flip ? height - 1 - i : i;
     std::uint8_t* out = rows.data() + std::size_t{row} * padded_stride;
     const std::uint64_t from = std::uint64_t{i} * source_row;
     if (from < byte_size) {
-      const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(source_row, byte_size - from));
+      const auto count =
+          static_cast<std::size_t>(std::min<std::uint64_t>(source_row, byte_size - from));
       std::memcpy(out, pixels + from, count);
     }
     if (how.reverse && bytes_per_pixel == 4) {
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> convert_rows(const std::uint8_t* pixels, std::uint32_t
       }
     }
     if (how.swap) {
-      for (std::size_t at = 0; at < data_bytes; at += bytes_per_pixel) std::swap(out[at], out[at + 2]);
+      for (std::size_t at = 0; at < data_bytes; at += bytes_per_pixel)
+        std::swap(out[at], out[at + 2]);
     }
   }
   return rows;

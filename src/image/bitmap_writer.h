@@ -17,7 +17,8 @@
 // the file's rows in a block of its own (rows padded to 4 bytes, pads zero).
 constexpr std::uint32_t flip_rows = 0x01;      // source row i becomes file row height-1-i
 constexpr std::uint32_t swap_red_blue = 0x02;  // exchange pixel bytes 0 and 2 (3+ bytes a pixel)
-constexpr std::uint32_t packed_rows = 0x04;    // source rows are width*bytes_per_pixel bytes, unpadded
+constexpr std::uint32_t packed_rows =
+    0x04;  // source rows are width*bytes_per_pixel bytes, unpadded
 constexpr std::uint32_t reverse_bytes = 0x08;  // reverse palette entries and 4-byte pixels
 
 // The bitmap write_bitmap would write, composed in memory and nothing

@@ -73,8 +73,8 @@ image_file_bytes compose_image(const std::string& path, const std::uint8_t* pixe
   const auto found = composers.find(type_name);
   if (found == composers.end()) {
     image_file_bytes refused;
-    refused.refusal = format_line("%s: no image writer for filetype [%s]\n", path.c_str(),
-                                  type_name.c_str());
+    refused.refusal =
+        format_line("%s: no image writer for filetype [%s]\n", path.c_str(), type_name.c_str());
     return refused;
   }
   return found->second(path, pixels, byte_size, width, height, bytes_per_pixel, 0, nullptr, 0);

@@ -37,9 +37,9 @@ using image_reader_fn = std::int32_t (*)(const std::string& path, std::uint8_t**
 // A picture composed as the bytes of its file, nothing opened: the parts the
 // composer made itself are owned here, the caller's pixels only referenced.
 struct image_file_bytes {
-  std::string refusal;                       // not empty: the line that ends the run instead
-  std::vector<std::uint8_t> head;            // headers and palette
-  std::vector<std::uint8_t> rows;            // rows the composer built, or empty
+  std::string refusal;                        // not empty: the line that ends the run instead
+  std::vector<std::uint8_t> head;             // headers and palette
+  std::vector<std::uint8_t> rows;             // rows the composer built, or empty
   std::span<const std::uint8_t> caller_rows;  // or the caller's pixels, written as they stand
 };
 

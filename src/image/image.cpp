@@ -75,7 +75,8 @@ void image::flip_vertical() {
   // Swapping row pairs gives the reversed order without a second copy of
   // the picture.
   for (std::uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-    std::swap_ranges(pixels + std::size_t{top} * stride, pixels + std::size_t{top} * stride + stride,
+    std::swap_ranges(pixels + std::size_t{top} * stride,
+                     pixels + std::size_t{top} * stride + stride,
                      pixels + std::size_t{bottom} * stride);
   }
 }

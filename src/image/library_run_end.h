@@ -13,7 +13,8 @@
 
 // Prints the printf-style line that ends the run (through report_run_end)
 // and leaves through the installed run exit with status -1.
-[[noreturn]] void end_run(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
+[[noreturn]] void end_run(const char* format, ...)
+    __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
 
 // Leaves through the installed run exit with the status of a run whose
 // last line has already been printed.

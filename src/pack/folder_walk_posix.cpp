@@ -1,8 +1,8 @@
 #include "pack/folder_walk.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 bool inspect_path(const std::string& path, path_info* info) {
   struct stat seen {};

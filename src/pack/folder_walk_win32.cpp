@@ -1,7 +1,7 @@
 #include "pack/folder_walk.h"
 
-#include <cerrno>
 #include <windows.h>
+#include <cerrno>
 
 namespace {
 

@@ -15,12 +15,14 @@ namespace {
 constexpr std::uint32_t table_slice = 32 * 1024;
 
 int read_failed(const std::string& path) {
-  return report_run_end("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
+  return report_run_end("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
+                        std::strerror(errno));
 }
 
 int table_cut(const std::string& path, std::uint64_t held, std::uint32_t count) {
-  return report_run_end("%s: the archive ends inside its entry table: %llu of %u entries are there\n",
-                        printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(held), count);
+  return report_run_end(
+      "%s: the archive ends inside its entry table: %llu of %u entries are there\n",
+      printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(held), count);
 }
 
 std::uint64_t end_of(std::uint64_t offset, std::uint64_t length) {
@@ -43,8 +45,8 @@ int read_original_archive(const std::string& path, int fd, original_archive* ori
   const std::int64_t got = read_at(fd, 0, header, sizeof header);
   if (got < 0) return read_failed(path);
   if (got < static_cast<std::int64_t>(sizeof header)) {
-    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n", printable_name(path.c_str()).c_str(),
-                          archive_header_size);
+    return report_run_end("%s: not an archive: shorter than its %zu-byte header\n",
+                          printable_name(path.c_str()).c_str(), archive_header_size);
   }
   std::memcpy(original->header_unused.data(), header, header_unused_size);
   const std::uint32_t count = parse_archive_header(header).entry_count;
@@ -60,10 +62,12 @@ int read_original_archive(const std::string& path, int fd, original_archive* ori
     const std::uint32_t records = std::min(table_slice, count - first);
     slice.resize(static_cast<std::size_t>(records) * archive_entry_size);
     const std::int64_t slice_got =
-        read_at(fd, archive_header_size + std::uint64_t{first} * archive_entry_size, slice.data(), slice.size());
+        read_at(fd, archive_header_size + std::uint64_t{first} * archive_entry_size, slice.data(),
+                slice.size());
     if (slice_got < 0) return read_failed(path);
     if (static_cast<std::size_t>(slice_got) < slice.size()) {
-      return table_cut(path, first + static_cast<std::uint64_t>(slice_got) / archive_entry_size, count);
+      return table_cut(path, first + static_cast<std::uint64_t>(slice_got) / archive_entry_size,
+                       count);
     }
     for (std::uint32_t k = 0; k < records; ++k) {
       const std::uint32_t index = first + k;
@@ -72,26 +76,29 @@ int read_original_archive(const std::string& path, int fd, original_archive* ori
       entry.fields = parse_archive_entry(record);
       std::memcpy(entry.unused.data(), record + entry_unused_offset, entry_unused_size);
       std::uint8_t length_bytes[name_length_size];
-      const std::int64_t length_got = read_at(fd, entry.fields.name_offset, length_bytes, sizeof length_bytes);
+      const std::int64_t length_got =
+          read_at(fd, entry.fields.name_offset, length_bytes, sizeof length_bytes);
       if (length_got < 0) return read_failed(path);
       if (length_got != static_cast<std::int64_t>(sizeof length_bytes)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(path.c_str()).c_str(),
-                              index);
+        return report_run_end("%s: the archive ends inside the name of entry %u\n",
+                              printable_name(path.c_str()).c_str(), index);
       }
       const std::uint32_t name_length = load_le32(length_bytes);
       if (name_length > max_name_length) {
-        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n", printable_name(path.c_str()).c_str(),
-                              index, name_length, max_name_length);
+        return report_run_end("%s: entry %u: name of %u bytes is longer than %u\n",
+                              printable_name(path.c_str()).c_str(), index, name_length,
+                              max_name_length);
       }
       entry.name.resize(name_length);
       const std::int64_t name_got =
           read_at(fd, entry.fields.name_offset + name_length_size, entry.name.data(), name_length);
       if (name_got < 0) return read_failed(path);
       if (name_got != static_cast<std::int64_t>(name_length)) {
-        return report_run_end("%s: the archive ends inside the name of entry %u\n", printable_name(path.c_str()).c_str(),
-                              index);
+        return report_run_end("%s: the archive ends inside the name of entry %u\n",
+                              printable_name(path.c_str()).c_str(), index);
       }
-      used_end = std::max(used_end, end_of(entry.fields.name_offset, name_length_size + std::uint64_t{name_length}));
+      used_end = std::max(used_end, end_of(entry.fields.name_offset,
+                                           name_length_size + std::uint64_t{name_length}));
       if (entry.fields.stored_length > 0) {
         used_end = std::max(used_end, end_of(entry.fields.data_offset, entry.fields.stored_length));
         offsets_seen |= entry.fields.data_offset;

@@ -14,7 +14,7 @@
 struct original_entry {
   archive_entry fields;
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
-  std::string name;  // the name record's bytes, all of them
+  std::string name;                                      // the name record's bytes, all of them
 };
 
 // The most alignment a copy keeps: past it, padding would cost more than

@@ -18,7 +18,8 @@ struct stream_closer {
 
 }  // namespace
 
-bool judge_original_stream(int fd, std::uint64_t offset, std::uint64_t length, inflate_outcome* outcome) {
+bool judge_original_stream(int fd, std::uint64_t offset, std::uint64_t length,
+                           inflate_outcome* outcome) {
   std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[piece]);
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[piece]);
   z_stream stream{};
@@ -30,7 +31,8 @@ bool judge_original_stream(int fd, std::uint64_t offset, std::uint64_t length, i
   std::uint64_t produced = 0;
   for (;;) {
     if (stream.avail_in == 0 && read < length) {
-      const std::size_t count = length - read < piece ? static_cast<std::size_t>(length - read) : piece;
+      const std::size_t count =
+          length - read < piece ? static_cast<std::size_t>(length - read) : piece;
       const std::int64_t got = read_at(fd, offset + read, in.get(), count);
       if (got < 0) return false;
       if (got == 0) break;  // the file ended: the unpack had no more either

@@ -10,4 +10,5 @@
 
 // The outcome dunmarrow's unpack has for the length stored bytes at offset
 // in the file open on fd; false (errno set) when they cannot be read.
-bool judge_original_stream(int fd, std::uint64_t offset, std::uint64_t length, inflate_outcome* outcome);
+bool judge_original_stream(int fd, std::uint64_t offset, std::uint64_t length,
+                           inflate_outcome* outcome);

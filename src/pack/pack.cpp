@@ -75,7 +75,8 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
 
   path_info output_info;
   if (inspect_path(request.output, &output_info) && output_info.kind == path_kind::folder) {
-    return report_run_end("Could not write %s (%s)\n", printable_name(request.output.c_str()).c_str(), std::strerror(EISDIR));
+    return report_run_end("Could not write %s (%s)\n",
+                          printable_name(request.output.c_str()).c_str(), std::strerror(EISDIR));
   }
   walk_exclusions excluded;
   std::string output_name;
@@ -87,8 +88,9 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
     std::error_code ignored;
     const auto original = std::filesystem::status(request.like, ignored);
     if (std::filesystem::exists(original) && !std::filesystem::is_regular_file(original)) {
-      return report_run_end("Could not read %s (%s)\n", printable_name(request.like.c_str()).c_str(),
-                            std::strerror(std::filesystem::is_directory(original) ? EISDIR : ESPIPE));
+      return report_run_end(
+          "Could not read %s (%s)\n", printable_name(request.like.c_str()).c_str(),
+          std::strerror(std::filesystem::is_directory(original) ? EISDIR : ESPIPE));
     }
     const file_identity output_identity = identity_of_path(request.output);
     const file_identity original_identity = identity_of_path(request.like);
@@ -113,7 +115,8 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   if (pack_worker_count() > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
-    if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
+    if (const int status =
+            plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
         status != status_ok) {
       return status;
     }
@@ -126,19 +129,21 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
     // An archive of no entries would replace OUTPUT with nothing worth
     // unpacking; only an original of none asks for one.
     if (plan.entries.empty()) {
-      return report_run_end("Refusing to write %s: there is no file to pack under the PATHs given\n",
-                            printable_name(request.output.c_str()).c_str());
+      return report_run_end(
+          "Refusing to write %s: there is no file to pack under the PATHs given\n",
+          printable_name(request.output.c_str()).c_str());
     }
   }
-  if (const int status = write_packed_archive(plan, request.output, request.level,
-                                              pack_worker_count());
+  if (const int status =
+          write_packed_archive(plan, request.output, request.level, pack_worker_count());
       status != status_ok) {
     return status;
   }
   if (plan.textures_written_back == 1) {
     std::printf("1 texture was written back into its container\n");
   } else if (plan.textures_written_back > 1) {
-    std::printf("%zu textures were written back into their containers\n", plan.textures_written_back);
+    std::printf("%zu textures were written back into their containers\n",
+                plan.textures_written_back);
   }
   // The archive stands by now: a summary that cannot be printed changes
   // nothing of it.
@@ -155,7 +160,8 @@ int run_packer(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The writer says its own failed allocations, with its staged file
     // removed; whatever fails here fails before anything is written.
-    return report_run_end("Could not pack %s (out of memory)\n",
-                          printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
+    return report_run_end(
+        "Could not pack %s (out of memory)\n",
+        printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
   }
 }

@@ -13,7 +13,8 @@ struct pack_request {
   bool like_given = false;
   std::string like;  // --like ORIGINAL, when like_given
   int level = 6;     // --level, 0 to 9
-  bool write_back = true;  // off with --no-write-back: edited texture copies stay out of their containers
+  bool write_back =
+      true;  // off with --no-write-back: edited texture copies stay out of their containers
   std::vector<std::string> paths;
 };
 

@@ -11,13 +11,15 @@
 #include "util/file_io.h"
 
 struct pack_entry {
-  std::string path;               // the file the data come from, as it is opened
-  std::string name;               // the name record's bytes, all of them
-  std::uint64_t size = 0;         // the file's length when it was looked at
-  std::uint64_t compressed_flag = 0;  // written as it is: 0 stores the data, anything else compresses
+  std::string path;        // the file the data come from, as it is opened
+  std::string name;        // the name record's bytes, all of them
+  std::uint64_t size = 0;  // the file's length when it was looked at
+  std::uint64_t compressed_flag =
+      0;  // written as it is: 0 stores the data, anything else compresses
   bool store_unless_smaller = false;  // store the data when their stream is no shorter
   std::array<std::uint8_t, entry_unused_size> unused{};  // entry bytes 20..23
-  file_identity identity;  // who the file was when looked at, where the platform says (walked_file.h)
+  file_identity
+      identity;  // who the file was when looked at, where the platform says (walked_file.h)
   // Taken from the original as it is: its size stored bytes at
   // original_offset in the file at path (the original), compressed_flag
   // as the original has it, never compressed again.

@@ -59,14 +59,16 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
     const std::string path = name.empty() ? "." : name;
     std::vector<std::string> names;
     if (!list_folder(path, &names)) {
-      return report_run_end("Could not open %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", printable_name(path.c_str()).c_str(),
+                            std::strerror(errno));
     }
     std::sort(names.begin(), names.end());
     for (const std::string& child : names) {
       const std::string child_name = stored_name_below(name, child);
       path_info child_info;
       if (!inspect_path(child_name, &child_info)) {
-        return report_run_end("Could not open %s (%s)\n", printable_name(child_name.c_str()).c_str(), std::strerror(errno));
+        return report_run_end("Could not open %s (%s)\n",
+                              printable_name(child_name.c_str()).c_str(), std::strerror(errno));
       }
       if (const int status = walk_item(walk, child_name, child_info); status != status_ok) {
         return status;
@@ -88,17 +90,23 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
 std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 int refuse_size(const std::string& path, std::uint64_t size) {
-  return report_run_end("Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
-                        printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(size));
+  return report_run_end(
+      "Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
+      printable_name(path.c_str()).c_str(), static_cast<unsigned long long>(size));
 }
 
 const char* kind_words(path_kind kind) {
   switch (kind) {
-    case path_kind::symbolic_link: return "a symbolic link";
-    case path_kind::fifo: return "a FIFO";
-    case path_kind::device: return "a device";
-    case path_kind::socket: return "a socket";
-    default: return "an unknown kind of file";
+    case path_kind::symbolic_link:
+      return "a symbolic link";
+    case path_kind::fifo:
+      return "a FIFO";
+    case path_kind::device:
+      return "a device";
+    case path_kind::socket:
+      return "a socket";
+    default:
+      return "an unknown kind of file";
   }
 }
 
@@ -111,11 +119,13 @@ int walk_paths(const std::vector<std::string>& paths, const std::string& output,
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(given.c_str()).c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n",
+                            printable_name(given.c_str()).c_str());
     }
     path_info info;
     if (!inspect_path(name.empty() ? "." : name, &info)) {
-      return report_run_end("Could not open %s (%s)\n", printable_name(given.c_str()).c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", printable_name(given.c_str()).c_str(),
+                            std::strerror(errno));
     }
     if (const int status = walk_item(walk, name, info); status != status_ok) return status;
   }
@@ -128,10 +138,12 @@ void warn_unpackable(const unpackable_item& item) {
          printable_name(item.name.c_str()).c_str(), printable_name(item.output.c_str()).c_str());
     return;
   }
-  warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(), kind_words(item.kind));
+  warn("Skipping %s: %s is not packed\n", printable_name(item.name.c_str()).c_str(),
+       kind_words(item.kind));
 }
 
-int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, pack_plan* plan) {
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back,
+                    pack_plan* plan) {
   plain_copy_decisions decisions;
   if (const int status = decide_plain_copies(files, write_back, &decisions); status != status_ok) {
     return status;
@@ -152,11 +164,13 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     const found_file& file = *found;
     if (copies.count(file.name) > 0) continue;
     if (file.name.size() > max_name_length) {
-      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n", printable_name(file.name.c_str()).c_str(),
-                            file.name.size(), max_name_length);
+      return report_run_end("Refusing %s: name of %zu bytes is longer than %u\n",
+                            printable_name(file.name.c_str()).c_str(), file.name.size(),
+                            max_name_length);
     }
     if (!path_stays_inside(file.name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n", printable_name(file.name.c_str()).c_str());
+      return report_run_end("Refusing %s: path leaves the current directory\n",
+                            printable_name(file.name.c_str()).c_str());
     }
     if (file.size > largest_entry) return refuse_size(file.name, file.size);
     pack_entry entry;
@@ -182,10 +196,12 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 }
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, bool write_back, pack_plan* plan) {
+                   const std::vector<unpackable_item>& unpackable, bool write_back,
+                   pack_plan* plan) {
   const int fd = open_for_reading(original.c_str());
   if (fd < 0) {
-    return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(), std::strerror(errno));
+    return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(),
+                          std::strerror(errno));
   }
   original_archive layout;
   const int read_status = read_original_archive(original, fd, &layout);
@@ -200,7 +216,8 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
   // The unpack writes each file for the last entry that names it; an
   // earlier entry's file is gone by the end, its texture copy is not.
   std::unordered_map<std::string, std::size_t> last_writer;
-  for (std::size_t i = 0; i < layout.entries.size(); ++i) last_writer[written_file(layout.entries[i].name)] = i;
+  for (std::size_t i = 0; i < layout.entries.size(); ++i)
+    last_writer[written_file(layout.entries[i].name)] = i;
 
   std::unordered_set<std::string> packed;
   std::unordered_set<std::string> copies;
@@ -211,8 +228,9 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     entry.unused = found.unused;
     entry.path = name_before_nul(entry.name);
     if (!path_stays_inside(entry.path)) {
-      return report_run_end("%s: entry %zu: path %s leaves the current directory\n", printable_name(original.c_str()).c_str(),
-                            index, printable_name(entry.path.c_str()).c_str());
+      return report_run_end("%s: entry %zu: path %s leaves the current directory\n",
+                            printable_name(original.c_str()).c_str(), index,
+                            printable_name(entry.path.c_str()).c_str());
     }
     const std::string written = written_file(entry.name);
     packed.insert(written);
@@ -229,14 +247,16 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     }
     path_info info;
     if (!inspect_path(entry.path, &info)) {
-      return report_run_end("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+      return report_run_end("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(),
+                            std::strerror(errno));
     }
     if (info.kind != path_kind::file) {
       if (info.kind == path_kind::folder) {
-        return report_run_end("Could not read %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(EISDIR));
+        return report_run_end("Could not read %s (%s)\n",
+                              printable_name(entry.path.c_str()).c_str(), std::strerror(EISDIR));
       }
-      return report_run_end("Refusing %s: %s is not packed\n", printable_name(entry.path.c_str()).c_str(),
-                            kind_words(info.kind));
+      return report_run_end("Refusing %s: %s is not packed\n",
+                            printable_name(entry.path.c_str()).c_str(), kind_words(info.kind));
     }
     if (info.size > largest_entry) return refuse_size(entry.path, info.size);
     entry.size = info.size;
@@ -244,30 +264,35 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     entry.compressed_flag = found.fields.compressed;
     if (stored_bytes_held(layout, found.fields) < found.fields.stored_length) {
       warn("%s: entry %zu of %s is cut short there; the file is packed whole\n",
-           printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str());
+           printable_name(entry.path.c_str()).c_str(), index,
+           printable_name(original.c_str()).c_str());
     } else if (found.fields.compressed != 0) {
       // Whether the original's unpack of it was whole is judged beside
       // the packing, on the workers.
       entry.original_path = original;
       entry.original_stream_offset = found.fields.data_offset;
       entry.original_stream_length = found.fields.stored_length;
-      entry.damaged_line = format_line("%s: entry %zu of %s is damaged there; the file is packed whole\n",
-                                       printable_name(entry.path.c_str()).c_str(), index,
-                                       printable_name(original.c_str()).c_str());
-      entry.cut_at_limit_line =
-          format_line("%s: entry %zu of %s inflates to more than %u bytes there; the file is packed as it stands\n",
-                      printable_name(entry.path.c_str()).c_str(), index, printable_name(original.c_str()).c_str(),
-                      max_inflated_size);
+      entry.damaged_line =
+          format_line("%s: entry %zu of %s is damaged there; the file is packed whole\n",
+                      printable_name(entry.path.c_str()).c_str(), index,
+                      printable_name(original.c_str()).c_str());
+      entry.cut_at_limit_line = format_line(
+          "%s: entry %zu of %s inflates to more than %u bytes there; the file is packed as it "
+          "stands\n",
+          printable_name(entry.path.c_str()).c_str(), index,
+          printable_name(original.c_str()).c_str(), max_inflated_size);
     }
     if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
       warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
-           printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size), max_inflated_size);
+           printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size),
+           max_inflated_size);
       entry.compressed_flag = 0;
     }
     plan->entries.push_back(std::move(entry));
   }
 
-  if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok) return status;
+  if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok)
+    return status;
 
   for (const unpackable_item& item : unpackable) {
     if (packed.count(item.name) == 0) warn_unpackable(item);
@@ -277,9 +302,11 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     if (packed.count(file.name) == 0 && copies.count(file.name) == 0) ++left_out;
   }
   if (left_out == 1) {
-    warn("1 file is not an entry of %s and was left out\n", printable_name(original.c_str()).c_str());
+    warn("1 file is not an entry of %s and was left out\n",
+         printable_name(original.c_str()).c_str());
   } else if (left_out > 1) {
-    warn("%zu files are not entries of %s and were left out\n", left_out, printable_name(original.c_str()).c_str());
+    warn("%zu files are not entries of %s and were left out\n", left_out,
+         printable_name(original.c_str()).c_str());
   }
   return status_ok;
 }

@@ -42,8 +42,8 @@ struct found_file {
 
 // Walks every PATH (a folder's names in byte order, recursively) into the
 // files found, in that order, each once, and the links, FIFOs, devices and
-// sockets found, with the staged leftovers of output (as given). A PATH that is absolute or has a ".." component, a PATH
-// that is missing and a folder that cannot be listed end the run.
+// sockets found, with the staged leftovers of output (as given). A PATH that is absolute or has a
+// ".." component, a PATH that is missing and a folder that cannot be listed end the run.
 int walk_paths(const std::vector<std::string>& paths, const std::string& output,
                const walk_exclusions& excluded, std::vector<found_file>* files,
                std::vector<unpackable_item>* unpackable);
@@ -62,7 +62,8 @@ void warn_unpackable(const unpackable_item& item);
 // others, so that the unpack writes it over the copy. A name that
 // dunmarrow would not unpack, a name over 1024 bytes, a file of 4 GiB or
 // more and a copy that cannot go back end the run.
-int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, pack_plan* plan);
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back,
+                    pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from
 // the file the unpack writes for its name (up to the first NUL, "./x" and
@@ -79,4 +80,5 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 // missing, not a file or of 4 GiB or more, and a copy that cannot go back
 // end the run.
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, bool write_back, pack_plan* plan);
+                   const std::vector<unpackable_item>& unpackable, bool write_back,
+                   pack_plan* plan);

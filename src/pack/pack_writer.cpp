@@ -13,8 +13,8 @@
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/memory_limits.h"
-#include "util/processor_count.h"
 #include "util/printable_name.h"
+#include "util/processor_count.h"
 #include "util/run_report.h"
 #include "util/worker_thread.h"
 
@@ -127,7 +127,8 @@ struct pack_run {
       return result;
     }
     std::unique_lock<std::mutex> held(pool->lock);
-    pool->changed.wait(held, [&] { return pool->results[index] != nullptr || pool->out_of_memory[index] != 0; });
+    pool->changed.wait(
+        held, [&] { return pool->results[index] != nullptr || pool->out_of_memory[index] != 0; });
     if (pool->out_of_memory[index] != 0) throw std::bad_alloc();
     return std::move(pool->results[index]);
   }
@@ -142,17 +143,20 @@ struct pack_run {
 
 // Copies length bytes of the file at offset into the archive, a block at
 // a time; with final, they must be all the file holds from offset on.
-std::string copy_file_part(int fd, const std::string& path, std::uint64_t offset, std::uint64_t length,
-                           bool final, sequential_writer& writer, const std::string& output) {
+std::string copy_file_part(int fd, const std::string& path, std::uint64_t offset,
+                           std::uint64_t length, bool final, sequential_writer& writer,
+                           const std::string& output) {
   std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[copy_block]);
   if (block == nullptr) return out_of_memory_line(path);
   for (std::uint64_t done = 0; done < length;) {
     const std::uint64_t left = length - done;
     const std::size_t count = left < copy_block ? static_cast<std::size_t>(left) : copy_block;
-    std::string failure = read_entry_part(fd, path, offset + done, block.get(), count, final && count == left);
+    std::string failure =
+        read_entry_part(fd, path, offset + done, block.get(), count, final && count == left);
     if (!failure.empty()) return failure;
     if (!writer.put(block.get(), count)) {
-      return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
+      return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(),
+                         std::strerror(errno));
     }
     done += count;
   }
@@ -160,11 +164,13 @@ std::string copy_file_part(int fd, const std::string& path, std::uint64_t offset
 }
 
 // Copies an entry too large to hold into the archive, a block at a time.
-std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer, const std::string& output) {
+std::string copy_streamed_entry(const pack_entry& entry, sequential_writer& writer,
+                                const std::string& output) {
   std::string failure;
   const int fd = open_entry_source(entry, &failure);
   if (fd < 0) return failure;
-  failure = copy_file_part(fd, entry.path, entry.original_offset, entry.size, !entry.from_original, writer, output);
+  failure = copy_file_part(fd, entry.path, entry.original_offset, entry.size, !entry.from_original,
+                           writer, output);
   close_file(fd);
   return failure;
 }
@@ -182,20 +188,23 @@ bool pad_to(sequential_writer& writer, std::uint64_t alignment) {
 }
 
 // The original's bytes after everything its entries use.
-std::string copy_trailer(const pack_plan& plan, sequential_writer& writer, const std::string& output) {
+std::string copy_trailer(const pack_plan& plan, sequential_writer& writer,
+                         const std::string& output) {
   if (plan.trailer_length == 0) return {};
   const int fd = open_for_reading(plan.original.c_str());
   if (fd < 0) {
-    return format_line("Could not open %s (%s)\n", printable_name(plan.original.c_str()).c_str(), std::strerror(errno));
+    return format_line("Could not open %s (%s)\n", printable_name(plan.original.c_str()).c_str(),
+                       std::strerror(errno));
   }
-  std::string failure =
-      copy_file_part(fd, plan.original, plan.trailer_offset, plan.trailer_length, true, writer, output);
+  std::string failure = copy_file_part(fd, plan.original, plan.trailer_offset, plan.trailer_length,
+                                       true, writer, output);
   close_file(fd);
   return failure;
 }
 
 std::string write_failure(const std::string& output) {
-  return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(), std::strerror(errno));
+  return format_line("Could not write %s (%s)\n", printable_name(output.c_str()).c_str(),
+                     std::strerror(errno));
 }
 
 // Everything after the head; the table's records are filled in as the
@@ -238,7 +247,8 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     store_archive_entry(record, records[i]);
   }
   *at = entries.size();
-  if (std::string failure = copy_trailer(run.plan, writer, output); !failure.empty()) return failure;
+  if (std::string failure = copy_trailer(run.plan, writer, output); !failure.empty())
+    return failure;
   if (!writer.flush()) return write_failure(output);
   return {};
 }
@@ -313,7 +323,8 @@ int write_packed_archive(const pack_plan& plan, const std::string& output, int l
                          unsigned workers) {
   staged_output staged;
   if (!create_staged_output(output, &staged)) {
-    return report_run_end("Could not open %s (%s)\n", printable_name(staged.path.c_str()).c_str(), std::strerror(errno));
+    return report_run_end("Could not open %s (%s)\n", printable_name(staged.path.c_str()).c_str(),
+                          std::strerror(errno));
   }
   std::string failure;
   std::size_t at = plan.entries.size();

@@ -19,7 +19,9 @@ std::string out_of_memory_line(const std::string& name) {
 int open_entry_source(const pack_entry& entry, std::string* failure) {
   if (entry.from_original) {
     const int fd = open_for_reading(entry.path.c_str());
-    if (fd < 0) *failure = format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(), std::strerror(errno));
+    if (fd < 0)
+      *failure = format_line("Could not open %s (%s)\n", printable_name(entry.path.c_str()).c_str(),
+                             std::strerror(errno));
     return fd;
   }
   bool replaced = false;
@@ -33,7 +35,8 @@ std::uint64_t largest_held_entry() { return max_inflated_size; }
 std::uint64_t prepared_data_charge(const pack_entry& entry) {
   if (entry.size > largest_held_entry()) return 0;
   std::uint64_t charge = entry.size;
-  if (entry.compressed_flag != 0 && !entry.from_original) charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
+  if (entry.compressed_flag != 0 && !entry.from_original)
+    charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
   // A copy put back: the copy, its pixels and the swizzle's two maps.
   if (!entry.texture_copy.empty()) charge += entry.texture_copy_size + 3 * entry.size;
   return charge;
@@ -42,15 +45,21 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
 std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
                             std::uint8_t* dest, std::size_t length, bool final) {
   const std::int64_t got = read_at(fd, offset, dest, length);
-  if (got < 0) return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
+  if (got < 0)
+    return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
+                       std::strerror(errno));
   bool changed = static_cast<std::uint64_t>(got) != length;
   if (!changed && final) {
     std::uint8_t beyond = 0;
     const std::int64_t more = read_at(fd, offset + length, &beyond, 1);
-    if (more < 0) return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(), std::strerror(errno));
+    if (more < 0)
+      return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
+                         std::strerror(errno));
     changed = more > 0;
   }
-  if (changed) return format_line("%s: the file changed size while it was read\n", printable_name(path.c_str()).c_str());
+  if (changed)
+    return format_line("%s: the file changed size while it was read\n",
+                       printable_name(path.c_str()).c_str());
   return {};
 }
 
@@ -61,15 +70,18 @@ void judge_original(const pack_entry& entry, prepared_data* result) {
   if (entry.damaged_line.empty()) return;
   const int fd = open_for_reading(entry.original_path.c_str());
   if (fd < 0) {
-    result->failure = format_line("Could not open %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
-                                  std::strerror(errno));
+    result->failure =
+        format_line("Could not open %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
+                    std::strerror(errno));
     return;
   }
   inflate_outcome outcome = inflate_outcome::complete;
-  const bool judged = judge_original_stream(fd, entry.original_stream_offset, entry.original_stream_length, &outcome);
+  const bool judged = judge_original_stream(fd, entry.original_stream_offset,
+                                            entry.original_stream_length, &outcome);
   if (!judged) {
-    result->failure = format_line("Could not read %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
-                                  std::strerror(errno));
+    result->failure =
+        format_line("Could not read %s (%s)\n", printable_name(entry.original_path.c_str()).c_str(),
+                    std::strerror(errno));
   }
   close_file(fd);
   if (outcome == inflate_outcome::damaged) result->warning = entry.damaged_line;
@@ -95,7 +107,8 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
     result->failure = out_of_memory_line(entry.path);
     return;
   }
-  result->failure = read_entry_part(fd, entry.path, entry.original_offset, data.get(), size, !entry.from_original);
+  result->failure = read_entry_part(fd, entry.path, entry.original_offset, data.get(), size,
+                                    !entry.from_original);
   close_file(fd);
   if (!result->failure.empty()) return;
   if (entry.from_original) {
@@ -114,7 +127,8 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
   }
 
   if (entry.compressed_flag != 0) {
-    std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow) std::uint8_t[zlib_stream_bound(size)]);
+    std::unique_ptr<std::uint8_t[]> stream(new (std::nothrow)
+                                               std::uint8_t[zlib_stream_bound(size)]);
     if (stream == nullptr) {
       result->failure = out_of_memory_line(entry.path);
       return;

@@ -16,7 +16,7 @@ struct prepared_data {
   std::unique_ptr<std::uint8_t[]> bytes;  // the stored bytes
   std::size_t length = 0;
   std::uint64_t compressed_flag = 0;  // as the table records it
-  std::string warning;  // a line said before the entry is written, the run going on
+  std::string warning;                // a line said before the entry is written, the run going on
 };
 
 // The line that ends the run when the memory for name's data (the file's,

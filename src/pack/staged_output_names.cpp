@@ -11,7 +11,8 @@ std::string staged_output_path(const std::string& output, int number) {
   return path;
 }
 
-static_assert(staged_output_names == 100, "is_staged_output_name takes numbers of one or two digits");
+static_assert(staged_output_names == 100,
+              "is_staged_output_name takes numbers of one or two digits");
 
 bool is_staged_output_name(std::string_view file_name, std::string_view output_file_name) {
   if (output_file_name.empty() || !file_name.starts_with(output_file_name)) return false;

@@ -1,14 +1,14 @@
 #include "pack/staged_output.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "util/crash_report.h"
 
@@ -83,8 +83,8 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
   const ending_signals_held held;
   for (int number = 0; number < staged_output_names; ++number) {
     const std::string path = staged_output_path(output, number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          new_file_mode);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
     if (fd >= 0) {
       staged->path = path;
       staged->fd = fd;

@@ -3,18 +3,18 @@
 #include "util/crash_report.h"
 #include "util/file_io.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <cerrno>
+#include <cstdio>
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
   for (int number = 0; number < staged_output_names; ++number) {
     const std::string path = staged_output_path(output, number);
-    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                           _S_IREAD | _S_IWRITE);
+    const int fd =
+        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       staged->path = path;
       staged->fd = fd;

@@ -51,9 +51,11 @@ struct read_blocks {
 // texture whose copy could be judged (20 MiB at most, as the unpack holds
 // one); *data points at its bytes in blocks.container until the next read.
 std::optional<std::string> copy_name_of(const std::string& path, const std::string& stored_name,
-                                        std::uint64_t size, read_blocks& blocks, shared_block* data) {
+                                        std::uint64_t size, read_blocks& blocks,
+                                        shared_block* data) {
   if (size < 4 || size > max_inflated_size) return std::nullopt;
-  if (!read_head(path, size, &blocks.container) || std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
+  if (!read_head(path, size, &blocks.container) ||
+      std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
     return std::nullopt;
   }
   const std::optional<texture_tag> tag =
@@ -69,13 +71,14 @@ std::optional<std::string> copy_name_of(const std::string& path, const std::stri
 // next read. Nothing when the entry is no such container, or its stream
 // does not inflate whole (the unpack then writes what it can, and the copy
 // is not judged).
-std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_blocks& blocks, shared_block* data,
-                                                 std::uint64_t* size) {
+std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_blocks& blocks,
+                                                 shared_block* data, std::uint64_t* size) {
   if (entry.size < 4 || entry.size > max_inflated_size) return std::nullopt;
   const int fd = open_for_reading(entry.path.c_str());
   if (fd < 0) return std::nullopt;
   blocks.container.resize(static_cast<std::size_t>(entry.size));
-  const std::int64_t got = read_at(fd, entry.original_offset, blocks.container.data(), blocks.container.size());
+  const std::int64_t got =
+      read_at(fd, entry.original_offset, blocks.container.data(), blocks.container.size());
   close_file(fd);
   if (got != static_cast<std::int64_t>(entry.size)) return std::nullopt;
   std::uint8_t* bytes = blocks.container.data();
@@ -112,27 +115,32 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
   judged.too_large = info.size > largest_copy;
   std::vector<std::uint8_t>& copy = blocks.copy;
   if (!read_head(copy_path, judged.too_large ? copy_head : info.size, &copy)) return std::nullopt;
-  judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
-                                     {copy.data(), copy.size()});
+  judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size),
+                                     stored_name, {copy.data(), copy.size()});
   if (judged.too_large && judged.result.verdict != write_back_verdict::not_a_copy &&
       judged.result.verdict != write_back_verdict::no_copy) {
     judged.result.verdict = write_back_verdict::refused;
-    judged.result.what = format_line("a file of %llu bytes", static_cast<unsigned long long>(info.size));
-    judged.result.holds = format_line("a texture of %llu", static_cast<unsigned long long>(container_size));
+    judged.result.what =
+        format_line("a file of %llu bytes", static_cast<unsigned long long>(info.size));
+    judged.result.holds =
+        format_line("a texture of %llu", static_cast<unsigned long long>(container_size));
   }
   return judged;
 }
 
 int refuse_copy(const std::string& copy, const std::string& container, const std::string& what,
                 const std::string& holds) {
-  return report_run_end("Refusing %s: %s, but its container %s holds %s\n", printable_name(copy.c_str()).c_str(),
-                        what.c_str(), printable_name(container.c_str()).c_str(), holds.c_str());
+  return report_run_end("Refusing %s: %s, but its container %s holds %s\n",
+                        printable_name(copy.c_str()).c_str(), what.c_str(),
+                        printable_name(container.c_str()).c_str(), holds.c_str());
 }
 
-int refuse_judged(const judged_copy& judged, const std::string& copy, const std::string& container) {
+int refuse_judged(const judged_copy& judged, const std::string& copy,
+                  const std::string& container) {
   const texture_write_back& result = judged.result;
   if (result.verdict == write_back_verdict::not_a_copy) {
-    return refuse_copy(copy, container, result.kind == "ARGB8 pixels" ? "not a bitmap" : "not a DDS file",
+    return refuse_copy(copy, container,
+                       result.kind == "ARGB8 pixels" ? "not a bitmap" : "not a DDS file",
                        result.kind);
   }
   return refuse_copy(copy, container, result.what, result.holds);
@@ -168,10 +176,12 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
       if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
       judged = judge_copy(data, file.size, file.name, *copy, blocks);
     } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n", printable_name(file.name.c_str()).c_str());
+      return report_run_end("Could not pack %s (out of memory)\n",
+                            printable_name(file.name.c_str()).c_str());
     }
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
-    std::vector<std::uint8_t>().swap(judged->result.texture);  // put back when the entry is prepared
+    std::vector<std::uint8_t>().swap(
+        judged->result.texture);  // put back when the entry is prepared
     writers[*copy].push_back({file.name, std::move(*judged)});
   }
 
@@ -231,7 +241,8 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
           judged = judge_copy(data, size, entry.name, *copy, blocks);
         }
       } catch (const std::bad_alloc&) {
-        return report_run_end("Could not pack %s (out of memory)\n", printable_name(entry.name.c_str()).c_str());
+        return report_run_end("Could not pack %s (out of memory)\n",
+                              printable_name(entry.name.c_str()).c_str());
       }
       if (!copy) {
         // No container the unpack converts: the file at either name its
@@ -261,7 +272,8 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       if (!copy || written_file(*copy) == written_file(entry.name)) continue;
       judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
     } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n", printable_name(entry.path.c_str()).c_str());
+      return report_run_end("Could not pack %s (out of memory)\n",
+                            printable_name(entry.path.c_str()).c_str());
     }
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
@@ -279,9 +291,12 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       continue;
     }
     if (writer.of_original) {
-      warn("Leaving out %s: it differs from the texture of %s, an entry taken from the original as it is, "
-           "as a later entry writes its name again\n",
-           printable_name(name.c_str()).c_str(), printable_name(name_before_nul(container.name).c_str()).c_str());
+      warn(
+          "Leaving out %s: it differs from the texture of %s, an entry taken from the original as "
+          "it is, "
+          "as a later entry writes its name again\n",
+          printable_name(name.c_str()).c_str(),
+          printable_name(name_before_nul(container.name).c_str()).c_str());
       continue;
     }
     if (!write_back) {
@@ -302,8 +317,8 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
 std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size) {
   const int fd = open_for_reading(entry.texture_copy.c_str());
   if (fd < 0) {
-    return format_line("Could not open %s (%s)\n", printable_name(entry.texture_copy.c_str()).c_str(),
-                       std::strerror(errno));
+    return format_line("Could not open %s (%s)\n",
+                       printable_name(entry.texture_copy.c_str()).c_str(), std::strerror(errno));
   }
   std::vector<std::uint8_t> copy(static_cast<std::size_t>(entry.texture_copy_size));
   const std::string failure =
@@ -312,8 +327,8 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   if (!failure.empty()) return failure;
   // The container's bytes are only read here, and outlive the call.
   const shared_block container(shared_block(), data);
-  const texture_write_back back =
-      write_texture_back(container, static_cast<std::uint32_t>(size), entry.name, {copy.data(), copy.size()});
+  const texture_write_back back = write_texture_back(container, static_cast<std::uint32_t>(size),
+                                                     entry.name, {copy.data(), copy.size()});
   if (back.verdict == write_back_verdict::written_back) {
     std::memcpy(data + back.offset, back.texture.data(), back.texture.size());
     return {};
@@ -324,5 +339,6 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
                        printable_name(entry.texture_copy.c_str()).c_str(), back.what.c_str(),
                        printable_name(entry.path.c_str()).c_str(), back.holds.c_str());
   }
-  return format_line("%s: the file changed while it was read\n", printable_name(entry.texture_copy.c_str()).c_str());
+  return format_line("%s: the file changed while it was read\n",
+                     printable_name(entry.texture_copy.c_str()).c_str());
 }

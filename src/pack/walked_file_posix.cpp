@@ -1,9 +1,9 @@
 #include "pack/walked_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 int open_walked_file(const std::string& path, const file_identity& seen, bool* replaced) {
   *replaced = false;

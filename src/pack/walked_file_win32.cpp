@@ -1,9 +1,9 @@
 #include "pack/walked_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <cerrno>
 
 namespace {
 
@@ -27,8 +27,9 @@ int open_walked_file(const std::string& path, const file_identity& seen, bool* r
   *replaced = false;
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than what it
   // leads to; it is then told apart by its attributes.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = errno_of(GetLastError());
     return -1;
@@ -41,7 +42,8 @@ int open_walked_file(const std::string& path, const file_identity& seen, bool* r
   }
   const file_identity found{true, info.dwVolumeSerialNumber,
                             (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+  if ((info.dwFileAttributes &
+       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
       GetFileType(handle) != FILE_TYPE_DISK || (seen.known && !same_file(found, seen))) {
     CloseHandle(handle);
     *replaced = true;

@@ -10,7 +10,8 @@
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
                          const texture_info& texture, texture_file& out) {
   out.parts.clear();
-  const std::uint32_t mark = load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
+  const std::uint32_t mark =
+      load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
   const std::uint64_t start = std::uint64_t{texture.tag_offset} + phyr_argb8_data_after_tag;
   const std::uint64_t row_bytes = std::uint64_t{texture.width} * 4;
   const std::uint64_t pixel_bytes = row_bytes * texture.height;
@@ -32,8 +33,8 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
     // no pixels to move.
     auto picture = std::make_shared<image>();
     picture->allocate(texture.width, texture.height, nullptr);
-    out.diagnostics = unswizzle_ps3(data.get() + start, picture->pixels, texture.width,
-                                    texture.height);
+    out.diagnostics =
+        unswizzle_ps3(data.get() + start, picture->pixels, texture.width, texture.height);
     pixels = picture->pixels;
     pixels_owner = std::move(picture);
   }

@@ -9,9 +9,9 @@
 #include "util/composed_file.h"
 
 struct texture_file {
-  std::string path;        // where the texture goes; empty when no texture was found
-  bool refused = false;    // path would leave the current folder: nothing was converted
-  bool dropped = false;    // ARGB8 pixels beyond the data: no file, and no word of it
+  std::string path;               // where the texture goes; empty when no texture was found
+  bool refused = false;           // path would leave the current folder: nothing was converted
+  bool dropped = false;           // ARGB8 pixels beyond the data: no file, and no word of it
   std::uint32_t diagnostics = 0;  // unswizzle_diagnostic lines that go out before the file
   std::string run_end_line;       // not empty: the line that ends the run instead of the file
   std::vector<file_part> parts;   // the file's bytes in order

@@ -52,7 +52,8 @@ bool same_bytes(byte_span copy, const std::vector<file_part>& parts) {
   for (const file_part& part : parts) {
     if (part.range.fd >= 0) return false;  // a conversion is composed in memory
     if (part.bytes.size() > copy.size() - at) return false;
-    if (!part.bytes.empty() && std::memcmp(copy.data() + at, part.bytes.data(), part.bytes.size()) != 0) {
+    if (!part.bytes.empty() &&
+        std::memcmp(copy.data() + at, part.bytes.data(), part.bytes.size()) != 0) {
       return false;
     }
     at += part.bytes.size();
@@ -97,7 +98,9 @@ dds_format format_of(byte_span copy) {
   return format;
 }
 
-const char* blocks_of(texture_kind kind) { return kind == texture_kind::dxt5 ? "DXT5 blocks" : "DXT1 blocks"; }
+const char* blocks_of(texture_kind kind) {
+  return kind == texture_kind::dxt5 ? "DXT5 blocks" : "DXT1 blocks";
+}
 
 // How many mipmap levels, from the full picture down, are exactly length
 // bytes of blocks; 0 when no count is.
@@ -135,7 +138,8 @@ texture_write_back dds_back(texture_write_back out, const std::uint8_t* data, st
     if ((load_le32(copy.data() + dx10_at_misc_flag) & dx10_cube_map) != 0) {
       return refuse(out, "a cube map", "one picture");
     }
-    if (array_size > 1) return refuse(out, format_line("an array of %u pictures", array_size), "one");
+    if (array_size > 1)
+      return refuse(out, format_line("an array of %u pictures", array_size), "one");
   }
   const std::span<const std::uint8_t> body = dds_body(data, length, texture);
   const std::uint64_t held = copy.size() - format.header;
@@ -145,9 +149,11 @@ texture_write_back dds_back(texture_write_back out, const std::uint8_t* data, st
     const std::uint32_t container_levels = levels_in(body.size(), width, height, block_bytes);
     if (mipmaps > 1 && container_levels > 0 && mipmaps != container_levels &&
         levels_in(held, width, height, block_bytes) == mipmaps) {
-      return refuse(out, format_line("%u mipmap levels", mipmaps), format_line("%u", container_levels));
+      return refuse(out, format_line("%u mipmap levels", mipmaps),
+                    format_line("%u", container_levels));
     }
-    return refuse(out, format_line("%llu bytes of block data", static_cast<unsigned long long>(held)),
+    return refuse(out,
+                  format_line("%llu bytes of block data", static_cast<unsigned long long>(held)),
                   format_line("%zu", body.size()));
   }
   out.verdict = write_back_verdict::written_back;
@@ -168,7 +174,8 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
   std::memcpy(headers.data(), copy.data(), std::min(copy.size(), headers.size()));
   const bitmap_header_fields fields = parse_bitmap_headers(headers);
   if (fields.bit_count != 32) {
-    return refuse(out, format_line("%u bits a pixel", static_cast<unsigned>(fields.bit_count)), "32 (ARGB8)");
+    return refuse(out, format_line("%u bits a pixel", static_cast<unsigned>(fields.bit_count)),
+                  "32 (ARGB8)");
   }
   const std::uint32_t compression = load_le32(headers.data() + bitmap_field::compression);
   if (compression == bi_bitfields || compression == bi_alphabitfields) {
@@ -178,17 +185,20 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
     const bool has_alpha = compression == bi_alphabitfields || info_size >= 56;
     std::uint8_t masks[16] = {};
     const std::size_t mask_bytes = has_alpha ? 16 : 12;
-    if (copy.size() >= bmp_at_masks + mask_bytes) std::memcpy(masks, copy.data() + bmp_at_masks, mask_bytes);
+    if (copy.size() >= bmp_at_masks + mask_bytes)
+      std::memcpy(masks, copy.data() + bmp_at_masks, mask_bytes);
     const std::uint32_t alpha = load_le32(masks + 12);
     if (load_le32(masks) != 0x00FF0000 || load_le32(masks + 4) != 0x0000FF00 ||
         load_le32(masks + 8) != 0x000000FF || (alpha != 0xFF000000 && alpha != 0)) {
-      return refuse(out,
-                    format_line("bit masks red %08X, green %08X, blue %08X, alpha %08X", load_le32(masks),
-                                load_le32(masks + 4), load_le32(masks + 8), alpha),
-                    "each pixel's bytes as blue, green, red, alpha");
+      return refuse(
+          out,
+          format_line("bit masks red %08X, green %08X, blue %08X, alpha %08X", load_le32(masks),
+                      load_le32(masks + 4), load_le32(masks + 8), alpha),
+          "each pixel's bytes as blue, green, red, alpha");
     }
   } else if (compression != bi_rgb) {
-    return refuse(out, format_line("pixels compressed (method %u)", compression), "them as they stand");
+    return refuse(out, format_line("pixels compressed (method %u)", compression),
+                  "them as they stand");
   }
   const std::uint32_t width = fields.width < 0 ? 0u - static_cast<std::uint32_t>(fields.width)
                                                : static_cast<std::uint32_t>(fields.width);
@@ -199,10 +209,12 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
   }
   // Within its container the texture is below 4 GiB.
   const std::uint64_t pixel_bytes = std::uint64_t{width} * height * 4;
-  const std::uint64_t rows_held = fields.pixel_offset < copy.size() ? copy.size() - fields.pixel_offset : 0;
+  const std::uint64_t rows_held =
+      fields.pixel_offset < copy.size() ? copy.size() - fields.pixel_offset : 0;
   if (rows_held < pixel_bytes) {
-    return refuse(out, format_line("%llu bytes of pixel rows", static_cast<unsigned long long>(rows_held)),
-                  format_line("%llu", static_cast<unsigned long long>(pixel_bytes)));
+    return refuse(
+        out, format_line("%llu bytes of pixel rows", static_cast<unsigned long long>(rows_held)),
+        format_line("%llu", static_cast<unsigned long long>(pixel_bytes)));
   }
   const bitmap_picture picture = read_bitmap_bytes(copy, 0, out.copy_path);
   if (!picture.refusal.empty() || picture.byte_size != pixel_bytes) {
@@ -222,7 +234,8 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
   // exactly that walk read backwards, for every size it handles.
   const std::size_t count = static_cast<std::size_t>(pixel_bytes / 4);
   std::vector<std::uint8_t> numbers(static_cast<std::size_t>(pixel_bytes));
-  for (std::size_t i = 0; i < count; ++i) store_le32(numbers.data() + i * 4, static_cast<std::uint32_t>(i + 1));
+  for (std::size_t i = 0; i < count; ++i)
+    store_le32(numbers.data() + i * 4, static_cast<std::uint32_t>(i + 1));
   std::vector<std::uint8_t> placed(static_cast<std::size_t>(pixel_bytes), 0);
   unswizzle_ps3(numbers.data(), placed.data(), width, height);
   out.texture.assign(pixels, pixels + pixel_bytes);
@@ -233,9 +246,10 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
       std::memcpy(out.texture.data() + std::size_t{from - 1} * 4, pixel, 4);
     } else if (load_le32(pixel) != 0) {
       // Rows counted from the top, as an image editor shows them.
-      return refuse(out,
-                    format_line("a changed pixel at column %zu, row %zu", p % width, height - 1 - p / width),
-                    "no pixel there (its PS3 order reaches none)");
+      return refuse(
+          out,
+          format_line("a changed pixel at column %zu, row %zu", p % width, height - 1 - p / width),
+          "no pixel there (its PS3 order reaches none)");
     }
   }
   out.verdict = write_back_verdict::written_back;
@@ -248,7 +262,8 @@ texture_write_back write_texture_back(const shared_block& data, std::uint32_t le
                                       const std::string& stored_name, byte_span copy) {
   texture_write_back out;
   const texture_file converted = convert_texture(data, length, stored_name);
-  if (converted.path.empty() || converted.refused || converted.dropped || !converted.run_end_line.empty()) {
+  if (converted.path.empty() || converted.refused || converted.dropped ||
+      !converted.run_end_line.empty()) {
     return out;
   }
   out.copy_path = converted.path;

@@ -21,11 +21,11 @@ enum class write_back_verdict {
 
 struct texture_write_back {
   write_back_verdict verdict = write_back_verdict::no_copy;
-  std::string copy_path;  // the converted file's name (texture_file_name); empty for no_copy
-  std::string what;       // refused: what the copy has ("24 bits a pixel")
-  std::string holds;      // refused: what the container has instead ("32 (ARGB8)")
-  std::string kind;       // what the container holds, as a line names it ("DXT1 blocks")
-  std::uint32_t offset = 0;           // where the texture's bytes begin in the container
+  std::string copy_path;     // the converted file's name (texture_file_name); empty for no_copy
+  std::string what;          // refused: what the copy has ("24 bits a pixel")
+  std::string holds;         // refused: what the container has instead ("32 (ARGB8)")
+  std::string kind;          // what the container holds, as a line names it ("DXT1 blocks")
+  std::uint32_t offset = 0;  // where the texture's bytes begin in the container
   std::vector<std::uint8_t> texture;  // written_back: the bytes that replace them
 };
 

@@ -28,9 +28,8 @@ void for_each_tile(std::uint32_t width, std::uint32_t height, Place place) {
 
 }  // namespace
 
-void unswizzle_ps3_int(const unswizzle_target& t, std::uint32_t& source_index,
-                       std::uint32_t column, std::uint32_t row, std::uint32_t block_width,
-                       std::uint32_t block_height) {
+void unswizzle_ps3_int(const unswizzle_target& t, std::uint32_t& source_index, std::uint32_t column,
+                       std::uint32_t row, std::uint32_t block_width, std::uint32_t block_height) {
   if (block_width == 0 || block_height == 0) {
     ++*t.diagnostics;
     return;

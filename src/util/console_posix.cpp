@@ -1,8 +1,8 @@
 #include "util/console.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 // POSIX streams never translate line ends.
 void use_byte_exact_console() {}

@@ -1,8 +1,8 @@
 #include "util/console.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <cstdio>
 
 // The runtime opens both in text mode, which turns "\n" into "\r\n" on the
 // way out, for the streams and for _write on their descriptors alike.

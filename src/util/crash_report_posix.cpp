@@ -1,14 +1,14 @@
 #include "util/crash_report.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <new>
-#include <pthread.h>
-#include <signal.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 #include "util/run_report.h"
 
@@ -98,16 +98,24 @@ std::uint32_t code_for(int signal, const siginfo_t* info, const ucontext_t* cont
                  : exception_codes::illegal_instruction;
     case SIGFPE:
       switch (info->si_code) {
-        case FPE_INTOVF: return exception_codes::int_overflow;
-        case FPE_FLTDIV: return exception_codes::flt_divide_by_zero;
-        case FPE_FLTOVF: return exception_codes::flt_overflow;
-        case FPE_FLTUND: return exception_codes::flt_underflow;
-        case FPE_FLTRES: return exception_codes::flt_inexact_result;
-        case FPE_FLTINV: return exception_codes::flt_invalid_operation;
-        case FPE_FLTSUB: return exception_codes::array_bounds_exceeded;
+        case FPE_INTOVF:
+          return exception_codes::int_overflow;
+        case FPE_FLTDIV:
+          return exception_codes::flt_divide_by_zero;
+        case FPE_FLTOVF:
+          return exception_codes::flt_overflow;
+        case FPE_FLTUND:
+          return exception_codes::flt_underflow;
+        case FPE_FLTRES:
+          return exception_codes::flt_inexact_result;
+        case FPE_FLTINV:
+          return exception_codes::flt_invalid_operation;
+        case FPE_FLTSUB:
+          return exception_codes::array_bounds_exceeded;
         // FPE_INTDIV, and a SIGFPE that carries no fault code (one sent
         // with kill): integer division is what raises it in practice.
-        default: return exception_codes::int_divide_by_zero;
+        default:
+          return exception_codes::int_divide_by_zero;
       }
     case SIGTRAP:
       return info->si_code == TRAP_TRACE ? exception_codes::single_step
@@ -179,7 +187,7 @@ void install_crash_filter() {
   stack.ss_size = sizeof(alternate_stack);
   sigaltstack(&stack, nullptr);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = on_fault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);

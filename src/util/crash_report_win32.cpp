@@ -3,8 +3,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <exception>
 #include <io.h>
+#include <exception>
 #include <iterator>
 
 #include "util/run_report.h"
@@ -31,7 +31,7 @@ constexpr bool same_text(const char* a, const char* b) {
 // Each name the report prints, held against the system's own value of that
 // name: a code mistyped in the table, or a name spelled differently from the
 // system's, fails the build here.
-#define DUNMARROW_NAMED_AS_THE_SYSTEM_NAMES_IT(name)                                 \
+#define DUNMARROW_NAMED_AS_THE_SYSTEM_NAMES_IT(name)                                \
   static_assert(same_text(exception_name(static_cast<std::uint32_t>(name)), #name), \
                 #name " is not the name of its code")
 DUNMARROW_NAMED_AS_THE_SYSTEM_NAMES_IT(EXCEPTION_GUARD_PAGE);
@@ -144,7 +144,8 @@ void write_report_and_end_process(const char* line, std::size_t length) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   while (length > 0 && error != nullptr && error != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
-    if (!WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr) || written == 0) break;
+    if (!WriteFile(error, line, static_cast<DWORD>(length), &written, nullptr) || written == 0)
+      break;
     line += written;
     length -= written;
   }

@@ -1,8 +1,8 @@
 #include "util/descriptor_limits.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <cerrno>
 
 namespace {
 
@@ -17,8 +17,8 @@ constexpr rlim_t descriptors_looked_at = 1024;
 std::size_t spare_descriptors(std::size_t at_most) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return at_most;
-  const rlim_t looked_at = limit.rlim_cur < descriptors_looked_at ? limit.rlim_cur
-                                                                   : descriptors_looked_at;
+  const rlim_t looked_at =
+      limit.rlim_cur < descriptors_looked_at ? limit.rlim_cur : descriptors_looked_at;
   rlim_t open = 0;
   for (rlim_t fd = 0; fd < looked_at; ++fd) {
     if (::fcntl(static_cast<int>(fd), F_GETFD) != -1 || errno != EBADF) ++open;

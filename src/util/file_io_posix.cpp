@@ -1,11 +1,11 @@
 #include "util/file_io.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 // O_NONBLOCK so that a FIFO is opened at once instead of when a writer
 // comes; it is taken off again, so that reads wait as reads of a file do.
@@ -216,8 +216,8 @@ bool copy_range(int out_fd, int in_fd, std::uint64_t offset, std::uint64_t count
 #ifdef __linux__
   while (count > 0) {
     off_t from = static_cast<off_t>(offset);
-    const std::size_t want = count < copy_piece_bytes ? static_cast<std::size_t>(count)
-                                                      : copy_piece_bytes;
+    const std::size_t want =
+        count < copy_piece_bytes ? static_cast<std::size_t>(count) : copy_piece_bytes;
     const ssize_t put = ::copy_file_range(in_fd, &from, out_fd, nullptr, want, 0);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && write_side_failure(errno)) return false;

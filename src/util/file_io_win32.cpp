@@ -1,12 +1,12 @@
 #include "util/file_io.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -56,9 +56,9 @@ file_facts facts_of(HANDLE handle) {
 // which a file the run may not write allows; not known when it cannot be
 // looked at (missing, a folder), which the open for writing then says.
 file_facts look_at(const char* path) {
-  const HANDLE handle =
-      ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     file_facts none;
     none.missing = ::GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -175,15 +175,22 @@ namespace {
 // read or a write can meet are mapped onto the nearest.
 int errno_for(DWORD error) {
   switch (error) {
-    case ERROR_ACCESS_DENIED: return EACCES;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILE_TOO_LARGE: return EFBIG;
-    default: return EIO;
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    default:
+      return EIO;
   }
 }
 
@@ -205,7 +212,8 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   while (done < count) {
     const std::uint64_t at = offset + done;
     if (at > static_cast<std::uint64_t>(LLONG_MAX)) break;
-    const DWORD want = static_cast<DWORD>(count - done < max_transfer ? count - done : max_transfer);
+    const DWORD want =
+        static_cast<DWORD>(count - done < max_transfer ? count - done : max_transfer);
     OVERLAPPED position{};
     position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
     position.OffsetHigh = static_cast<DWORD>(at >> 32);

@@ -31,8 +31,8 @@ struct memory_charge {
   std::uint32_t entry = 0;
   std::size_t bytes = 0;
   bool taken_by_loop = false;  // the loop has the entry: its bytes count as earlier
-  bool waits = true;  // false: takes go ahead at once, beyond the budget
-                      // too (a few small entries prepared together)
+  bool waits = true;           // false: takes go ahead at once, beyond the budget
+                               // too (a few small entries prepared together)
 };
 using shared_charge = std::shared_ptr<memory_charge>;
 

@@ -14,8 +14,8 @@ namespace {
 // then why.
 void warn_skipped(output_role role, const std::string& name, const char* reason) {
   const std::string shown = printable_name(name.c_str());
-  warn("Skipping %s%s: %s\n", role == output_role::texture_file ? "texture of " : "",
-       shown.c_str(), reason);
+  warn("Skipping %s%s: %s\n", role == output_role::texture_file ? "texture of " : "", shown.c_str(),
+       reason);
 }
 
 }  // namespace
@@ -30,8 +30,7 @@ int report_write_failure(const std::string& path, int error) {
                         std::strerror(error));
 }
 
-output_opening open_output(const std::string& path, const kept_files& keep,
-                           at_existing existing) {
+output_opening open_output(const std::string& path, const kept_files& keep, at_existing existing) {
   // A stored name ends at its first NUL byte.
   const output_open_result open = open_output_file(path.c_str(), keep, existing);
   return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0};
@@ -73,8 +72,8 @@ bool write_parts(int fd, std::span<const file_part> parts, std::uint64_t skip,
       std::uint64_t done = 0;
       bool read_failed = false;
       const std::uint64_t wanted = part.range.count - skip;
-      const bool whole = copy_range(fd, part.range.fd, part.range.offset + skip, wanted, &done,
-                                    &read_failed);
+      const bool whole =
+          copy_range(fd, part.range.fd, part.range.offset + skip, wanted, &done, &read_failed);
       skip = 0;
       *written += done;
       if (!whole) {

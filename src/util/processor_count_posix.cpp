@@ -1,9 +1,9 @@
 #include "util/processor_count.h"
 
-#include <cerrno>
-#include <cstddef>
 #include <sched.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstddef>
 
 // The fixed cpu_set_t holds 1024 processors; a bigger machine makes
 // sched_getaffinity fail with EINVAL for it. The set is sized from the

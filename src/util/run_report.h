@@ -22,7 +22,8 @@ constexpr int status_crashed = -2;
 int report_run_end(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
 
 // report_run_end for a caller that holds the arguments as a va_list.
-int report_run_end_v(const char* format, va_list args) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 0)));
+int report_run_end_v(const char* format, va_list args)
+    __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 0)));
 
 // Prints the printf-style line on standard error; the run goes on and its
 // final status becomes -1.
@@ -30,7 +31,8 @@ void warn(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT
 
 // The printf-style text as a string, for a line composed now and printed
 // later (or by another thread).
-std::string format_line(const char* format, ...) __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
+std::string format_line(const char* format, ...)
+    __attribute__((format(DUNMARROW_PRINTF_FORMAT, 1, 2)));
 
 // 0 while no warning was printed in this run, -1 after one.
 int final_status();

@@ -1,8 +1,8 @@
 #include "util/write_behind.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "util/file_io.h"
@@ -35,8 +35,8 @@ struct job_slot {
   std::uint64_t number = 0;  // in the order handed over
   write_job job;
   int error = 0;
-  std::uint64_t written = 0;  // bytes of the file written before a failure
-  std::uint64_t bytes = 0;    // the file's length, all parts written
+  std::uint64_t written = 0;     // bytes of the file written before a failure
+  std::uint64_t bytes = 0;       // the file's length, all parts written
   const char* unread = nullptr;  // the source whose read failed, if that was the failure
   bool source_ended = false;     // written whole up to where its range's file now ends
 };

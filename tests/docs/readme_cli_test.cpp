@@ -52,7 +52,8 @@ std::string unescaped(const std::string& shown) {
       ++i;
     } else {
       const std::size_t digits = shown.find_first_not_of("01234567", i + 1) - (i + 1);
-      name += static_cast<char>(std::stoi(shown.substr(i + 1, std::min<std::size_t>(digits, 3)), nullptr, 8));
+      name += static_cast<char>(
+          std::stoi(shown.substr(i + 1, std::min<std::size_t>(digits, 3)), nullptr, 8));
       i += std::min<std::size_t>(digits, 3);
     }
   }
@@ -133,24 +134,30 @@ TEST(Readme, TheExampleArchiveUnpacksAfterTheFolderRecipe) {
   temp_folder work;
   const fs::path archive = example_archive(work.path());
   fs::create_directory(work.path() / "bare");
-  const run_result bare = run_program({program_under_test(), archive.string()}, work.path() / "bare");
+  const run_result bare =
+      run_program({program_under_test(), archive.string()}, work.path() / "bare");
   EXPECT_EQ(bare.exit_status, 255);
   ASSERT_FALSE(bare.err.empty());
-  EXPECT_NE(readme_prose().find(enclosed("\"", bare.err.substr(0, bare.err.size() - 1), "\"")), std::string::npos)
+  EXPECT_NE(readme_prose().find(enclosed("\"", bare.err.substr(0, bare.err.size() - 1), "\"")),
+            std::string::npos)
       << "the README does not quote the line an unpack without the folders gives: " << bare.err;
   fs::create_directory(work.path() / "try");
   const run_result made = run_program(
-      {"/bin/sh", "-c", enclosed("'", lister_under_test(), "' --folders -0 ../example.dat | xargs -0r mkdir -p --")},
+      {"/bin/sh", "-c",
+       enclosed("'", lister_under_test(), "' --folders -0 ../example.dat | xargs -0r mkdir -p --")},
       work.path() / "try");
   ASSERT_EQ(made.exit_status, 0) << made.err;
-  const run_result unpacked = run_program({program_under_test(), "../example.dat"}, work.path() / "try");
+  const run_result unpacked =
+      run_program({program_under_test(), "../example.dat"}, work.path() / "try");
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
   EXPECT_EQ(unpacked.err, "");
-  const run_result listed = run_program({lister_under_test(), "../example.dat"}, work.path() / "try");
+  const run_result listed =
+      run_program({lister_under_test(), "../example.dat"}, work.path() / "try");
   std::string files;
   for (const auto& [name, contents] : unpacked.files) files += name + "\n";
   std::vector<std::string> listed_sorted;
-  for (std::size_t start = 0, end; (end = listed.out.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t start = 0, end; (end = listed.out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     listed_sorted.push_back(listed.out.substr(start, end - start));
   }
   std::sort(listed_sorted.begin(), listed_sorted.end());

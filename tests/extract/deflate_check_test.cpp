@@ -168,8 +168,8 @@ std::vector<check_case> check_cases() {
     put(w, litlen, 256);
     cases.push_back({"empty distance code, literals only", w.finish(), true});
   }
-  cases.push_back({"empty distance code, a length uses it",
-                   match_with_distance_code(code(1, {}), 0), false});
+  cases.push_back(
+      {"empty distance code, a length uses it", match_with_distance_code(code(1, {}), 0), false});
   cases.push_back({"single one-bit distance code, its codeword",
                    match_with_distance_code(code(1, {{0, 1}}), 0), true});
   cases.push_back({"single one-bit distance code, the unused codeword",
@@ -208,12 +208,14 @@ std::vector<check_case> check_cases() {
     std::vector<unsigned> with_286 = literals;
     with_286.push_back(286);
     for (unsigned i = 0; i < 3000; ++i) with_286.push_back(b);
-    cases.push_back({"fixed block, symbol 286 after 6,000 literals", fixed_block(with_286, 0), false});
+    cases.push_back(
+        {"fixed block, symbol 286 after 6,000 literals", fixed_block(with_286, 0), false});
     std::vector<unsigned> with_285 = with_286;
     with_285[6000] = 285;
-    cases.push_back({"fixed block, symbol 285 after 6,000 literals", fixed_block(with_285, 0), true});
-    cases.push_back({"fixed block, distance 30 after 6,000 literals",
-                     fixed_block(with_285, 30), false});
+    cases.push_back(
+        {"fixed block, symbol 285 after 6,000 literals", fixed_block(with_285, 0), true});
+    cases.push_back(
+        {"fixed block, distance 30 after 6,000 literals", fixed_block(with_285, 30), false});
     // a long block whose only end of block is at its very end
     cases.push_back({"fixed block of 9,000 literals", fixed_block(literals), true});
   }
@@ -272,10 +274,10 @@ std::vector<check_case> check_cases() {
   }
   cases.push_back({"stored block", stored_block(true, 5, static_cast<std::uint16_t>(~5), 5), true});
   cases.push_back({"stored block, lengths disagree", stored_block(true, 5, 5, 5), false});
-  cases.push_back({"stored block, cut", stored_block(true, 5, static_cast<std::uint16_t>(~5), 3),
-                   false});
-  cases.push_back({"no final block",
-                   stored_block(false, 5, static_cast<std::uint16_t>(~5), 5), false});
+  cases.push_back(
+      {"stored block, cut", stored_block(true, 5, static_cast<std::uint16_t>(~5), 3), false});
+  cases.push_back(
+      {"no final block", stored_block(false, 5, static_cast<std::uint16_t>(~5), 5), false});
   {
     bytes cut = ordinary_dynamic_block();
     cut.resize(cut.size() - 1);

@@ -46,7 +46,7 @@ run_result run_in_fresh_folder(const fs::path& archive, const run_options& optio
 // once went on reading its input after the input was freed).
 TEST(EntryFaults, AFileThatCannotBeWrittenAfterALongStreamEndsTheRunCleanly) {
   struct fault_case {
-    std::string name;              // the entry's name
+    std::string name;               // the entry's name
     std::uint64_t file_size_limit;  // 0: none
     std::string line;
   };
@@ -58,7 +58,8 @@ TEST(EntryFaults, AFileThatCannotBeWrittenAfterALongStreamEndsTheRunCleanly) {
   const fs::path archive = work.path() / "uaf.dat";
   for (const fault_case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.file_size_limit != 0 && !program_launcher().empty()) continue;  // the launcher's own files
+    if (c.file_size_limit != 0 && !program_launcher().empty())
+      continue;  // the launcher's own files
     write_file(archive, build_archive({{c.name, noise_bytes(1u << 20, 5), packing::zlib}}));
     for (const std::vector<int>& processors : one_and_all_processors()) {
       SCOPED_TRACE(processors_named(processors));
@@ -151,22 +152,24 @@ TEST(EntryFaults, ThePoolHoldsNoMoreThanItsBudgetBeyondOneProcessor) {
   constexpr std::uint64_t region = 128u << 20;
   struct shape_case {
     const char* what;
-    std::string prefix;   // of the twelve names
-    std::string line_0;   // the first line of standard error
+    std::string prefix;    // of the twelve names
+    std::string line_0;    // the first line of standard error
     std::uint64_t beyond;  // what all processors may hold beyond one
   };
   const shape_case cases[] = {
       // every name refused: nothing needs reading, on either
       {"refused names", "../u", "Skipping ../u00: path leaves the current directory\n", 32u << 20},
       // the run ends at entry 0, whose folder is missing
-      {"a missing folder", "nofolder/m", "Could not open nofolder/m00 (No such file or directory)\n",
+      {"a missing folder", "nofolder/m",
+       "Could not open nofolder/m00 (No such file or directory)\n",
        pool_memory_budget + (32u << 20)},
   };
   temp_folder work;
   for (const shape_case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> names;
-    for (int i = 0; i < 12; ++i) names.push_back(c.prefix + (i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 0; i < 12; ++i)
+      names.push_back(c.prefix + (i < 10 ? "0" : "") + std::to_string(i));
     const fs::path archive = sparse_archive(work.path(), names, region);
     const std::vector<std::vector<int>> sets = one_and_all_processors();
     const run_result one = run_in_fresh_folder(archive, run_options{0, 0, sets[0], false});

@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct observed_run {
-  run_result apart;        // status, each stream on its own, files
-  std::string one_stream;  // standard output and error as one stream
-  int one_stream_status = -1;  // the exit status of that run
+  run_result apart;                      // status, each stream on its own, files
+  std::string one_stream;                // standard output and error as one stream
+  int one_stream_status = -1;            // the exit status of that run
   std::vector<std::string> file_events;  // "create a.txt", "create b.dds", ...
 };
 
@@ -99,7 +99,8 @@ std::vector<int> all_processors() {
 
 // One processor against several; both runs must be the same in every way
 // that can be seen from outside.
-void expect_same_run_on_one_and_many(const bytes& archive, const std::vector<std::string>& folders) {
+void expect_same_run_on_one_and_many(const bytes& archive,
+                                     const std::vector<std::string>& folders) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
   const observed_run one = run_observed(archive, folders, {0});
   const observed_run many = run_observed(archive, folders, all_processors());
@@ -162,12 +163,12 @@ TEST(EntryPool, StoredEntriesCopiedFromTheArchiveHoldTheirBytes) {
   bytes cut(5000);
   for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = static_cast<std::uint8_t>(i * 5 + 1);
   const std::vector<entry_layout> entries = {
-      {"large.bin", large},            // a piece lost, repeated or cut at its seam
-      {"phy.bin", to_bytes("PHY")},    // too short for the tag: read past its end, or dropped
-      {"empty.bin", {}},               // no bytes to copy: the file not made
-      {"tex.phyre", container},        // a stored texture copied unconverted
+      {"large.bin", large},          // a piece lost, repeated or cut at its seam
+      {"phy.bin", to_bytes("PHY")},  // too short for the tag: read past its end, or dropped
+      {"empty.bin", {}},             // no bytes to copy: the file not made
+      {"tex.phyre", container},      // a stored texture copied unconverted
       {"z.txt", to_bytes("zz\n"), packing::zlib},  // a compressed entry among the copied
-      {"cut.bin", cut},                // a cut entry filled past what the archive holds
+      {"cut.bin", cut},                            // a cut entry filled past what the archive holds
   };
   bytes archive = build_archive(entries);
   archive.resize(archive.size() - 1000);  // the last entry's data lie at the end
@@ -176,9 +177,9 @@ TEST(EntryPool, StoredEntriesCopiedFromTheArchiveHoldTheirBytes) {
   EXPECT_EQ(one.apart.exit_status, 255);
   EXPECT_EQ(one.apart.err, "cut.bin: the archive ends inside this entry\n");
   const std::map<std::string, bytes> expected = {
-      {"large.bin", large},   {"phy.bin", to_bytes("PHY")}, {"empty.bin", {}},
-      {"tex.phyre", container}, {"z.txt", to_bytes("zz\n")},
-      {"cut.bin", bytes(cut.begin(), cut.end() - 1000)}};
+      {"large.bin", large},        {"phy.bin", to_bytes("PHY")},
+      {"empty.bin", {}},           {"tex.phyre", container},
+      {"z.txt", to_bytes("zz\n")}, {"cut.bin", bytes(cut.begin(), cut.end() - 1000)}};
   for (const auto& [name, contents] : expected) {
     ASSERT_EQ(one.apart.files.count(name), 1u) << name;
     EXPECT_TRUE(one.apart.files.at(name) == contents) << name;

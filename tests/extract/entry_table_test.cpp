@@ -40,8 +40,8 @@ TEST(EntryTable, RecordsComeFromTheirSlicesInAnyOrder) {
   entry_table table = open_entry_table(file.archive, count);
   ASSERT_EQ(table.records, count);
   // Across slice boundaries, backwards and forwards again.
-  for (std::uint32_t index : {0u, table_slice_records - 1, table_slice_records, count - 1, 1u,
-                              2 * table_slice_records}) {
+  for (std::uint32_t index :
+       {0u, table_slice_records - 1, table_slice_records, count - 1, 1u, 2 * table_slice_records}) {
     SCOPED_TRACE(index);
     archive_entry entry;
     ASSERT_EQ(read_table_entry(table, index, &entry), table_read::found);
@@ -71,9 +71,9 @@ TEST(EntryTable, ASliceCutShortEndsTheTableAtItsLastWholeRecord) {
   ASSERT_EQ(read_table_entry(table, 0, &entry), table_read::found);
   // The file shrinks after the size was taken: the second slice holds 4
   // whole records and half of the fifth.
-  std::filesystem::resize_file(file.folder.path() / "table.dat",
-                               archive_header_size +
-                                   std::uint64_t{table_slice_records + 4} * archive_entry_size + 16);
+  std::filesystem::resize_file(
+      file.folder.path() / "table.dat",
+      archive_header_size + std::uint64_t{table_slice_records + 4} * archive_entry_size + 16);
   ASSERT_EQ(read_table_entry(table, table_slice_records + 3, &entry), table_read::found);
   EXPECT_EQ(entry.data_offset, table_slice_records + 3u);
   EXPECT_EQ(table.records, table_slice_records + 4u);

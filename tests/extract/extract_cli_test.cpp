@@ -41,7 +41,8 @@ TEST(ExtractCommandLine, WrongArgumentCountPrintsUsage) {
        {std::vector<std::string>{program}, {program, "a.dat", "b.dat"}}) {
     run_result r = run_program(args, folder.path());
     EXPECT_EQ(r.exit_status, 255);
-    EXPECT_EQ(r.err, "dunmarrow v1.0, coded by tolliver\n\nusage: " + invoked_as + " <input.dat>\n");
+    EXPECT_EQ(r.err,
+              "dunmarrow v1.0, coded by tolliver\n\nusage: " + invoked_as + " <input.dat>\n");
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.files.empty());
   }
@@ -149,10 +150,11 @@ TEST(Extract, CompressedFlagIsAny64Bits) {
 }
 
 TEST(Extract, ExistingFilesAndRepeatedNamesAreOverwritten) {
-  run_result r = extract(build_archive({{"same.txt", to_bytes("first, and longer")},
-                                        {"same.txt", to_bytes("second")},
-                                        {"old.txt", to_bytes("new")}}),
-                         {.folders = {}, .files = {{"old.txt", to_bytes("old contents, much longer")}}});
+  run_result r =
+      extract(build_archive({{"same.txt", to_bytes("first, and longer")},
+                             {"same.txt", to_bytes("second")},
+                             {"old.txt", to_bytes("new")}}),
+              {.folders = {}, .files = {{"old.txt", to_bytes("old contents, much longer")}}});
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.files["same.txt"], to_bytes("second"));
   EXPECT_EQ(r.files["old.txt"], to_bytes("new"));
@@ -169,12 +171,12 @@ TEST(Extract, SharedRecordsAreReadAgain) {
   bytes other = to_bytes("later");
   std::uint64_t other_at = tail_offset(3) + tail.size();
   append(tail, other);
-  run_result r = extract(encode_archive(
-      3,
-      {{data_at, 0, length, 0, tail_offset(3)},  // two entries share one data run
-       {data_at, 0, length, 0, second_name},
-       {other_at, 0, 5, 0, tail_offset(3)}},     // and two share one name record
-      tail));
+  run_result r = extract(
+      encode_archive(3,
+                     {{data_at, 0, length, 0, tail_offset(3)},  // two entries share one data run
+                      {data_at, 0, length, 0, second_name},
+                      {other_at, 0, 5, 0, tail_offset(3)}},  // and two share one name record
+                     tail));
   EXPECT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.files.size(), 2u);
   EXPECT_EQ(r.files["one.txt"], other);
@@ -228,8 +230,8 @@ TEST(Extract, UnsafeNamesAreSkippedAndTheRunGoesOn) {
       {"C:x", "C:x"},                                      // drive letter
       {"../x", "../x"},                                    // parent with a slash
       {"sub/../../x", "sub/../../x"},
-      {"..\\x", "..\\x"},                                  // parent with a backslash
-      {std::string("../x\0.txt", 9), "../x"},              // judged up to the NUL
+      {"..\\x", "..\\x"},                      // parent with a backslash
+      {std::string("../x\0.txt", 9), "../x"},  // judged up to the NUL
   };
   for (const case_row& c : cases) {
     run_result r = extract(build_archive({{c.name, to_bytes("evil")}, {"ok.txt", to_bytes("ok")}}),
@@ -344,8 +346,8 @@ TEST(Extract, InflatingStopsAt20MiB) {
   bytes exact(inflate_limit, 'z');
   bytes over(inflate_limit + 1, 'z');
   over.back() = 'y';
-  run_result r = extract(build_archive(
-      {{"exact.bin", exact, packing::zlib}, {"over.bin", over, packing::gzip}}));
+  run_result r = extract(
+      build_archive({{"exact.bin", exact, packing::zlib}, {"over.bin", over, packing::gzip}}));
   EXPECT_EQ(r.exit_status, 255);
   EXPECT_EQ(r.err, "over.bin: inflated data cut at 20971520 bytes\n");
   EXPECT_EQ(r.files["exact.bin"], exact);
@@ -368,17 +370,26 @@ TEST(Extract, ArchiveCutShortWritesOnlyWhatIsThere) {
   bytes before_name = slice(full, 0, end_of_first + 2);
   bytes inside_table = slice(full, 0, 24 + 32 + 20);
   const case_row cases[] = {
-      {"data cut", inside_data, "second.bin: the archive ends inside this entry\n",
+      {"data cut",
+       inside_data,
+       "second.bin: the archive ends inside this entry\n",
        {{"first.bin", data}, {"second.bin", slice(data, 0, data.size() - 400)}}},
-      {"name cut", inside_name, "second: the archive ends inside this entry\n",
+      {"name cut",
+       inside_name,
+       "second: the archive ends inside this entry\n",
        {{"first.bin", data}, {"second", {}}}},
-      {"name length cut", before_name, "Skipping entry 1: the archive ends inside its name\n",
+      {"name length cut",
+       before_name,
+       "Skipping entry 1: the archive ends inside its name\n",
        {{"first.bin", data}}},
-      {"table cut", inside_table,
+      {"table cut",
+       inside_table,
        "ARCHIVE: the archive ends inside its entry table: 1 of 2 entries are there\n"
        "Skipping entry 0: the archive ends inside its name\n",
        {}},
-      {"header cut", slice(full, 0, 23), "ARCHIVE: not an archive: shorter than its 24-byte header\n",
+      {"header cut",
+       slice(full, 0, 23),
+       "ARCHIVE: not an archive: shorter than its 24-byte header\n",
        {}},
       {"empty file", {}, "ARCHIVE: not an archive: shorter than its 24-byte header\n", {}},
   };
@@ -401,8 +412,8 @@ TEST(Extract, HugeClaimsInATinyArchiveDemandNothing) {
   bytes tail = name_record("big.bin");
   append(tail, to_bytes("abc"));
   std::uint64_t data_at = tail_offset(1) + 4 + 7;
-  run_result r = extract(encode_archive(0xFFFFFFFF, {{data_at, 0, 0xFFFFFFFF, 0, tail_offset(1)}},
-                                        tail));
+  run_result r =
+      extract(encode_archive(0xFFFFFFFF, {{data_at, 0, 0xFFFFFFFF, 0, tail_offset(1)}}, tail));
   EXPECT_EQ(r.exit_status, 255);
   EXPECT_NE(r.err.find("1 of 4294967295 entries"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("big.bin: the archive ends inside this entry\n"), std::string::npos);
@@ -480,18 +491,19 @@ TEST(Extract, HugeTableUnpacksWithinAFewMegabytes) {
   append(tail, name_record("b.txt"));
   const std::uint64_t second_at = far + tail.size();
   append(tail, second);
-  bytes head = encode_archive(0xFFFFFFFFu,
-                              {{first_at, 0, static_cast<std::uint32_t>(first.size()), 0, far},
-                               {second_at, 0, static_cast<std::uint32_t>(second.size()), 0,
-                                second_name_at}},
-                              {});
+  bytes head =
+      encode_archive(0xFFFFFFFFu,
+                     {{first_at, 0, static_cast<std::uint32_t>(first.size()), 0, far},
+                      {second_at, 0, static_cast<std::uint32_t>(second.size()), 0, second_name_at}},
+                     {});
   std::string path = (work.path() / "huge.dat").string();
   ASSERT_NO_FATAL_FAILURE(write_sparse_file(path, head, tail, far, file_size));
 
   run_result r = run_program({program_under_test(), path}, work.path() / "out", 256ull << 20);
   EXPECT_EQ(r.exit_status, 255) << "signal " << r.signal;
-  EXPECT_EQ(r.err, path + ": the archive ends inside its entry table: 33554431 of 4294967295 "
-                          "entries are there\nCould not open  (No such file or directory)\n");
+  EXPECT_EQ(r.err, path +
+                       ": the archive ends inside its entry table: 33554431 of 4294967295 "
+                       "entries are there\nCould not open  (No such file or directory)\n");
   EXPECT_EQ(r.files.size(), 2u);
   EXPECT_EQ(r.files["a.txt"], first);
   EXPECT_EQ(r.files["b.txt"], second);

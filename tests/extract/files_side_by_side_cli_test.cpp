@@ -90,10 +90,10 @@ struct fault_case {
   disk_kind disk = disk_kind::tmpfs;
   std::vector<entry_layout> entries;
   bytes archive;  // laid out by hand, in place of the entries, when not empty
-  std::map<std::string, bytes> planted;  // files standing in the folder before the run
-  std::string line;  // the one line of the run, if any; on ext4 the
-                     // failing file depends on its bookkeeping, so that
-                     // one processor's "Could not write" line is the one
+  std::map<std::string, bytes> planted;   // files standing in the folder before the run
+  std::string line;                       // the one line of the run, if any; on ext4 the
+                                          // failing file depends on its bookkeeping, so that
+                                          // one processor's "Could not write" line is the one
   std::map<std::string, bytes> expected;  // files the folder holds afterwards, with their bytes
   int status = 255;
   std::string out;  // standard output
@@ -157,7 +157,9 @@ std::vector<fault_case> fault_cases() {
   {
     // Writers still busy with later files when the limit is met: one of
     // them left behind, or a later line printed first.
-    fault_case c = make_case("a file-size limit in the middle, many new files after it", fault::file_size_limit, 128 * 1024, "Could not write big (File too large)\n");
+    fault_case c =
+        make_case("a file-size limit in the middle, many new files after it",
+                  fault::file_size_limit, 128 * 1024, "Could not write big (File too large)\n");
     add_entries(c.entries, "before", 40, 70000);
     c.entries.push_back({"big", pattern(300000, 1), packing::zlib});
     add_entries(c.entries, "after", 100, 3000);
@@ -169,7 +171,9 @@ std::vector<fault_case> fault_cases() {
   {
     // A file that stood before the run, after the failing entry: emptied
     // too early, it would lose its bytes though the run never reached it.
-    fault_case c = make_case("a file that existed before, after the failing entry", fault::file_size_limit, 128 * 1024, "Could not write big (File too large)\n");
+    fault_case c =
+        make_case("a file that existed before, after the failing entry", fault::file_size_limit,
+                  128 * 1024, "Could not write big (File too large)\n");
     add_entries(c.entries, "before", 10, 70000);
     c.entries.push_back({"kept", to_bytes("the new bytes\n")});  // written: before the fault
     c.entries.push_back({"big", pattern(200000, 2)});
@@ -185,7 +189,8 @@ std::vector<fault_case> fault_cases() {
   {
     // Lines of later entries (a warning, the unswizzle's line on standard
     // output) printed before the earlier entry's failure is known.
-    fault_case c = make_case("later entries' lines after a failing write", fault::file_size_limit, 64 * 1024, "Could not write big (File too large)\n");
+    fault_case c = make_case("later entries' lines after a failing write", fault::file_size_limit,
+                             64 * 1024, "Could not write big (File too large)\n");
     c.entries.push_back({"big", pattern(100000, 3)});
     c.entries.push_back({"../x", to_bytes("x")});
     c.entries.push_back({"odd.phyre", argb8_container(3, 3, true, 4)});
@@ -197,7 +202,9 @@ std::vector<fault_case> fault_cases() {
     // beside it: a file before it may then fail in the run on all
     // processors only, or the wrong file be named, or the room the later
     // files took stay taken.
-    fault_case c = make_case("a full small tmpfs with many new files after the failing entry", fault::full_disk, 0, "Could not write full (No space left on device)\n");
+    fault_case c =
+        make_case("a full small tmpfs with many new files after the failing entry",
+                  fault::full_disk, 0, "Could not write full (No space left on device)\n");
     add_entries(c.entries, "before", 24, 20 * page);
     c.entries.push_back({"full", pattern(40 * page, 6)});
     add_entries(c.entries, "after", 200, 17 * page);
@@ -211,7 +218,8 @@ std::vector<fault_case> fault_cases() {
   {
     // The same, with the run's files compressed, so that writing overlaps
     // inflating.
-    fault_case c = make_case("a full small tmpfs under compressed entries", fault::full_disk, 0, "Could not write full (No space left on device)\n");
+    fault_case c = make_case("a full small tmpfs under compressed entries", fault::full_disk, 0,
+                             "Could not write full (No space left on device)\n");
     add_entries(c.entries, "before", 24, 20 * page, packing::zlib);
     c.entries.push_back({"full", pattern(40 * page, 7), packing::zlib});
     add_entries(c.entries, "after", 200, 17 * page, packing::zlib);
@@ -222,7 +230,9 @@ std::vector<fault_case> fault_cases() {
     // A file-size limit inside a stored entry copied from the archive in
     // pieces, past its first piece: the copy does not stop where the limit
     // is met, or later files show.
-    fault_case c = make_case("a file-size limit in the middle of a copy of many pieces", fault::file_size_limit, (3u << 20) / 2, "Could not write huge (File too large)\n");
+    fault_case c = make_case("a file-size limit in the middle of a copy of many pieces",
+                             fault::file_size_limit, (3u << 20) / 2,
+                             "Could not write huge (File too large)\n");
     add_entries(c.entries, "before", 10, 70000);
     c.entries.push_back({"huge", pattern((3u << 20) + 5, 8)});
     add_entries(c.entries, "after", 40, 70000);
@@ -232,7 +242,9 @@ std::vector<fault_case> fault_cases() {
     // A full disk inside such a copy, with later copies beside it taking
     // the room: the copy is not resumed where it stopped once they are
     // gone, or resumed at the wrong byte.
-    fault_case c = make_case("a full small tmpfs in the middle of a copy of many pieces", fault::full_disk, 0, "Could not write huge (No space left on device)\n");
+    fault_case c =
+        make_case("a full small tmpfs in the middle of a copy of many pieces", fault::full_disk, 0,
+                  "Could not write huge (No space left on device)\n");
     add_entries(c.entries, "before", 8, 64 * page);
     c.entries.push_back({"huge", pattern((3u << 20) + 5, 9)});
     add_entries(c.entries, "after", 60, 64 * page);
@@ -246,7 +258,8 @@ std::vector<fault_case> fault_cases() {
     // later ones, and the names of files opened ahead of it grow the folder
     // by blocks it keeps once they are removed, so that another file fails,
     // or the failing file holds other bytes, than on one processor.
-    fault_case c = make_case("a full ext4 disk with its journal under small files and large", fault::full_disk, 0, "");
+    fault_case c = make_case("a full ext4 disk with its journal under small files and large",
+                             fault::full_disk, 0, "");
     c.disk = disk_kind::ext4;
     for (int i = 0; i < 100; ++i) {
       const std::size_t size = i % 5 == 2 ? 200000 + 1000 * i : 6000 + 100 * (i % 7);
@@ -258,11 +271,14 @@ std::vector<fault_case> fault_cases() {
   {
     // The same compressed, on ext4 without a journal, filled elsewhere:
     // writing overlaps inflating, and freed blocks come back at once.
-    fault_case c = make_case("a full ext4 disk without a journal under compressed small files and large", fault::full_disk, 0, "");
+    fault_case c =
+        make_case("a full ext4 disk without a journal under compressed small files and large",
+                  fault::full_disk, 0, "");
     c.disk = disk_kind::ext4_without_journal;
     for (int i = 0; i < 100; ++i) {
       const std::size_t size = i % 5 == 2 ? 200000 + 1000 * i : 6000 + 100 * (i % 7);
-      c.entries.push_back({long_name("z", i), pattern(size, static_cast<std::uint32_t>(i)), packing::zlib});
+      c.entries.push_back(
+          {long_name("z", i), pattern(size, static_cast<std::uint32_t>(i)), packing::zlib});
     }
     c.limit = 500;
     cases.push_back(std::move(c));
@@ -275,7 +291,9 @@ std::vector<fault_case> fault_cases() {
     // third of the points the disk can be filled to (at this one on the
     // machine the row was made on; elsewhere its bookkeeping may put the
     // point a little off).
-    fault_case c = make_case("a full ext4 disk without a journal under stored copies with long names", fault::full_disk, 0, "");
+    fault_case c =
+        make_case("a full ext4 disk without a journal under stored copies with long names",
+                  fault::full_disk, 0, "");
     c.disk = disk_kind::ext4_without_journal;
     add_entries(c.entries, "s" + std::string(245, 'n'), 150, 70000);
     c.limit = 1759;
@@ -284,7 +302,9 @@ std::vector<fault_case> fault_cases() {
   {
     // A copy of many pieces meeting the end of the room on ext4 with its
     // journal, with copies after it written beside it.
-    fault_case c = make_case("a full ext4 disk with its journal in the middle of a copy of many pieces", fault::full_disk, 0, "");
+    fault_case c =
+        make_case("a full ext4 disk with its journal in the middle of a copy of many pieces",
+                  fault::full_disk, 0, "");
     c.disk = disk_kind::ext4;
     add_entries(c.entries, "b", 8, 64 * page);
     c.entries.push_back({"huge", pattern((3u << 20) + 5, 14)});
@@ -299,7 +319,8 @@ std::vector<fault_case> fault_cases() {
     // where one processor writes every file. At 7 descriptors the process
     // keeps one file in flight beside its standard streams, the archive,
     // the file it opens and one spare.
-    fault_case c = make_case("an open-files limit of 7 under stored copies", fault::open_files_limit, 7, "");
+    fault_case c =
+        make_case("an open-files limit of 7 under stored copies", fault::open_files_limit, 7, "");
     add_entries(c.entries, "f", 80, 70000);
     c.status = 0;
     cases.push_back(std::move(c));
@@ -307,10 +328,12 @@ std::vector<fault_case> fault_cases() {
   {
     // The same under compressed entries and textures, so that the opens
     // overlap inflating, at a limit that leaves a few files in flight.
-    fault_case c = make_case("an open-files limit of 12 under compressed entries and textures", fault::open_files_limit, 12, "");
+    fault_case c = make_case("an open-files limit of 12 under compressed entries and textures",
+                             fault::open_files_limit, 12, "");
     add_entries(c.entries, "z", 60, 90000, packing::zlib);
     for (std::uint32_t i = 0; i < 8; ++i) {
-      c.entries.push_back({"t" + std::to_string(i) + ".phyre", dxt_container("DXT1", 256, i), packing::zlib});
+      c.entries.push_back(
+          {"t" + std::to_string(i) + ".phyre", dxt_container("DXT1", 256, i), packing::zlib});
     }
     c.status = 0;
     cases.push_back(std::move(c));
@@ -324,7 +347,8 @@ std::vector<fault_case> fault_cases() {
     // (Input/output error)" nor a file filled past the cut. The archive
     // is cut while the run prints a texture's many unswizzle lines into a
     // pipe that is full, before it reaches big.bin.
-    fault_case c = make_case("the archive cut while a stored entry is copied", fault::archive_cut, 0, "big.bin: the archive ends inside this entry\n");
+    fault_case c = make_case("the archive cut while a stored entry is copied", fault::archive_cut,
+                             0, "big.bin: the archive ends inside this entry\n");
     const bytes texture = argb8_container(1, 4000, true, 11);  // 4 lines a row
     const bytes next = to_bytes("after the cut, the run goes on\n");
     const bytes big = pattern((3u << 20) + 5, 12);

@@ -60,7 +60,8 @@ bytes gzip_with_header_crc(const bytes& data, bool correct) {
   out[3] |= 0x02;
   std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, out.data(), 10));
   if (!correct) crc ^= 1;
-  const std::uint8_t field[2] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)};
+  const std::uint8_t field[2] = {static_cast<std::uint8_t>(crc),
+                                 static_cast<std::uint8_t>(crc >> 8)};
   out.insert(out.begin() + 10, field, field + 2);
   return out;
 }
@@ -113,7 +114,8 @@ std::vector<inflate_case> inflate_cases() {
   append(two_members, compress_bytes(to_bytes("second member"), packing::gzip));
   bytes big_window = zlib_text;  // CINFO 8: a 64 KiB window, which zlib refuses
   big_window[0] = 0x88;
-  big_window[1] = static_cast<std::uint8_t>(big_window[1] + 31 - ((0x88 * 256 + big_window[1]) % 31));
+  big_window[1] =
+      static_cast<std::uint8_t>(big_window[1] + 31 - ((0x88 * 256 + big_window[1]) % 31));
   bytes bad_header_check = zlib_text;
   bad_header_check[1] ^= 0x01;
   bytes gzip_reserved_flag = gzip_text;
@@ -186,9 +188,8 @@ TEST(Inflate, EveryStreamGivesZlibsResult) {
   for (const inflate_case& c : inflate_cases()) {
     SCOPED_TRACE(c.name);
     block_ptr reference = allocate_block(max_inflated_size);
-    inflate_result zlib = inflate_with_zlib(c.stream.data(),
-                                            static_cast<std::uint32_t>(c.stream.size()),
-                                            reference.get());
+    inflate_result zlib = inflate_with_zlib(
+        c.stream.data(), static_cast<std::uint32_t>(c.stream.size()), reference.get());
     ASSERT_TRUE(zlib.started);
 
     entry_buffer buffer = buffer_of(c.stream);

@@ -95,7 +95,8 @@ void expect_list_matches_unpack(const bytes& archive_bytes) {
   const fs::path archive = work.path() / "archive.dat";
   write_file(archive, archive_bytes);
   fs::create_directory(work.path() / "out");
-  const run_result listed = run_program({lister_under_test(), archive.string()}, work.path() / "out");
+  const run_result listed =
+      run_program({lister_under_test(), archive.string()}, work.path() / "out");
   EXPECT_EQ(listed.signal, 0);
   EXPECT_TRUE(listed.files.empty()) << "the lister wrote a file";
   const std::vector<std::string> paths = lines_of(listed.out);
@@ -113,8 +114,9 @@ void expect_list_matches_unpack(const bytes& archive_bytes) {
   if (ends_the_run_by_writing(unpacked.run.err)) {
     ASSERT_LE(unpacked.created.size(), first_times.size());
     EXPECT_EQ(unpacked.created,
-              std::vector<std::string>(first_times.begin(),
-                                       first_times.begin() + static_cast<std::ptrdiff_t>(unpacked.created.size())));
+              std::vector<std::string>(
+                  first_times.begin(),
+                  first_times.begin() + static_cast<std::ptrdiff_t>(unpacked.created.size())));
     return;
   }
   EXPECT_EQ(unpacked.created, first_times);
@@ -180,7 +182,8 @@ std::map<std::string, snapshot_entry> snapshot(const fs::path& root) {
     EXPECT_EQ(lstat(entry.path().c_str(), &info), 0);
     const bytes contents = entry.is_regular_file() ? read_file(entry.path()) : bytes{};
     found[fs::relative(entry.path(), root).string()] = {
-        (entry.is_directory() ? "folder " : "file ") + std::string(contents.begin(), contents.end()),
+        (entry.is_directory() ? "folder " : "file ") +
+            std::string(contents.begin(), contents.end()),
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
         static_cast<unsigned>(info.st_mode)};
   }
@@ -250,16 +253,18 @@ TEST(List, PrintsPathsOrFoldersEndedAsAsked) {
     std::string out;
   };
   const std::vector<row> rows = {
-      {{"-0"}, "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul +
-                   "\x95\x5c/f.txt" + nul + "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul +
-                   "./a//b/c.txt" + nul + "top.txt" + nul},
-      {{"--null"}, "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul +
-                       "\x95\x5c/f.txt" + nul + "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul +
-                       "./a//b/c.txt" + nul + "top.txt" + nul},
-      {{}, "x\\n../y/z\nwith space/f.txt\n-v/f.txt\n\x95\x5c/f.txt\na/b.phyre/t.phyre\n"
-           "a/b/t.dds\n./a//b/c.txt\ntop.txt\n"},
-      {{"--folders", "-0"}, "x\n.." + nul + "x\n../y" + nul + "with space" + nul + "-v" + nul +
-                                "\x95\x5c" + nul + "a" + nul + "a/b.phyre" + nul + "a/b" + nul},
+      {{"-0"},
+       "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul + "\x95\x5c/f.txt" + nul +
+           "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul + "./a//b/c.txt" + nul + "top.txt" + nul},
+      {{"--null"},
+       "x\n../y/z" + nul + "with space/f.txt" + nul + "-v/f.txt" + nul + "\x95\x5c/f.txt" + nul +
+           "a/b.phyre/t.phyre" + nul + "a/b/t.dds" + nul + "./a//b/c.txt" + nul + "top.txt" + nul},
+      {{},
+       "x\\n../y/z\nwith space/f.txt\n-v/f.txt\n\x95\x5c/f.txt\na/b.phyre/t.phyre\n"
+       "a/b/t.dds\n./a//b/c.txt\ntop.txt\n"},
+      {{"--folders", "-0"},
+       "x\n.." + nul + "x\n../y" + nul + "with space" + nul + "-v" + nul + "\x95\x5c" + nul + "a" +
+           nul + "a/b.phyre" + nul + "a/b" + nul},
       {{"--folders"}, "x\\n..\nx\\n../y\nwith space\n-v\n\x95\x5c\na\na/b.phyre\na/b\n"},
   };
   if (testing_windows_program()) GTEST_SKIP() << "Windows separates folders with a backslash too";
@@ -279,12 +284,14 @@ TEST(List, AnswersHelpVersionAndUnknownOptions) {
   EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--folders] <input.dat>\n", 0), 0u);
   // The recipe for the platform's shell: xargs has no place in the command
   // prompt.
-  EXPECT_NE(help.out.find(testing_windows_program()
-                              ? "for /f \"eol=| delims=\" %d in ('dunmarrow-list.exe --folders game.dat')"
-                              : "dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.out.find(testing_windows_program()
+                        ? "for /f \"eol=| delims=\" %d in ('dunmarrow-list.exe --folders game.dat')"
+                        : "dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n"),
+      std::string::npos)
       << help.out;
-  EXPECT_EQ(help.out.find(testing_windows_program() ? "xargs" : "for /f"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find(testing_windows_program() ? "xargs" : "for /f"), std::string::npos)
+      << help.out;
   const run_result version = run_program({lister_under_test(), "--version"}, work.path());
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "dunmarrow-list " DUNMARROW_VERSION "\n");
@@ -323,9 +330,10 @@ TEST(List, TheFolderRecipeNoNameCanTurnLetsTheUnpackFinish) {
     const fs::path out = work.path() / "out";
     fs::remove_all(out);
     fs::create_directory(out);
-    write_file(work.path() / "game.dat",
-               build_archive(with_folders ? entries
-                                          : std::vector<entry_layout>{{"top.txt", to_bytes("6\n")}}));
+    write_file(
+        work.path() / "game.dat",
+        build_archive(with_folders ? entries
+                                   : std::vector<entry_layout>{{"top.txt", to_bytes("6\n")}}));
     const std::string recipe =
         "'" + lister_under_test() + "' --folders -0 ../game.dat | xargs -0r mkdir -p --";
     const run_result made = run_program({"/bin/sh", "-c", recipe}, out);
@@ -376,8 +384,8 @@ TEST(List, TheFolderRecipeForTheCommandPromptLetsTheUnpackFinish) {
   const run_result unpacked = run_program({program_under_test(), "../game.dat"}, out);
   EXPECT_EQ(unpacked.exit_status, 0) << unpacked.err;
   EXPECT_EQ(unpacked.err, "");
-  for (const char* name : {"with space/f.txt", "-v/f.txt", ";semi/deep/er/f.txt",
-                           "a/b.phyre/t.phyre", "a/b/t.dds"}) {
+  for (const char* name :
+       {"with space/f.txt", "-v/f.txt", ";semi/deep/er/f.txt", "a/b.phyre/t.phyre", "a/b/t.dds"}) {
     EXPECT_TRUE(fs::is_regular_file(out / name)) << name;
   }
 }
@@ -401,8 +409,8 @@ TEST(List, ANameThatCanNeverBeAFileEndsTheListAsTheUnpack) {
     SCOPED_TRACE(r.id);
     temp_folder work;
     write_file(work.path() / "game.dat", build_archive({{"first.txt", to_bytes("1\n")},
-                                                         {r.name, to_bytes("2\n")},
-                                                         {"after.txt", to_bytes("3\n")}}));
+                                                        {r.name, to_bytes("2\n")},
+                                                        {"after.txt", to_bytes("3\n")}}));
     fs::create_directory(work.path() / "list");
     fs::create_directory(work.path() / "list" / "sub");
     fs::create_directory(work.path() / "unpack");

@@ -28,8 +28,8 @@ TEST(NamesShown, ControlBytesAreEscapedInEveryLine) {
       // "\r" and ESC [2K erased the warning on a terminal, leaving its end alone.
       {"a refused name", "game.dat",
        build_archive({{"x\r\033[2K/../y", to_bytes("1\n")}, {"ok\t\x95\x5c.txt", to_bytes("2\n")}}),
-       "Skipping x\\r\\033[2K/../y: path leaves the current directory\n",
-       "ok\\t\x95\x5c.txt\n", "Skipping x\\r\\033[2K/../y: path leaves the current directory\n"},
+       "Skipping x\\r\\033[2K/../y: path leaves the current directory\n", "ok\\t\x95\x5c.txt\n",
+       "Skipping x\\r\\033[2K/../y: path leaves the current directory\n"},
       // Its container goes into the folder "..phyre.", made for the row.
       {"a refused texture", "game.dat",
        build_archive({{"..phyre./x\t.phyre.y", dxt_container("DXT1", 8, 1)}}),
@@ -38,15 +38,18 @@ TEST(NamesShown, ControlBytesAreEscapedInEveryLine) {
        "Skipping texture of ..phyre./x\\t.phyre.y: path leaves the current directory\n"},
       // A newline made two lines of one.
       {"a missing folder", "game.dat", build_archive({{"nodir\n/f\x7f.txt", to_bytes("1\n")}}),
-       "Could not open nodir\\n/f\\177.txt (No such file or directory)\n",
-       "nodir\\n/f\\177.txt\n", ""},
+       "Could not open nodir\\n/f\\177.txt (No such file or directory)\n", "nodir\\n/f\\177.txt\n",
+       ""},
       {"the archive itself", "self\x1b.dat", build_archive({{"self\x1b.dat", to_bytes("1\n")}}),
        "Skipping self\\033.dat: it is the archive being unpacked\n", "self\\033.dat\n", ""},
       {"the archive's own name", "short\r.dat", to_bytes("abc"),
        "short\\r.dat: not an archive: shorter than its 24-byte header\n", "",
        "short\\r.dat: not an archive: shorter than its 24-byte header\n"},
-      {"an archive that is missing", "gone\t.dat", {},
-       "Could not open gone\\t.dat (No such file or directory)\n", "",
+      {"an archive that is missing",
+       "gone\t.dat",
+       {},
+       "Could not open gone\\t.dat (No such file or directory)\n",
+       "",
        "Could not open gone\\t.dat (No such file or directory)\n"},
   };
   if (testing_windows_program()) GTEST_SKIP() << "Windows names hold no control bytes";

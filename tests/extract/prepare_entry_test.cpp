@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "extract/entry_buffer.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "util/file_io.h"
-#include "extract/entry_buffer.h"
 #include "util/memory_budget.h"
 #include "written_bytes.h"
 
@@ -95,8 +95,8 @@ bytes first(const bytes& data, std::size_t count) {
 
 bytes phyr(const std::string& tag, std::uint32_t width, std::uint32_t height, std::uint32_t mark,
            const bytes& data) {
-  return build_phyr({.tag = tag, .width = width, .height = height, .swizzle_mark = mark,
-                     .data = data});
+  return build_phyr(
+      {.tag = tag, .width = width, .height = height, .swizzle_mark = mark, .data = data});
 }
 
 TEST(PrepareEntry, MapsEachRecordToItsEffects) {
@@ -118,12 +118,18 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
     std::map<std::string, bytes> files;  // contents the row fixes
   };
   const entry_case cases[] = {
-      {"a stored entry is not written as it stands", one_entry("a.txt", text),
-       "entry a.txt of a.txt, 15 bytes\n", {{"a.txt", text}}},
-      {"a zlib entry is not inflated", one_entry("z.txt", text, packing::zlib),
-       "entry z.txt of z.txt, 15 bytes\n", {{"z.txt", text}}},
-      {"a gzip entry is not inflated", one_entry("g.txt", text, packing::gzip),
-       "entry g.txt of g.txt, 15 bytes\n", {{"g.txt", text}}},
+      {"a stored entry is not written as it stands",
+       one_entry("a.txt", text),
+       "entry a.txt of a.txt, 15 bytes\n",
+       {{"a.txt", text}}},
+      {"a zlib entry is not inflated",
+       one_entry("z.txt", text, packing::zlib),
+       "entry z.txt of z.txt, 15 bytes\n",
+       {{"z.txt", text}}},
+      {"a gzip entry is not inflated",
+       one_entry("g.txt", text, packing::gzip),
+       "entry g.txt of g.txt, 15 bytes\n",
+       {{"g.txt", text}}},
       {"damaged data go without a word, or their file is not written",
        compressed_as_is("bad.bin", {0x78, 0x9C, 0x07, 0x00, 0x00, 0x00}),  // block type 3
        "warning: bad.bin: compressed data damaged or incomplete\n"
@@ -140,19 +146,31 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
        "entry c.bin of c.bin, 10 bytes\n",
        {{"c.bin", first(text, 10)}}},
       {"a name cut before its length is opened as an empty name",
-       cut_archive(0, {5, 0}, 0), "warning: Skipping entry 0: the archive ends inside its name\n",
+       cut_archive(0, {5, 0}, 0),
+       "warning: Skipping entry 0: the archive ends inside its name\n",
        {}},
-      {"a name longer than 1024 bytes is read", one_entry(std::string(1025, 'n'), text),
-       "warning: Skipping entry 0: name of 1025 bytes is longer than 1024\n", {}},
-      {"a parent folder is reached", one_entry("../x", text),
-       "warning: Skipping ../x: path leaves the current directory\n", {}},
-      {"an absolute name is written", one_entry("/abs/x", text),
-       "warning: Skipping /abs/x: path leaves the current directory\n", {}},
-      {"a backslash is not a separator", one_entry("a\\..\\..\\x", text),
-       "warning: Skipping a\\..\\..\\x: path leaves the current directory\n", {}},
+      {"a name longer than 1024 bytes is read",
+       one_entry(std::string(1025, 'n'), text),
+       "warning: Skipping entry 0: name of 1025 bytes is longer than 1024\n",
+       {}},
+      {"a parent folder is reached",
+       one_entry("../x", text),
+       "warning: Skipping ../x: path leaves the current directory\n",
+       {}},
+      {"an absolute name is written",
+       one_entry("/abs/x", text),
+       "warning: Skipping /abs/x: path leaves the current directory\n",
+       {}},
+      {"a backslash is not a separator",
+       one_entry("a\\..\\..\\x", text),
+       "warning: Skipping a\\..\\..\\x: path leaves the current directory\n",
+       {}},
       {"the tail behind a NUL is judged instead of the name opened",
-       one_entry(std::string("ok\0/../x", 8), text), "entry ok of ok, 15 bytes\n", {}},
-      {"a DXT1 texture gets no DDS file beside its container", one_entry("t.phyre", dxt1),
+       one_entry(std::string("ok\0/../x", 8), text),
+       "entry ok of ok, 15 bytes\n",
+       {}},
+      {"a DXT1 texture gets no DDS file beside its container",
+       one_entry("t.phyre", dxt1),
        "entry t.phyre of t.phyre, " + std::to_string(dxt1.size()) + " bytes\n" +
            "texture t.dds of t.phyre, 160 bytes\n",
        {{"t.phyre", dxt1}}},
@@ -173,7 +191,8 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
        {}},
       {"a texture whose pixels are not there is not dropped in silence",
        one_entry("d.phyre", beyond),
-       "entry d.phyre of d.phyre, " + std::to_string(beyond.size()) + " bytes\n", {}},
+       "entry d.phyre of d.phyre, " + std::to_string(beyond.size()) + " bytes\n",
+       {}},
       {"a texture name that leaves the folder once .phyre goes is written",
        one_entry("..phyre./x.phyre.y", dxt1),
        "entry ..phyre./x.phyre.y of ..phyre./x.phyre.y, " + std::to_string(dxt1.size()) +
@@ -181,10 +200,12 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
            "warning: Skipping texture of ..phyre./x.phyre.y: path leaves the current directory\n",
        {}},
       {"a stored entry shorter than the tag is read past its end, or dropped",
-       one_entry("p3.bin", to_bytes("PHY")), "entry p3.bin of p3.bin, 3 bytes\n",
+       one_entry("p3.bin", to_bytes("PHY")),
+       "entry p3.bin of p3.bin, 3 bytes\n",
        {{"p3.bin", to_bytes("PHY")}}},
       {"data that only start like a container give a texture",
-       one_entry("n.phyre", to_bytes("PHYR without a tag")), "entry n.phyre of n.phyre, 18 bytes\n",
+       one_entry("n.phyre", to_bytes("PHYR without a tag")),
+       "entry n.phyre of n.phyre, 18 bytes\n",
        {}},
   };
   for (const entry_case& c : cases) {
@@ -208,9 +229,9 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
   const bytes inflated = pattern(3u << 20);
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
-  write_file(path, build_archive({{"a.bin", text},
-                                  {"t.phyre", container},
-                                  {"z.bin", inflated, packing::zlib}}));
+  write_file(
+      path,
+      build_archive({{"a.bin", text}, {"t.phyre", container}, {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
   archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
   archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
@@ -231,8 +252,7 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
     const archive_entry record =
         parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
     // A block kept from an earlier test holds what was written into it.
-    while (free_kept_block()) {
-    }
+    while (free_kept_block()) {}
     memory_budget budget(64u << 20);
     shared_charge charge = charge_entry(budget, i);
     {

@@ -91,8 +91,7 @@ spawned_run spawn_with_streams(std::vector<std::string> command, const fs::path&
   if (out_fd >= 0) close(out_fd);
   if (err_fd >= 0) close(err_fd);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
+  while (waitpid(pid, &status, 0) < 0) {}
   spawned_run run;
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
@@ -113,8 +112,8 @@ std::map<std::string, bytes> files_in(const fs::path& folder) {
   return files;
 }
 
-// Many textures whose unswizzle prints its line, a refused name (a warning on standard error) half-way, and a file
-// at the end that only a run that went on to the end writes.
+// Many textures whose unswizzle prints its line, a refused name (a warning on standard error)
+// half-way, and a file at the end that only a run that went on to the end writes.
 bytes chatty_archive() {
   std::vector<entry_layout> entries;
   for (std::uint32_t i = 0; i < 120; ++i) {
@@ -151,9 +150,9 @@ TEST(StandardStreams, AnUnpackGoesOnWhateverBecomesOfThem) {
   temp_folder work;
   write_file(work.path() / "game.dat", chatty_archive());
   fs::create_directory(work.path() / "plain");
-  const spawned_run plain = spawn_with_streams({program_under_test(), "../game.dat"},
-                                               work.path() / "plain", stream_end::captured,
-                                               stream_end::captured);
+  const spawned_run plain =
+      spawn_with_streams({program_under_test(), "../game.dat"}, work.path() / "plain",
+                         stream_end::captured, stream_end::captured);
   ASSERT_EQ(plain.exit_status, 255);
   ASSERT_EQ(plain.err, "Skipping ../up.txt: path leaves the current directory\n");
   ASSERT_FALSE(plain.out.empty());
@@ -270,26 +269,42 @@ TEST(StandardStreams, AnEntryNamedLikeTheRunsOwnOutputIsSkipped) {
     const char* redirection;  // in the folder, where the entries go
     const char* file;         // the file the redirection names
     std::vector<entry_layout> entries;
-    std::string err;          // standard error, when it is not the file
-    std::string file_holds;   // what the file holds afterwards
+    std::string err;         // standard error, when it is not the file
+    std::string file_holds;  // what the file holds afterwards
   };
   const bytes odd = argb8_container(3, 3, true, 1);
   const std::string skipped_out = "Skipping report.txt: it is where this run's output goes\n";
   const std::vector<own_output_case> rows = {
-      {"an entry at standard output's file", "", "> report.txt", "report.txt",
-       {{"odd.phyre", odd}, {"report.txt", to_bytes("the entry's bytes\n")}}, skipped_out, ""},
-      {"a texture at standard output's file", "", "> odd.bmp", "odd.bmp",
-       {{"odd.phyre", odd}}, "Skipping texture of odd.phyre: it is where this run's output goes\n",
+      {"an entry at standard output's file",
+       "",
+       "> report.txt",
+       "report.txt",
+       {{"odd.phyre", odd}, {"report.txt", to_bytes("the entry's bytes\n")}},
+       skipped_out,
        ""},
-      {"an entry at standard error's file", "", "2> log.txt", "log.txt",
-       {{"../up.txt", to_bytes("refused\n")}, {"log.txt", to_bytes("the entry's bytes\n")}}, "",
+      {"a texture at standard output's file",
+       "",
+       "> odd.bmp",
+       "odd.bmp",
+       {{"odd.phyre", odd}},
+       "Skipping texture of odd.phyre: it is where this run's output goes\n",
+       ""},
+      {"an entry at standard error's file",
+       "",
+       "2> log.txt",
+       "log.txt",
+       {{"../up.txt", to_bytes("refused\n")}, {"log.txt", to_bytes("the entry's bytes\n")}},
+       "",
        "Skipping ../up.txt: path leaves the current directory\n"
        "Skipping log.txt: it is where this run's output goes\n"},
       // Through a hard link, as for the archive: the same file under another name.
       {"an entry at a hard link to standard output's file",
-       ": > report.txt && ln report.txt alias.txt && ", "> report.txt", "report.txt",
+       ": > report.txt && ln report.txt alias.txt && ",
+       "> report.txt",
+       "report.txt",
        {{"alias.txt", to_bytes("the entry's bytes\n")}},
-       "Skipping alias.txt: it is where this run's output goes\n", ""},
+       "Skipping alias.txt: it is where this run's output goes\n",
+       ""},
   };
   if (testing_windows_program()) {
     GTEST_SKIP() << "Wine's handles for the standard streams it inherits name no file";
@@ -304,9 +319,10 @@ TEST(StandardStreams, AnEntryNamedLikeTheRunsOwnOutputIsSkipped) {
       std::vector<entry_layout> entries = row.entries;
       entries.push_back({"after.txt", to_bytes("the last entry\n")});
       write_file(work.path() / "game.dat", build_archive(entries));
-      const std::string command = std::string(row.before) +
-                                  (std::string(processors) == "one processor" ? "taskset -c 0 " : "") +
-                                  shell_words_for_program() + " ../game.dat " + row.redirection;
+      const std::string command =
+          std::string(row.before) +
+          (std::string(processors) == "one processor" ? "taskset -c 0 " : "") +
+          shell_words_for_program() + " ../game.dat " + row.redirection;
       const run_result r = run_program({"/bin/sh", "-c", command}, out);
       EXPECT_EQ(r.exit_status, 255);
       EXPECT_EQ(r.err, row.err);

@@ -35,7 +35,7 @@ TEST(BitmapFormat, ComposesEveryHeaderField) {
 TEST(BitmapFormat, ParsesTheFieldsAReaderUses) {
   bitmap_file_fields fields;
   fields.pixel_offset = 0x89ABCDEF;
-  fields.width = -3;   // signed: a reader takes the magnitude
+  fields.width = -3;       // signed: a reader takes the magnitude
   fields.height = -70000;  // negative: top-down rows
   fields.bit_count = 24;
   fields.colors_used = 0x12345678;
@@ -66,10 +66,10 @@ TEST(BitmapFormat, SizesRowsAndBlocksWithoutWrapping) {
   };
   const block_case cases[] = {
       {12, 2, 24},
-      {0xFFFFFFFF, 1, 0xFFFFFFFF},        // the largest block there is
-      {0x10000, 0x10000, std::nullopt},   // 2^32 would wrap to 0
+      {0xFFFFFFFF, 1, 0xFFFFFFFF},       // the largest block there is
+      {0x10000, 0x10000, std::nullopt},  // 2^32 would wrap to 0
       {0x80000000, 2, std::nullopt},
-      {0x100000000, 0, std::nullopt},     // a row that does not fit, even with no rows
+      {0x100000000, 0, std::nullopt},  // a row that does not fit, even with no rows
       {0xFFFFFFFF, 0, 0},
       {0, 0xFFFFFFFF, 0},
       {0xFFFFFFFE00000004, 0xFFFFFFFF, std::nullopt},  // the product overflows 64 bits too

@@ -224,8 +224,8 @@ TEST_F(BitmapReader, RowsOfNoBytesAreNotWalked) {
   };
   for (const empty_rows_case& c : cases) {
     SCOPED_TRACE(c.what);
-    const read_result r =
-        read_bytes(bitmap_file(header_of(c.width, c.height, c.bit_count), {}, {1, 2, 3, 4}), c.flags);
+    const read_result r = read_bytes(
+        bitmap_file(header_of(c.width, c.height, c.bit_count), {}, {1, 2, 3, 4}), c.flags);
     EXPECT_TRUE(r.block_given);
     EXPECT_EQ(r.width, static_cast<std::uint32_t>(c.width));
     EXPECT_EQ(r.height, 0x7FFFFFFFu);
@@ -334,7 +334,8 @@ TEST_F(BitmapReader, BytesInMemoryReadAsTheFile) {
       {"32 bits, bottom-up", bitmap_file(header_of(3, 2, 32), {}, noise_bytes(24, 5)), 0},
       {"32 bits, top-down", bitmap_file(top_down, {}, noise_bytes(24, 5)), 0},
       {"24 bits, padded rows", bitmap_file(header_of(3, 2, 24), {}, noise_bytes(24, 5)), 0},
-      {"8 bits, expanded", bitmap_file(header_of(3, 2, 8, 4), colour_palette(4), {0, 1, 2, 0, 3, 2, 1, 0}),
+      {"8 bits, expanded",
+       bitmap_file(header_of(3, 2, 8, 4), colour_palette(4), {0, 1, 2, 0, 3, 2, 1, 0}),
        expand_8_to_24},
       {"pixels cut short", bitmap_file(header_of(2, 2, 32), {}, {1, 2, 3, 4, 5, 6}), 0},
       {"pixels past the end", bitmap_file(far, {}, {1, 2, 3}), 0},
@@ -348,14 +349,16 @@ TEST_F(BitmapReader, BytesInMemoryReadAsTheFile) {
     write_file(path(), c.file);
     read_result from_file;
     const ended_run run = catch_run_end([&] { from_file = read_from(path(), c.flags, false); });
-    const bitmap_picture picture = read_bitmap_bytes({c.file.data(), c.file.size()}, c.flags, path());
+    const bitmap_picture picture =
+        read_bitmap_bytes({c.file.data(), c.file.size()}, c.flags, path());
     EXPECT_EQ(picture.refusal, run.err);
     if (run.ended) {
       EXPECT_EQ(picture.pixels, nullptr);
       continue;
     }
     ASSERT_NE(picture.pixels, nullptr);
-    EXPECT_EQ(byte_block(picture.pixels.get(), picture.pixels.get() + picture.byte_size), from_file.pixels);
+    EXPECT_EQ(byte_block(picture.pixels.get(), picture.pixels.get() + picture.byte_size),
+              from_file.pixels);
     EXPECT_EQ(picture.width, from_file.width);
     EXPECT_EQ(picture.height, from_file.height);
     EXPECT_EQ(picture.bytes_per_pixel, from_file.bytes_per_pixel);

@@ -90,9 +90,9 @@ TEST(BitmapWriter, WritesAPaletteForOneBytePixelsOnly) {
   // 2-, 3- and 4-byte pixels get no palette whatever the count says
   for (std::uint32_t bytes_per_pixel : {2u, 3u, 4u}) {
     const byte_block block(8 * bytes_per_pixel, 0x33);
-    EXPECT_EQ(write_and_read({2, 2, bytes_per_pixel, block, 16, colours.data(), 0}),
-              bitmap_file(header_of(2, 2, static_cast<std::uint16_t>(bytes_per_pixel * 8)), {},
-                          block))
+    EXPECT_EQ(
+        write_and_read({2, 2, bytes_per_pixel, block, 16, colours.data(), 0}),
+        bitmap_file(header_of(2, 2, static_cast<std::uint16_t>(bytes_per_pixel * 8)), {}, block))
         << bytes_per_pixel;
   }
 }
@@ -117,17 +117,39 @@ TEST(BitmapWriter, ConvertsRowsForEachFlag) {
       // swap_red_blue on 4-byte pixels leaves byte 3 in place
       {"swap 32-bit", 2, 1, 4, swap_red_blue, {1, 2, 3, 4, 5, 6, 7, 8}, {3, 2, 1, 4, 7, 6, 5, 8}},
       // reverse_bytes on 4-byte pixels: (a, b, c, d) becomes (d, c, b, a)
-      {"reverse 32-bit", 2, 1, 4, reverse_bytes, {1, 2, 3, 4, 5, 6, 7, 8}, {4, 3, 2, 1, 8, 7, 6, 5}},
+      {"reverse 32-bit",
+       2,
+       1,
+       4,
+       reverse_bytes,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       {4, 3, 2, 1, 8, 7, 6, 5}},
       // reverse then swap: (a, b, c, d) becomes (b, c, d, a)
-      {"reverse swap", 2, 1, 4, reverse_bytes | swap_red_blue, {1, 2, 3, 4, 5, 6, 7, 8},
+      {"reverse swap",
+       2,
+       1,
+       4,
+       reverse_bytes | swap_red_blue,
+       {1, 2, 3, 4, 5, 6, 7, 8},
        {2, 3, 4, 1, 6, 7, 8, 5}},
       // reverse_bytes leaves 2- and 3-byte pixels as they are
       {"reverse 16-bit", 2, 1, 2, reverse_bytes, {1, 2, 3, 4}, {1, 2, 3, 4}},
-      {"reverse 24-bit", 1, 2, 3, reverse_bytes, {1, 2, 3, 0, 4, 5, 6, 0}, {1, 2, 3, 0, 4, 5, 6, 0}},
+      {"reverse 24-bit",
+       1,
+       2,
+       3,
+       reverse_bytes,
+       {1, 2, 3, 0, 4, 5, 6, 0},
+       {1, 2, 3, 0, 4, 5, 6, 0}},
       // height 0: no pixel bytes at all
       {"no rows", 3, 0, 4, flip_rows, {}, {}},
       // a block shorter than its rows: what it lacks is written as zero
-      {"short block", 2, 2, 4, flip_rows, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+      {"short block",
+       2,
+       2,
+       4,
+       flip_rows,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
        {9, 10, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const flag_case& c : cases) {
@@ -182,9 +204,8 @@ TEST(BitmapWriter, EndsTheRunWhenTheFileCannotBeCreated) {
   temp_folder folder;
   const std::string path = (folder.path() / "missing" / "out.bmp").string();
   const byte_block pixels(16, 1);
-  const ended_run run = catch_run_end([&] {
-    write_bitmap(path, pixels.data(), 16, 2, 2, 4, 0, nullptr, 0);
-  });
+  const ended_run run =
+      catch_run_end([&] { write_bitmap(path, pixels.data(), 16, 2, 2, 4, 0, nullptr, 0); });
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.status, -1);
   EXPECT_EQ(run.err, "Could not open " + path + " (No such file or directory)\n");

@@ -30,8 +30,8 @@ std::int32_t recording_writer(const std::string& path, const std::uint8_t* pixel
                               std::uint32_t byte_size, std::uint32_t width, std::uint32_t height,
                               std::uint32_t bytes_per_pixel, std::uint32_t palette_count,
                               const std::uint8_t* palette, std::uint32_t flags) {
-  calls.push_back({path, pixels, byte_size, width, height, bytes_per_pixel, palette_count, palette,
-                   flags});
+  calls.push_back(
+      {path, pixels, byte_size, width, height, bytes_per_pixel, palette_count, palette, flags});
   return 0;
 }
 
@@ -68,7 +68,7 @@ TEST_F(CodecRegistry, PicksTheBitmapWriterByTheLastExtension) {
   const image picture = f_image();
   const std::string paths[] = {
       "out.bmp",
-      "OUT.BMP",          // the extension's case does not matter
+      "OUT.BMP",  // the extension's case does not matter
       "tex/sky.Bmp",
       "tex.png.bmp",      // only the last extension counts
       "dir.png/tex.bmp",  // a dot in a folder name does not count
@@ -79,7 +79,7 @@ TEST_F(CodecRegistry, PicksTheBitmapWriterByTheLastExtension) {
     write_image(picture, path);
     ASSERT_EQ(calls.size(), 1u) << path;
     const writer_call& call = calls[0];
-    EXPECT_EQ(call.path, path);  // unchanged, not lower-cased
+    EXPECT_EQ(call.path, path);              // unchanged, not lower-cased
     EXPECT_EQ(call.pixels, picture.pixels);  // the image's own block, no copy
     EXPECT_EQ(call.byte_size, picture.byte_size);
     EXPECT_EQ(call.width, 3u);
@@ -99,16 +99,12 @@ TEST_F(CodecRegistry, EndsTheRunWithoutAWriterForTheType) {
     std::string type_name;
   };
   const missing_case cases[] = {
-      {"out.png", "png"},
-      {"OUT.PNG", "png"},          // the line keeps the path as given
-      {"out.tga", "unknown"},
-      {"out.dds", "unknown"},
-      {"out.bmpx", "unknown"},     // ".bmp" must match whole
-      {"out.bm", "unknown"},
-      {"bmp", "unknown"},          // no dot, no extension
+      {"out.png", "png"},          {"OUT.PNG", "png"},  // the line keeps the path as given
+      {"out.tga", "unknown"},      {"out.dds", "unknown"},
+      {"out.bmpx", "unknown"},                          // ".bmp" must match whole
+      {"out.bm", "unknown"},       {"bmp", "unknown"},  // no dot, no extension
       {"dir.bmp/tex", "unknown"},  // a folder's extension is none of the file's
-      {"dir.bmp\\tex", "unknown"},
-      {"", "unknown"},
+      {"dir.bmp\\tex", "unknown"}, {"", "unknown"},
   };
   for (const missing_case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -31,7 +31,8 @@ image decorated_f() {
   picture.name = "letter F";
   picture.spare_word_0 = 0x11111111;
   picture.spare_word_1 = 0x22222222;
-  for (std::size_t i = 0; i < sizeof picture.palette; ++i) picture.palette[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < sizeof picture.palette; ++i)
+    picture.palette[i] = static_cast<std::uint8_t>(i * 7);
   picture.palette_count = 77;
   return picture;
 }

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -93,7 +93,8 @@ fs::path example_archive(const fs::path& folder) {
 // so that a copy that loses any of them shows.
 bytes marked_mixed_archive() {
   bytes archive = build_archive(mixed_entries());
-  for (std::size_t i = 0; i < header_unused_size; ++i) archive[i] = static_cast<std::uint8_t>(0xA0 + i);
+  for (std::size_t i = 0; i < header_unused_size; ++i)
+    archive[i] = static_cast<std::uint8_t>(0xA0 + i);
   const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t* record = archive.data() + archive_header_size + i * archive_entry_size;
@@ -119,7 +120,8 @@ struct round_trip_case {
   const char* what;
   std::function<bytes(const fs::path& folder)> archive;
   std::vector<std::string> folders;
-  bool on_windows = true;  // false: Windows cannot hold these names (its code page, its path length)
+  bool on_windows =
+      true;  // false: Windows cannot hold these names (its code page, its path length)
 };
 
 // Every tree the unpack suites make, packed and unpacked again, is the
@@ -129,38 +131,49 @@ TEST(Pack, RoundTripsEveryUnpackedTree) {
   const std::string longest = long_name(max_name_length, &long_folders);
   const std::vector<round_trip_case> cases = {
       {"the mixed archive: textures, damaged and cut entries, a texture's name taken later",
-       [](const fs::path&) { return build_archive(mixed_entries()); }, {"sub"}},
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); },
-       example_folders},
+       [](const fs::path&) { return build_archive(mixed_entries()); },
+       {"sub"}},
+      {"the example archive",
+       [](const fs::path& folder) { return read_file(example_archive(folder)); }, example_folders},
       {"Shift-JIS names, one with a backslash as its second byte",
        [](const fs::path&) {
-         return build_archive({{"\x83\x65\x83\x58\x83\x67.txt", to_bytes("test\n"), packing::zlib},
-                               {"\x95\x5c.txt", to_bytes("table\n")},
-                               {"\x8a\xbf\x8e\x9a/\x83\x74\x83\x40\x83\x43\x83\x8b", to_bytes("file\n")}});
+         return build_archive(
+             {{"\x83\x65\x83\x58\x83\x67.txt", to_bytes("test\n"), packing::zlib},
+              {"\x95\x5c.txt", to_bytes("table\n")},
+              {"\x8a\xbf\x8e\x9a/\x83\x74\x83\x40\x83\x43\x83\x8b", to_bytes("file\n")}});
        },
-       {"\x8a\xbf\x8e\x9a"}, false},
+       {"\x8a\xbf\x8e\x9a"},
+       false},
       {"a name of 1,024 bytes",
-       [&](const fs::path&) { return build_archive({{longest, to_bytes("deep\n"), packing::zlib}}); },
+       [&](const fs::path&) {
+         return build_archive({{longest, to_bytes("deep\n"), packing::zlib}});
+       },
        long_folders, false},
       {"empty files, stored and compressed",
        [](const fs::path&) {
-         return build_archive({{"empty.bin", {}}, {"empty.z", {}, packing::zlib}, {"one", to_bytes("1")}});
+         return build_archive(
+             {{"empty.bin", {}}, {"empty.z", {}, packing::zlib}, {"one", to_bytes("1")}});
        },
        {}},
       {"a 21 MiB file, which is stored",
-       [](const fs::path&) { return build_archive({{"big.bin", noise_bytes(21 << 20, 5)}}); }, {}},
+       [](const fs::path&) {
+         return build_archive({{"big.bin", noise_bytes(21 << 20, 5)}});
+       },
+       {}},
   };
   for (const round_trip_case& test : cases) {
     SCOPED_TRACE(test.what);
     if (testing_windows_program() && !test.on_windows) continue;
     temp_folder folder;
     write_file(folder.path() / "original.dat", test.archive(folder.path()));
-    const run_result first = unpack(folder.path() / "original.dat", folder.path() / "tree", test.folders);
+    const run_result first =
+        unpack(folder.path() / "original.dat", folder.path() / "tree", test.folders);
     ASSERT_FALSE(first.files.empty());
     const run_result packed = pack({"../new.dat", "."}, folder.path() / "tree");
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
     EXPECT_EQ(packed.err, "");
-    const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again", test.folders);
+    const run_result again =
+        unpack(folder.path() / "new.dat", folder.path() / "again", test.folders);
     EXPECT_EQ(again.exit_status, 0) << again.err;
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(again.files, first.files);
@@ -177,9 +190,11 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     std::string err;  // what the packer says of the original's entries
   };
   const std::vector<original_case> originals = {
-      {"the example archive", [](const fs::path& folder) { return read_file(example_archive(folder)); }, ""},
+      {"the example archive",
+       [](const fs::path& folder) { return read_file(example_archive(folder)); }, ""},
       {"the mixed archive, marked", [](const fs::path&) { return marked_mixed_archive(); },
-       "big.bin: entry 64 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it stands\n"},
+       "big.bin: entry 64 of ../game.dat inflates to more than 20971520 bytes there; the file is "
+       "packed as it stands\n"},
       {"a name with a NUL inside, and flags of every kind",
        [](const fs::path&) {
          const bytes data = to_bytes("the whole name travels\n");
@@ -191,12 +206,13 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
          const std::uint64_t second_at = tail_offset(2) + tail.size();
          append(tail, second);
          append(tail, data);
-         return encode_archive(2,
-                               {{data_at, 0x8000000000000000ull, static_cast<std::uint32_t>(stream.size()),
-                                 0x01020304, tail_offset(2)},
-                                {second_at + second.size(), 0, static_cast<std::uint32_t>(data.size()),
-                                 0xFFFFFFFF, second_at}},
-                               tail, 0x5A);
+         return encode_archive(
+             2,
+             {{data_at, 0x8000000000000000ull, static_cast<std::uint32_t>(stream.size()),
+               0x01020304, tail_offset(2)},
+              {second_at + second.size(), 0, static_cast<std::uint32_t>(data.size()), 0xFFFFFFFF,
+               second_at}},
+             tail, 0x5A);
        },
        ""},
   };
@@ -207,7 +223,8 @@ TEST(Pack, LikeKeepsEveryByteTheReaderDoesNotInterpret) {
     write_file(folder.path() / "game.dat", original);
     const run_result first =
         unpack(folder.path() / "game.dat", folder.path() / "tree", {"sub", "data", "tex"});
-    const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
+    const run_result packed =
+        pack({"--like", "../game.dat", "../new.dat", "."}, folder.path() / "tree");
     EXPECT_EQ(packed.exit_status, said.empty() ? 0 : 255) << packed.err;
     EXPECT_EQ(packed.err, said);
 
@@ -242,12 +259,14 @@ TEST(Pack, SameTreeGivesSameArchiveOnAnyProcessorCount) {
     for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{}}) {
       run_options options;
       options.processors = processors;
-      const run_result packed = pack({"--level", "9", "../out.dat", "."}, folder.path() / "tree", options);
+      const run_result packed =
+          pack({"--level", "9", "../out.dat", "."}, folder.path() / "tree", options);
       ASSERT_EQ(packed.exit_status, 0) << packed.err;
       archives.push_back(read_file(folder.path() / "out.dat"));
     }
   }
-  for (std::size_t i = 1; i < archives.size(); ++i) EXPECT_TRUE(archives[i] == archives[0]) << "run " << i;
+  for (std::size_t i = 1; i < archives.size(); ++i)
+    EXPECT_TRUE(archives[i] == archives[0]) << "run " << i;
 }
 
 // What a plain pack takes: stored names as given, below "." without "./",
@@ -269,17 +288,19 @@ TEST(Pack, PlainPackNamesAndLeavesOutCopiesAndItself) {
   packed = pack({"out.dat", "."}, tree);  // out.dat now stands in the folder
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
   EXPECT_EQ(names_of(read_file(tree / "out.dat")),
-            (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt", "data/numbers.csv", "poem.txt",
-                                      "readme.txt", "tex/argb8_linear.phyre", "tex/argb8_swizzled.phyre",
-                                      "tex/dxt1_gradient.phyre", "tex/dxt5_checker.phyre",
-                                      "tex/dxt5_checker.dds"}));
-  const run_result again = unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c", "data", "tex"});
+            (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt", "data/numbers.csv",
+                                      "poem.txt", "readme.txt", "tex/argb8_linear.phyre",
+                                      "tex/argb8_swizzled.phyre", "tex/dxt1_gradient.phyre",
+                                      "tex/dxt5_checker.phyre", "tex/dxt5_checker.dds"}));
+  const run_result again =
+      unpack(tree / "out.dat", folder.path() / "again", {"b", "b/c", "data", "tex"});
   EXPECT_EQ(again.exit_status, 0) << again.err;
   EXPECT_EQ(again.files.at("tex/dxt5_checker.dds"), to_bytes("an edited texture\n"));
 
   packed = pack({"sub.dat", "./b//", "b/z.txt"}, tree);
   ASSERT_EQ(packed.exit_status, 0) << packed.err;
-  EXPECT_EQ(names_of(read_file(tree / "sub.dat")), (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt"}));
+  EXPECT_EQ(names_of(read_file(tree / "sub.dat")),
+            (std::vector<std::string>{"b/a.txt", "b/c/y.txt", "b/z.txt"}));
 }
 
 // A link, a FIFO and a socket are each one warning; the rest is packed and
@@ -316,7 +337,8 @@ TEST(Pack, LikeSaysWhatItLeftOutAndWhatItStored) {
   temp_folder folder;
   const fs::path tree = folder.path() / "tree";
   write_file(folder.path() / "game.dat",
-             build_archive({{"a.txt", to_bytes("a"), packing::zlib}, {"big.bin", bytes(100, 'b'), packing::zlib}}));
+             build_archive({{"a.txt", to_bytes("a"), packing::zlib},
+                            {"big.bin", bytes(100, 'b'), packing::zlib}}));
   unpack(folder.path() / "game.dat", tree, {});
   write_file(tree / "new1.txt", to_bytes("1"));
   write_file(tree / "new2.txt", to_bytes("2"));
@@ -324,7 +346,8 @@ TEST(Pack, LikeSaysWhatItLeftOutAndWhatItStored) {
   const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, tree);
   EXPECT_EQ(packed.exit_status, 255);
   EXPECT_EQ(packed.err,
-            "big.bin: stored, not compressed: its 20971521 bytes are more than dunmarrow inflates (20971520)\n"
+            "big.bin: stored, not compressed: its 20971521 bytes are more than dunmarrow inflates "
+            "(20971520)\n"
             "2 files are not entries of ../game.dat and were left out\n");
   const std::vector<stored_entry> entries = entries_of(read_file(folder.path() / "new.dat"));
   ASSERT_EQ(entries.size(), 2u);
@@ -370,13 +393,20 @@ struct failure_case {
 TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
   std::vector<std::string> deep;
   const std::string too_long = long_name(max_name_length + 1, &deep);
-  const bytes original = build_archive({{"here.txt", to_bytes("here")}, {"gone.txt", to_bytes("gone")}});
+  const bytes original =
+      build_archive({{"here.txt", to_bytes("here")}, {"gone.txt", to_bytes("gone")}});
   const std::vector<failure_case> cases = {
-      {"a PATH that is missing", nullptr, {"../old.dat", "here.txt", "missing.txt"},
+      {"a PATH that is missing",
+       nullptr,
+       {"../old.dat", "here.txt", "missing.txt"},
        "Could not open missing.txt (No such file or directory)\n"},
-      {"an absolute PATH", nullptr, {"../old.dat", "/etc/hostname"},
+      {"an absolute PATH",
+       nullptr,
+       {"../old.dat", "/etc/hostname"},
        "Refusing /etc/hostname: path leaves the current directory\n"},
-      {"a PATH with a .. component", nullptr, {"../old.dat", "sub/../../x"},
+      {"a PATH with a .. component",
+       nullptr,
+       {"../old.dat", "sub/../../x"},
        "Refusing sub/../../x: path leaves the current directory\n"},
       {"a name of 1,025 bytes",
        [&](const fs::path& tree) {
@@ -385,29 +415,41 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
        },
        {"../old.dat", "."},
        // Windows cannot reach a path this long to walk it.
-       testing_windows_program() ? "" : "Refusing " + too_long + ": name of 1025 bytes is longer than 1024\n"},
+       testing_windows_program()
+           ? ""
+           : "Refusing " + too_long + ": name of 1025 bytes is longer than 1024\n"},
       {"a --like entry whose file is missing",
        [&](const fs::path& tree) { write_file(tree / "../game.dat", original); },
        {"--like", "../game.dat", "../old.dat", "."},
        "Could not open gone.txt (No such file or directory)\n"},
-      {"the output named as the original", nullptr, {"--like", "../old.dat", "../old.dat", "."},
+      {"the output named as the original",
+       nullptr,
+       {"--like", "../old.dat", "../old.dat", "."},
        "Refusing ../old.dat: it is the original archive, which stays as it is\n"},
       {"an original that is a FIFO, which must not be waited on",
        [](const fs::path& tree) { mkfifo((tree / "../fifo.dat").c_str(), 0600); },
        {"--like", "../fifo.dat", "../old.dat", "."},
        testing_windows_program() ? "" : "Could not read ../fifo.dat (Illegal seek)\n"},
-      {"a level out of range", nullptr, {"--level", "10", "../old.dat", "."},
+      {"a level out of range",
+       nullptr,
+       {"--level", "10", "../old.dat", "."},
        "--level needs a number from 0 to 9, not 10\n"},
-      {"an unknown option", nullptr, {"--fast", "../old.dat", "."},
+      {"an unknown option",
+       nullptr,
+       {"--fast", "../old.dat", "."},
        "Unknown option --fast (dunmarrow-pack --help lists them)\n"},
-      {"no PATH", nullptr, {"../old.dat"},
-       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...\n"},
+      {"no PATH",
+       nullptr,
+       {"../old.dat"},
+       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat "
+       "PATH...\n"},
       {"an unreadable file (not as root, who reads everything)",
        [](const fs::path& tree) {
          write_file(tree / "secret.txt", to_bytes("s"));
          fs::permissions(tree / "secret.txt", fs::perms::none);
        },
-       {"../old.dat", "."}, geteuid() == 0 ? "" : "Could not open secret.txt (Permission denied)\n"},
+       {"../old.dat", "."},
+       geteuid() == 0 ? "" : "Could not open secret.txt (Permission denied)\n"},
   };
   for (const failure_case& test : cases) {
     SCOPED_TRACE(test.fault);
@@ -426,7 +468,8 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
     EXPECT_EQ(packed.err, test.line);
     EXPECT_EQ(read_file(folder.path() / "old.dat"), old_archive);
     const auto after = fs::directory_iterator(folder.path());
-    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::begin(after), fs::end(after))), items_before);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::begin(after), fs::end(after))),
+              items_before);
   }
 }
 
@@ -439,12 +482,14 @@ TEST(Pack, FullDiskLeavesOldArchive) {
   write_file(folder.path() / "noise.bin", noise_bytes(1 << 20, 9));
   const fs::path old_archive = disk.folder() / "old.dat";
   write_file(old_archive, to_bytes("the old archive"));
-  const run_result packed = pack({"--level", "0", old_archive.string(), "noise.bin"}, folder.path());
+  const run_result packed =
+      pack({"--level", "0", old_archive.string(), "noise.bin"}, folder.path());
   EXPECT_EQ(packed.exit_status, 255);
   EXPECT_EQ(packed.err, "Could not write " + old_archive.string() + " (No space left on device)\n");
   EXPECT_EQ(read_file(old_archive), to_bytes("the old archive"));
   std::vector<std::string> left;
-  for (const auto& item : fs::directory_iterator(disk.folder())) left.push_back(item.path().filename().string());
+  for (const auto& item : fs::directory_iterator(disk.folder()))
+    left.push_back(item.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"old.dat"});
 }
 
@@ -452,7 +497,8 @@ TEST(Pack, FullDiskLeavesOldArchive) {
 // new file on its way out, and so does one the crash report ends (a fault
 // signal stands in for a fault of its own); the old archive stays.
 TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
-  if (testing_windows_program()) GTEST_SKIP() << "Windows ends a program without a signal it could catch";
+  if (testing_windows_program())
+    GTEST_SKIP() << "Windows ends a program without a signal it could catch";
   struct ending {
     int signal;
     bool crash_report;  // the crash report ends it, status 254 and its line
@@ -475,7 +521,8 @@ TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
       const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) dup2(fd, 2);
       if (chdir(tree.c_str()) == 0) {
-        execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".", static_cast<char*>(nullptr));
+        execl(packer.c_str(), packer.c_str(), "--level", "9", "../old.dat", ".",
+              static_cast<char*>(nullptr));
       }
       _exit(127);
     }
@@ -488,7 +535,9 @@ TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
     if (test.crash_report) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 254) << "status " << status;
       const bytes said = read_file(errors);
-      EXPECT_EQ(std::string(said.begin(), said.end()).rfind("Unhandled exception 0xC0000005 at 0x", 0), 0u);
+      EXPECT_EQ(
+          std::string(said.begin(), said.end()).rfind("Unhandled exception 0xC0000005 at 0x", 0),
+          0u);
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == test.signal) << "status " << status;
     }
@@ -501,7 +550,10 @@ TEST(Pack, HelpAndVersion) {
   temp_folder folder;
   const run_result help = pack({"--help"}, folder.path());
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] "
+                           "[--no-write-back] OUTPUT.dat PATH...\n",
+                           0),
+            0u);
   EXPECT_EQ(help.err, "");
   const run_result version = pack({"--version"}, folder.path());
   EXPECT_EQ(version.exit_status, 0);

@@ -31,7 +31,8 @@ std::vector<archive_entry> records_of(const bytes& archive) {
   if (archive.size() < archive_header_size) return records;
   const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
   for (std::uint32_t i = 0; i < count; ++i) {
-    records.push_back(parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size));
+    records.push_back(
+        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size));
   }
   return records;
 }
@@ -46,7 +47,8 @@ std::vector<std::string> names_of(const bytes& archive) {
   return names;
 }
 
-run_result unpack(const fs::path& archive, const fs::path& folder, const std::vector<std::string>& folders) {
+run_result unpack(const fs::path& archive, const fs::path& folder,
+                  const std::vector<std::string>& folders) {
   fs::create_directories(folder);
   for (const std::string& sub : folders) fs::create_directories(folder / sub);
   return run_program({program_under_test(), archive.string()}, folder);
@@ -107,7 +109,8 @@ struct promise_row {
 
 TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
   const std::vector<promise_row> rows = {
-      {.fault = "names spelled ./x, a//b and a/./c were counted as files left out, though each was packed",
+      {.fault = "names spelled ./x, a//b and a/./c were counted as files left out, though each was "
+                "packed",
        .original =
            [] {
              return build_archive({{"./x.txt", to_bytes("x\n"), packing::zlib},
@@ -117,7 +120,8 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
            },
        .folders = {"a"},
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
-       .check = [](const bytes& original, const bytes& made) { EXPECT_EQ(names_of(made), names_of(original)); }},
+       .check = [](const bytes& original,
+                   const bytes& made) { EXPECT_EQ(names_of(made), names_of(original)); }},
       {.fault = "the staged file a killed run left beside OUTPUT was packed as an entry",
        .setup =
            [](const fs::path& tree) {
@@ -131,26 +135,33 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
        .output = "tree/new.dat",
        .status = 255,
        .err = "Skipping new.dat.partial: named like an unfinished new.dat that a stopped run left\n"
-              "Skipping new.dat.partial.12: named like an unfinished new.dat that a stopped run left\n",
+              "Skipping new.dat.partial.12: named like an unfinished new.dat that a stopped run "
+              "left\n",
        .unpacked = {{"a.txt", to_bytes("a\n")},
                     {"new.dat.partial.100", to_bytes("not a name a run stages under\n")},
                     {"new.dat.partials", to_bytes("nor this\n")}}},
       {.fault = "a failed allocation ended in the crash report and left OUTPUT.partial",
-       .setup = [](const fs::path& tree) { write_file(tree / "big.bin", noise_bytes(20 << 20, 3)); },
+       .setup =
+           [](const fs::path& tree) { write_file(tree / "big.bin", noise_bytes(20 << 20, 3)); },
        .arguments = {"../new.dat", "big.bin"},
        .status = 255,
        .err = "Could not pack big.bin (out of memory)\n",
        .written = false,
        .address_space_limit = 36 << 20},
-      {.fault = "a failed allocation under --like ended in the crash report and left OUTPUT.partial",
-       .original = [] { return build_archive({{"big.bin", noise_bytes(20 << 20, 3), packing::zlib}}); },
+      {.fault =
+           "a failed allocation under --like ended in the crash report and left OUTPUT.partial",
+       .original =
+           [] {
+             return build_archive({{"big.bin", noise_bytes(20 << 20, 3), packing::zlib}});
+           },
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
        .status = 255,
        .err = "Could not pack big.bin (out of memory)\n",
        .written = false,
        .address_space_limit = 36 << 20},
-      {.fault = "an entry whose name a later entry writes again was packed from the later entry's file, "
-                "so the unpack lost its texture copy",
+      {.fault =
+           "an entry whose name a later entry writes again was packed from the later entry's file, "
+           "so the unpack lost its texture copy",
        .original =
            [] {
              return build_archive({{"x.phyre", dxt1_container(), packing::zlib},
@@ -164,11 +175,13 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
              const archive_entry is = records_of(made)[0];
              EXPECT_EQ(is.compressed, was.compressed);
              ASSERT_EQ(is.stored_length, was.stored_length);
-             EXPECT_TRUE(std::equal(made.begin() + is.data_offset, made.begin() + is.data_offset + is.stored_length,
+             EXPECT_TRUE(std::equal(made.begin() + is.data_offset,
+                                    made.begin() + is.data_offset + is.stored_length,
                                     original.begin() + was.data_offset))
                  << "the earlier entry's stored bytes are the original's";
            }},
-      {.fault = "an edited copy of an entry taken from the original (a later entry writes its name again) "
+      {.fault = "an edited copy of an entry taken from the original (a later entry writes its name "
+                "again) "
                 "was dropped without a line",
        .original =
            [] {
@@ -183,7 +196,8 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
            },
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
        .status = 255,
-       .err = "Leaving out x.dds: it differs from the texture of x.phyre, an entry taken from the original as it "
+       .err = "Leaving out x.dds: it differs from the texture of x.phyre, an entry taken from the "
+              "original as it "
               "is, as a later entry writes its name again\n"},
       {.fault = "--like dropped the original's alignment of entry data and its trailer",
        .original = [] { return aligned_original_with_trailer(); },
@@ -194,21 +208,29 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
            [](const bytes& original, const bytes& made) {
              std::uint64_t end = 0;  // past the name records, then past each entry's data
              for (const archive_entry& record : records_of(made)) {
-               end = std::max<std::uint64_t>(end, record.name_offset + 4 + load_le32(made.data() + record.name_offset));
+               end = std::max<std::uint64_t>(
+                   end, record.name_offset + 4 + load_le32(made.data() + record.name_offset));
              }
              for (const archive_entry& record : records_of(made)) {
-               EXPECT_EQ(record.data_offset % 4096, 0u) << "the original's data all lie at multiples of 4 KiB";
+               EXPECT_EQ(record.data_offset % 4096, 0u)
+                   << "the original's data all lie at multiples of 4 KiB";
                ASSERT_LE(record.data_offset, made.size());
-               EXPECT_TRUE(std::all_of(made.begin() + std::min<std::uint64_t>(end, record.data_offset),
-                                       made.begin() + record.data_offset, [](std::uint8_t b) { return b == 0; }))
+               EXPECT_TRUE(std::all_of(
+                   made.begin() + std::min<std::uint64_t>(end, record.data_offset),
+                   made.begin() + record.data_offset, [](std::uint8_t b) { return b == 0; }))
                    << "padding is zeros";
                end = std::max(end, record.data_offset + record.stored_length);
              }
              ASSERT_EQ(made.size(), end + 16) << "the trailer follows the last entry's data";
              EXPECT_TRUE(std::equal(made.end() - 16, made.end(), original.end() - 16));
            }},
-      {.fault = "an entry of the original that leaves the folder was refused as if it were a bad PATH",
-       .original = [] { return build_archive({{"ok.txt", to_bytes("ok\n")}, {"../evil.txt", to_bytes("evil\n")}}); },
+      {.fault =
+           "an entry of the original that leaves the folder was refused as if it were a bad PATH",
+       .original =
+           [] {
+             return build_archive(
+                 {{"ok.txt", to_bytes("ok\n")}, {"../evil.txt", to_bytes("evil\n")}});
+           },
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
        .status = 255,
        .err = "../game.dat: entry 1: path ../evil.txt leaves the current directory\n",
@@ -216,7 +238,8 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
       {.fault = "an entry cut by the end of the original came back whole without a word",
        .original =
            [] {
-             bytes archive = build_archive({{"a.txt", to_bytes("whole\n")}, {"c.txt", to_bytes("cut short here\n")}});
+             bytes archive = build_archive(
+                 {{"a.txt", to_bytes("whole\n")}, {"c.txt", to_bytes("cut short here\n")}});
              archive.resize(archive.size() - 5);
              return archive;
            },
@@ -226,8 +249,8 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
       {.fault = "an entry whose stream is damaged in the original came back whole without a word",
        .original =
            [] {
-             bytes archive = build_archive({{"a.txt", to_bytes("whole\n")},
-                                            {"d.txt", noise_bytes(3000, 9), packing::zlib}});
+             bytes archive = build_archive(
+                 {{"a.txt", to_bytes("whole\n")}, {"d.txt", noise_bytes(3000, 9), packing::zlib}});
              archive.back() ^= 0xFF;  // the stream's checksum
              return archive;
            },
@@ -235,10 +258,14 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
        .status = 255,
        .err = "d.txt: entry 1 of ../game.dat is damaged there; the file is packed whole\n"},
       {.fault = "an entry that inflates past 20 MiB in the original came back whole without a word",
-       .original = [] { return build_archive({{"big.bin", bytes((20 << 20) + 10, 'x'), packing::zlib}}); },
+       .original =
+           [] {
+             return build_archive({{"big.bin", bytes((20 << 20) + 10, 'x'), packing::zlib}});
+           },
        .arguments = {"--like", "../game.dat", "../new.dat", "."},
        .status = 255,
-       .err = "big.bin: entry 0 of ../game.dat inflates to more than 20971520 bytes there; the file is packed as it "
+       .err = "big.bin: entry 0 of ../game.dat inflates to more than 20971520 bytes there; the "
+              "file is packed as it "
               "stands\n"},
       {.fault = "an empty folder replaced OUTPUT with an archive of no entries",
        .setup = [](const fs::path& tree) { fs::create_directories(tree / "empty"); },
@@ -297,17 +324,21 @@ TEST(PackKeepsWord, EveryFindingOnOneProcessorAndOnAll) {
       EXPECT_EQ(packed.err, row.err);
       EXPECT_EQ(packed.out, "");
       if (!row.written) {
-        EXPECT_EQ(items_in(folder.path()), before) << "a run that ends on its line leaves nothing new";
+        EXPECT_EQ(items_in(folder.path()), before)
+            << "a run that ends on its line leaves nothing new";
         continue;
       }
       const bytes made = read_file(folder.path() / row.output);
       ASSERT_GE(made.size(), archive_header_size);
       std::vector<std::string> after = before;
-      if (std::find(after.begin(), after.end(), row.output) == after.end()) after.push_back(row.output);
+      if (std::find(after.begin(), after.end(), row.output) == after.end())
+        after.push_back(row.output);
       std::sort(after.begin(), after.end());
-      EXPECT_EQ(items_in(folder.path()), after) << "the archive and nothing else beside what was there";
+      EXPECT_EQ(items_in(folder.path()), after)
+          << "the archive and nothing else beside what was there";
       if (row.check) row.check(original, made);
-      const run_result again = unpack(folder.path() / row.output, folder.path() / "again", row.folders);
+      const run_result again =
+          unpack(folder.path() / row.output, folder.path() / "again", row.folders);
       EXPECT_EQ(again.exit_status, 0);
       EXPECT_EQ(again.err, "") << "the new archive is whole";
       EXPECT_EQ(again.files, row.unpacked.empty() ? first.files : row.unpacked);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "numbered_name.h"
 #include "pack/folder_walk.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
-#include "numbered_name.h"
 #include "program_runner.h"
 #include "test_noise.h"
 #include "util/run_report.h"
@@ -46,7 +46,8 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
       const fs::path output = folder.path() / "old.dat";
       write_file(output, to_bytes("old"));
       pack_plan plan;
-      plan.entries.push_back({(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}, {}});
+      plan.entries.push_back(
+          {(folder.path() / "before.txt").string(), "before.txt", 6, 1, true, {}, {}});
       plan.entries.push_back({file.string(), "data.bin", test.found, 0, true, {}, {}});
       testing::internal::CaptureStderr();
       const int status = write_packed_archive(plan, output.string(), 6, workers);
@@ -55,7 +56,8 @@ TEST(PackWriter, FileThatChangedSizeEndsTheRunAndLeavesOldArchive) {
       EXPECT_EQ(err, file.string() + ": the file changed size while it was read\n");
       EXPECT_EQ(read_file(output), to_bytes("old"));
       std::size_t items = 0;
-      for (const auto& item : fs::directory_iterator(folder.path())) items += item.is_regular_file();
+      for (const auto& item : fs::directory_iterator(folder.path()))
+        items += item.is_regular_file();
       EXPECT_EQ(items, 3u);
       reset_run_report();
     }
@@ -92,7 +94,8 @@ TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
     for (const std::size_t size : {std::size_t{1000}, std::size_t{21} << 20}) {
       for (unsigned workers : {0u, 4u}) {
         std::string trace = test.what;
-        trace += ", " + numbered_name("bytes ", static_cast<int>(size)) + ", " + numbered_name("workers ", static_cast<int>(workers));
+        trace += ", " + numbered_name("bytes ", static_cast<int>(size)) + ", " +
+                 numbered_name("workers ", static_cast<int>(workers));
         SCOPED_TRACE(trace);
         temp_folder folder;
         const fs::path file = folder.path() / "data.bin";
@@ -106,7 +109,8 @@ TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
         for (const fs::path& path : {folder.path() / "before.txt", file}) {
           path_info info;
           ASSERT_TRUE(inspect_path(path.string(), &info));
-          plan.entries.push_back({path.string(), path.filename().string(), info.size, 1, true, {}, info.identity});
+          plan.entries.push_back(
+              {path.string(), path.filename().string(), info.size, 1, true, {}, info.identity});
         }
         test.make(file, other);
         testing::internal::CaptureStderr();
@@ -116,7 +120,8 @@ TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
         EXPECT_EQ(err, "Refusing " + file.string() + ": it was replaced after it was found\n");
         EXPECT_EQ(read_file(output), to_bytes("old"));
         std::size_t items = 0;
-        for (const auto& item : fs::directory_iterator(folder.path())) items += !item.is_directory();
+        for (const auto& item : fs::directory_iterator(folder.path()))
+          items += !item.is_directory();
         EXPECT_EQ(items, 4u);
         reset_run_report();
       }
@@ -131,8 +136,9 @@ TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, &plan), 0);
   EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, &plan), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");
   ASSERT_EQ(plan.entries.size(), 1u);
   EXPECT_EQ(plan.entries[0].compressed_flag, 0u) << "data above 20 MiB are stored";
   reset_run_report();
@@ -145,13 +151,13 @@ TEST(PackNames, StoredNameOfArgument) {
     const char* stored;
   };
   const std::vector<name_case> cases = {
-      {".", true, ""},                  // the current folder: its files carry no prefix
-      {"./a//b/", true, "a/b"},         // empty and "." components would make names dunmarrow splits oddly
+      {".", true, ""},           // the current folder: its files carry no prefix
+      {"./a//b/", true, "a/b"},  // empty and "." components would make names dunmarrow splits oddly
       {"a/./b", true, "a/b"},
-      {"..x/y..", true, "..x/y.."},     // dots inside a component are no parent folder
-      {"/etc", false, ""},              // absolute
-      {"C:x", false, ""},               // a drive letter, absolute on Windows
-      {"a/../b", false, ""},            // a .. component, even one that stays inside
+      {"..x/y..", true, "..x/y.."},  // dots inside a component are no parent folder
+      {"/etc", false, ""},           // absolute
+      {"C:x", false, ""},            // a drive letter, absolute on Windows
+      {"a/../b", false, ""},         // a .. component, even one that stays inside
       {"..", false, ""},
   };
   for (const name_case& test : cases) {

@@ -40,17 +40,20 @@ std::vector<std::uint32_t> compressed_flags(const bytes& archive) {
   const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
   for (std::uint32_t i = 0; i < count; ++i) {
     flags.push_back(static_cast<std::uint32_t>(
-        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size).compressed));
+        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size)
+            .compressed));
   }
   return flags;
 }
 
-phyr_texture dxt(const std::string& tag, std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+phyr_texture dxt(const std::string& tag, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t seed) {
   phyr_texture t;
   t.tag = tag;
   t.width = width;
   t.height = height;
-  t.data = noise_bytes(std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (tag == "DXT5" ? 16 : 8), seed);
+  t.data = noise_bytes(std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (tag == "DXT5" ? 16 : 8),
+                       seed);
   return t;
 }
 
@@ -75,8 +78,9 @@ bytes edited(bytes copy, std::size_t from, std::uint32_t seed) {
 // masks (red, green, blue, alpha in bitmap byte order) and the pixel rows
 // at offset 138, bottom-up, or top-down when top_down is set (rows then
 // given bottom-up all the same).
-bytes editor_bitmap(std::uint32_t width, std::uint32_t height, const bytes& rows_bottom_up, bool top_down,
-                    std::uint32_t compression = 3, std::uint32_t red_mask = 0x00FF0000) {
+bytes editor_bitmap(std::uint32_t width, std::uint32_t height, const bytes& rows_bottom_up,
+                    bool top_down, std::uint32_t compression = 3,
+                    std::uint32_t red_mask = 0x00FF0000) {
   bytes file(138, 0);
   file[0] = 'B';
   file[1] = 'M';
@@ -84,7 +88,8 @@ bytes editor_bitmap(std::uint32_t width, std::uint32_t height, const bytes& rows
   store_le32(file.data() + 10, 138);
   store_le32(file.data() + 14, 124);
   store_le32(file.data() + 18, width);
-  store_le32(file.data() + 22, top_down ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(height)) : height);
+  store_le32(file.data() + 22,
+             top_down ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(height)) : height);
   store_le16(file.data() + 26, 1);
   store_le16(file.data() + 28, 32);
   store_le32(file.data() + 30, compression);
@@ -95,7 +100,8 @@ bytes editor_bitmap(std::uint32_t width, std::uint32_t height, const bytes& rows
   const std::size_t row = std::size_t{width} * 4;
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint32_t from = top_down ? height - 1 - r : r;
-    file.insert(file.end(), rows_bottom_up.begin() + from * row, rows_bottom_up.begin() + (from + 1) * row);
+    file.insert(file.end(), rows_bottom_up.begin() + from * row,
+                rows_bottom_up.begin() + (from + 1) * row);
   }
   return file;
 }
@@ -106,7 +112,7 @@ bytes dx10_copy(const bytes& copy, std::uint32_t dxgi_format) {
   std::memcpy(file.data() + 84, "DX10", 4);
   bytes extension(20, 0);
   store_le32(extension.data(), dxgi_format);
-  store_le32(extension.data() + 4, 3);  // a 2D texture
+  store_le32(extension.data() + 4, 3);   // a 2D texture
   store_le32(extension.data() + 12, 1);  // one of them
   append(file, extension);
   file.insert(file.end(), copy.begin() + 128, copy.end());
@@ -124,7 +130,8 @@ struct round_trip_case {
 };
 
 // The old copy's headers with the edit's pixels or blocks behind them.
-std::function<bytes(const bytes&, const bytes&)> our_header(std::size_t header, std::size_t edit_header) {
+std::function<bytes(const bytes&, const bytes&)> our_header(std::size_t header,
+                                                            std::size_t edit_header) {
   return [=](const bytes& copy, const bytes& edit) {
     bytes out(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(header));
     out.insert(out.end(), edit.begin() + static_cast<std::ptrdiff_t>(edit_header), edit.end());
@@ -140,33 +147,71 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
   phyr_texture odd = dxt("DXT1", 8, 8, 4);
   odd.tag_offset = 301;
   const std::vector<round_trip_case> cases = {
-      {"DXT1 16 x 8", dxt("DXT1", 16, 8, 1), {}, [](const bytes& c) { return edited(c, 128, 50); }, nullptr},
-      {"DXT5 32 x 32", dxt("DXT5", 32, 32, 2), {}, [](const bytes& c) { return edited(c, 140, 51); }, nullptr},
-      {"DXT1 with its tag at an odd offset", odd, {}, [](const bytes& c) { return edited(c, 128, 52); }, nullptr},
+      {"DXT1 16 x 8",
+       dxt("DXT1", 16, 8, 1),
+       {},
+       [](const bytes& c) { return edited(c, 128, 50); },
+       nullptr},
+      {"DXT5 32 x 32",
+       dxt("DXT5", 32, 32, 2),
+       {},
+       [](const bytes& c) { return edited(c, 140, 51); },
+       nullptr},
+      {"DXT1 with its tag at an odd offset",
+       odd,
+       {},
+       [](const bytes& c) { return edited(c, 128, 52); },
+       nullptr},
       {"DXT5 with a tail after the blocks", dxt("DXT5", 8, 8, 3), noise_bytes(77, 9),
        [](const bytes& c) { return edited(c, 128, 53); }, nullptr},
-      {"DXT1 re-saved with the extended header (BC1_UNORM)", dxt("DXT1", 16, 16, 5), {},
-       [](const bytes& c) { return dx10_copy(edited(c, 128, 54), 71); }, our_header(128, 148)},
-      {"DXT5 re-saved with the extended header (BC3_UNORM_SRGB)", dxt("DXT5", 8, 4, 6), {},
-       [](const bytes& c) { return dx10_copy(edited(c, 128, 55), 78); }, our_header(128, 148)},
-      {"linear ARGB8, 1 x 1", argb8(1, 1, false, 7), {}, [](const bytes& c) { return edited(c, 54, 56); }, nullptr},
-      {"linear ARGB8, 5 x 3", argb8(5, 3, false, 8), {}, [](const bytes& c) { return edited(c, 60, 57); }, nullptr},
+      {"DXT1 re-saved with the extended header (BC1_UNORM)",
+       dxt("DXT1", 16, 16, 5),
+       {},
+       [](const bytes& c) { return dx10_copy(edited(c, 128, 54), 71); },
+       our_header(128, 148)},
+      {"DXT5 re-saved with the extended header (BC3_UNORM_SRGB)",
+       dxt("DXT5", 8, 4, 6),
+       {},
+       [](const bytes& c) { return dx10_copy(edited(c, 128, 55), 78); },
+       our_header(128, 148)},
+      {"linear ARGB8, 1 x 1",
+       argb8(1, 1, false, 7),
+       {},
+       [](const bytes& c) { return edited(c, 54, 56); },
+       nullptr},
+      {"linear ARGB8, 5 x 3",
+       argb8(5, 3, false, 8),
+       {},
+       [](const bytes& c) { return edited(c, 60, 57); },
+       nullptr},
       {"linear ARGB8 with a tail", argb8(4, 4, false, 9), noise_bytes(33, 4),
        [](const bytes& c) { return edited(c, 54, 58); }, nullptr},
-      {"linear ARGB8 saved with a larger header and masks", argb8(6, 2, false, 10), {},
-       [](const bytes&) { return editor_bitmap(6, 2, noise_bytes(48, 59), false); }, our_header(54, 138)},
-      {"linear ARGB8 saved top-down", argb8(3, 5, false, 11), {},
+      {"linear ARGB8 saved with a larger header and masks",
+       argb8(6, 2, false, 10),
+       {},
+       [](const bytes&) { return editor_bitmap(6, 2, noise_bytes(48, 59), false); },
+       our_header(54, 138)},
+      {"linear ARGB8 saved top-down",
+       argb8(3, 5, false, 11),
+       {},
        [](const bytes&) { return editor_bitmap(3, 5, noise_bytes(60, 60), true); },
        [](const bytes& c, const bytes&) {
          bytes out(c.begin(), c.begin() + 54);
          append(out, noise_bytes(60, 60));
          return out;
        }},
-      {"swizzled ARGB8, 8 x 4", argb8(8, 4, true, 12), {}, [](const bytes& c) { return edited(c, 54, 61); }, nullptr},
+      {"swizzled ARGB8, 8 x 4",
+       argb8(8, 4, true, 12),
+       {},
+       [](const bytes& c) { return edited(c, 54, 61); },
+       nullptr},
       {"swizzled ARGB8, 4 x 16", argb8(4, 16, true, 13), noise_bytes(5, 1),
        [](const bytes& c) { return edited(c, 100, 62); }, nullptr},
-      {"swizzled ARGB8, 512 x 256", argb8(512, 256, true, 14), {},
-       [](const bytes& c) { return edited(c, 54 + 4 * 1000, 63); }, nullptr},
+      {"swizzled ARGB8, 512 x 256",
+       argb8(512, 256, true, 14),
+       {},
+       [](const bytes& c) { return edited(c, 54 + 4 * 1000, 63); },
+       nullptr},
   };
   for (const round_trip_case& test : cases) {
     for (const bool like : {false, true}) {
@@ -206,8 +251,10 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
       placed.tag_offset = std::max(placed.tag_offset, 143u);
       const std::size_t start = phyr_data_offset(placed);
       const std::size_t end = start + test.texture.data.size();
-      EXPECT_EQ(bytes(now.begin(), now.begin() + start), bytes(container.begin(), container.begin() + start));
-      EXPECT_EQ(bytes(now.begin() + end, now.end()), bytes(container.begin() + end, container.end()));
+      EXPECT_EQ(bytes(now.begin(), now.begin() + start),
+                bytes(container.begin(), container.begin() + start));
+      EXPECT_EQ(bytes(now.begin() + end, now.end()),
+                bytes(container.begin() + end, container.end()));
       EXPECT_NE(bytes(now.begin() + start, now.begin() + end), test.texture.data);
       for (const auto& [name, data] : first.files) {
         if (name != copy_name && name != "tex/rock.phyre") {
@@ -223,7 +270,7 @@ struct refusal_case {
   const char* fault;
   phyr_texture texture;
   std::function<bytes(const bytes& copy)> edit;
-  std::string line;   // on standard error, with either pack
+  std::string line;        // on standard error, with either pack
   bool like_only = false;  // a plain pack packs the file as one of its own
 };
 
@@ -264,13 +311,18 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
        "Refusing tex/rock.dds: DXT5 blocks, but its container tex/rock.phyre holds DXT1 blocks\n"},
       {"an extended header naming another format (BC7)", dxt("DXT5", 8, 8, 2),
        [](const bytes& c) { return dx10_copy(c, 98); },
-       "Refusing tex/rock.dds: DXGI format 98, but its container tex/rock.phyre holds DXT5 blocks\n"},
-      {"another width", dxt("DXT1", 16, 8, 3), [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
+       "Refusing tex/rock.dds: DXGI format 98, but its container tex/rock.phyre holds DXT5 "
+       "blocks\n"},
+      {"another width", dxt("DXT1", 16, 8, 3),
+       [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
        "Refusing tex/rock.dds: 32 x 8 pixels, but its container tex/rock.phyre holds 16 x 8\n"},
-      {"another height", argb8(4, 4, false, 4), [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
+      {"another height", argb8(4, 4, false, 4),
+       [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
        "Refusing tex/rock.bmp: 4 x 2 pixels, but its container tex/rock.phyre holds 4 x 4\n"},
-      {"a bitmap of 24 bits a pixel", argb8(4, 2, false, 5), [](const bytes&) { return bitmap_24(4, 2); },
-       "Refusing tex/rock.bmp: 24 bits a pixel, but its container tex/rock.phyre holds 32 (ARGB8)\n"},
+      {"a bitmap of 24 bits a pixel", argb8(4, 2, false, 5),
+       [](const bytes&) { return bitmap_24(4, 2); },
+       "Refusing tex/rock.bmp: 24 bits a pixel, but its container tex/rock.phyre holds 32 "
+       "(ARGB8)\n"},
       {"extra mipmaps", dxt("DXT1", 16, 8, 6),
        [](const bytes& c) {
          bytes e = with_le32(edited(c, 128, 10), 28, 3);
@@ -278,17 +330,23 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
          return e;
        },
        "Refusing tex/rock.dds: 3 mipmap levels, but its container tex/rock.phyre holds 1\n"},
-      {"short block data", dxt("DXT5", 8, 8, 7), [](const bytes& c) { return bytes(c.begin(), c.end() - 4); },
-       "Refusing tex/rock.dds: 60 bytes of block data, but its container tex/rock.phyre holds 64\n"},
-      {"short pixel rows", argb8(4, 4, true, 8), [](const bytes& c) { return bytes(c.begin(), c.end() - 1); },
-       "Refusing tex/rock.bmp: 63 bytes of pixel rows, but its container tex/rock.phyre holds 64\n"},
+      {"short block data", dxt("DXT5", 8, 8, 7),
+       [](const bytes& c) { return bytes(c.begin(), c.end() - 4); },
+       "Refusing tex/rock.dds: 60 bytes of block data, but its container tex/rock.phyre holds "
+       "64\n"},
+      {"short pixel rows", argb8(4, 4, true, 8),
+       [](const bytes& c) { return bytes(c.begin(), c.end() - 1); },
+       "Refusing tex/rock.bmp: 63 bytes of pixel rows, but its container tex/rock.phyre holds "
+       "64\n"},
       {"masks that swap red and blue", argb8(2, 2, false, 9),
        [](const bytes&) { return editor_bitmap(2, 2, noise_bytes(16, 1), false, 3, 0x000000FF); },
-       "Refusing tex/rock.bmp: bit masks red 000000FF, green 0000FF00, blue 000000FF, alpha FF000000, but its "
+       "Refusing tex/rock.bmp: bit masks red 000000FF, green 0000FF00, blue 000000FF, alpha "
+       "FF000000, but its "
        "container tex/rock.phyre holds each pixel's bytes as blue, green, red, alpha\n"},
       {"a changed pixel the swizzle of a 1 x 1 never reaches", argb8(1, 1, true, 10),
        [](const bytes& c) { return edited(c, 54, 12); },
-       "Refusing tex/rock.bmp: a changed pixel at column 0, row 0, but its container tex/rock.phyre holds no "
+       "Refusing tex/rock.bmp: a changed pixel at column 0, row 0, but its container "
+       "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
       {"a changed pixel beside the swizzle's square of a 6 x 4", argb8(6, 4, true, 11),
        [](const bytes& c) {
@@ -296,18 +354,23 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
          e[54 + 4 * 5] ^= 1;  // column 5 of the bottom row
          return e;
        },
-       "Refusing tex/rock.bmp: a changed pixel at column 5, row 3, but its container tex/rock.phyre holds no "
+       "Refusing tex/rock.bmp: a changed pixel at column 5, row 3, but its container "
+       "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
-      {"no DDS at all at the copy's name", dxt("DXT1", 4, 4, 12), [](const bytes&) { return to_bytes("notes\n"); },
-       "Refusing tex/rock.dds: not a DDS file, but its container tex/rock.phyre holds DXT1 blocks\n", true},
+      {"no DDS at all at the copy's name", dxt("DXT1", 4, 4, 12),
+       [](const bytes&) { return to_bytes("notes\n"); },
+       "Refusing tex/rock.dds: not a DDS file, but its container tex/rock.phyre holds DXT1 "
+       "blocks\n",
+       true},
   };
   for (const refusal_case& test : cases) {
     for (const bool like : {false, true}) {
       if (test.like_only && !like) continue;
       SCOPED_TRACE(std::string(test.fault) + (like ? ", --like" : ", plain"));
       temp_folder folder;
-      write_file(folder.path() / "game.dat", build_archive({{"a.txt", to_bytes("a\n")},
-                                                            {"tex/rock.phyre", build_phyr(test.texture), packing::zlib}}));
+      write_file(folder.path() / "game.dat",
+                 build_archive({{"a.txt", to_bytes("a\n")},
+                                {"tex/rock.phyre", build_phyr(test.texture), packing::zlib}}));
       const fs::path tree = folder.path() / "tree";
       const run_result first = unpack(folder.path() / "game.dat", tree);
       ASSERT_EQ(first.exit_status, 0) << first.err;
@@ -321,13 +384,13 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
       EXPECT_EQ(packed.out, "");
       EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
       std::vector<std::string> beside;
-      for (const auto& item : fs::directory_iterator(folder.path())) beside.push_back(item.path().filename().string());
+      for (const auto& item : fs::directory_iterator(folder.path()))
+        beside.push_back(item.path().filename().string());
       std::sort(beside.begin(), beside.end());
       EXPECT_EQ(beside, (std::vector<std::string>{"game.dat", "old.dat", "tree"}));
     }
   }
 }
-
 
 struct copy_case {
   const char* fault;
@@ -352,57 +415,112 @@ bytes dds_edit_of(const fs::path& file) { return edited(read_file(file), 128, 77
 TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
   const bytes a = build_phyr(dxt("DXT1", 8, 8, 21));
   const bytes b = build_phyr(dxt("DXT1", 8, 8, 22));
-  const std::vector<entry_layout> one_texture = {{"tex/rock.phyre", a, packing::zlib}, {"a.txt", to_bytes("a\n")}};
+  const std::vector<entry_layout> one_texture = {{"tex/rock.phyre", a, packing::zlib},
+                                                 {"a.txt", to_bytes("a\n")}};
   const std::vector<copy_case> cases = {
       // Found: two containers of one copy name, the later one in the
       // original not the later one in byte order; the copy was left out and
       // the unpack gave the other texture.
-      {"plain, x.phyre then x.bin in the original", {{"x.phyre", a}, {"x.bin", b}}, nullptr, {"../new.dat", "."},
-       0, "", "", nullptr},
-      {"plain, x.bin then x.phyre in the original", {{"x.bin", a}, {"x.phyre", b}}, nullptr, {"../new.dat", "."},
-       0, "", "", nullptr},
+      {"plain, x.phyre then x.bin in the original",
+       {{"x.phyre", a}, {"x.bin", b}},
+       nullptr,
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr},
+      {"plain, x.bin then x.phyre in the original",
+       {{"x.bin", a}, {"x.phyre", b}},
+       nullptr,
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr},
       // An edit at a name two containers write goes into neither: it is
       // packed as a file of its own, which the unpack leaves there.
-      {"plain, an edit at the copy name of two containers", {{"x.phyre", a}, {"x.bin", b}},
-       [](const fs::path& tree) { write_file(tree / "x.dds", dds_edit_of(tree / "x.dds")); }, {"../new.dat", "."},
-       0, "", "", [](const fs::path& tree) { return std::map<std::string, bytes>{{"x.dds", read_file(tree / "x.dds")}}; }},
+      {"plain, an edit at the copy name of two containers",
+       {{"x.phyre", a}, {"x.bin", b}},
+       [](const fs::path& tree) { write_file(tree / "x.dds", dds_edit_of(tree / "x.dds")); },
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       [](const fs::path& tree) {
+         return std::map<std::string, bytes>{{"x.dds", read_file(tree / "x.dds")}};
+       }},
       // Found: --like dropped a new file at a copy's name in silence.
-      {"--like, a bitmap beside a DXT1 container", one_texture,
-       [](const fs::path& tree) { write_file(tree / "tex/rock.bmp", to_bytes("BM, but no copy of anything")); },
-       {"--like", "../game.dat", "../new.dat", "."}, 255,
-       "1 file is not an entry of ../game.dat and was left out\n", "", nullptr},
+      {"--like, a bitmap beside a DXT1 container",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.bmp", to_bytes("BM, but no copy of anything"));
+       },
+       {"--like", "../game.dat", "../new.dat", "."},
+       255,
+       "1 file is not an entry of ../game.dat and was left out\n",
+       "",
+       nullptr},
       // Found: --like dropped an edited copy in silence; without write-back
       // it is still left out, with a line.
-      {"--like --no-write-back, an edited copy", one_texture,
-       [](const fs::path& tree) { write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds")); },
-       {"--like", "../game.dat", "--no-write-back", "../new.dat", "."}, 255,
-       "Leaving out tex/rock.dds: it differs from the texture of tex/rock.phyre, which --no-write-back keeps\n", "",
+      {"--like --no-write-back, an edited copy",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds"));
+       },
+       {"--like", "../game.dat", "--no-write-back", "../new.dat", "."},
+       255,
+       "Leaving out tex/rock.dds: it differs from the texture of tex/rock.phyre, which "
+       "--no-write-back keeps\n",
+       "",
        nullptr},
-      {"plain --no-write-back, an edited copy packed as a file of its own", one_texture,
-       [](const fs::path& tree) { write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds")); },
-       {"--no-write-back", "../new.dat", "."}, 0, "", "",
+      {"plain --no-write-back, an edited copy packed as a file of its own",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds"));
+       },
+       {"--no-write-back", "../new.dat", "."},
+       0,
+       "",
+       "",
        [](const fs::path& tree) {
          return std::map<std::string, bytes>{{"tex/rock.dds", read_file(tree / "tex/rock.dds")}};
        }},
       // A later entry of the copy's name writes over the copy: the file there
       // is that entry's, not an edit to put back.
-      {"--like, a later entry at the copy's name", {{"pic.phyre", a}, {"pic.dds", to_bytes("DDS , or so it says")}},
+      {"--like, a later entry at the copy's name",
+       {{"pic.phyre", a}, {"pic.dds", to_bytes("DDS , or so it says")}},
        [](const fs::path& tree) { write_file(tree / "pic.dds", to_bytes("DDS , and changed")); },
-       {"--like", "../game.dat", "../new.dat", "."}, 0, "", "",
-       [](const fs::path&) { return std::map<std::string, bytes>{{"pic.dds", to_bytes("DDS , and changed")}}; }},
+       {"--like", "../game.dat", "../new.dat", "."},
+       0,
+       "",
+       "",
+       [](const fs::path&) {
+         return std::map<std::string, bytes>{{"pic.dds", to_bytes("DDS , and changed")}};
+       }},
       // A link at a copy's name is no copy dunmarrow wrote: said, not
       // dropped.
-      {"--like, a symbolic link at the copy's name", one_texture,
+      {"--like, a symbolic link at the copy's name",
+       one_texture,
        [](const fs::path& tree) {
          fs::remove(tree / "tex/rock.dds");
          fs::create_symlink("../a.txt", tree / "tex/rock.dds");
        },
-       {"--like", "../game.dat", "../new.dat", "."}, 255, "Skipping tex/rock.dds: a symbolic link is not packed\n", "",
-       nullptr, false},
+       {"--like", "../game.dat", "../new.dat", "."},
+       255,
+       "Skipping tex/rock.dds: a symbolic link is not packed\n",
+       "",
+       nullptr,
+       false},
       // The copy of an entry goes back whatever the PATHs name.
-      {"--like, an edited copy outside the PATHs", one_texture,
-       [](const fs::path& tree) { write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds")); },
-       {"--like", "../game.dat", "../new.dat", "a.txt"}, 0, "", "1 texture was written back into its container\n",
+      {"--like, an edited copy outside the PATHs",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.dds", dds_edit_of(tree / "tex/rock.dds"));
+       },
+       {"--like", "../game.dat", "../new.dat", "a.txt"},
+       0,
+       "",
+       "1 texture was written back into its container\n",
        [](const fs::path& tree) {
          bytes container = read_file(tree / "tex/rock.phyre");
          const bytes copy = read_file(tree / "tex/rock.dds");
@@ -412,7 +530,8 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
   };
   for (const copy_case& test : cases) {
     for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{}}) {
-      SCOPED_TRACE(std::string(test.fault) + (processors.empty() ? ", all processors" : ", one processor"));
+      SCOPED_TRACE(std::string(test.fault) +
+                   (processors.empty() ? ", all processors" : ", one processor"));
       if (testing_windows_program() && !test.on_windows) continue;
       temp_folder folder;
       write_file(folder.path() / "game.dat", build_archive(test.original));
@@ -465,16 +584,21 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
   const std::vector<editor_case> cases = {
       {"linear ARGB8, a pixel drawn", linear, {"-fill", "red", "-draw", "point 1,1"}, true},
       {"swizzled ARGB8, a line drawn", swizzled, {"-fill", "blue", "-draw", "line 0,0 15,3"}, true},
-      {"DXT1 re-encoded", dxt("DXT1", 16, 8, 33),
-       {"-negate", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, false},
-      {"DXT5 re-encoded", dxt("DXT5", 8, 8, 34),
-       {"-negate", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, false},
+      {"DXT1 re-encoded",
+       dxt("DXT1", 16, 8, 33),
+       {"-negate", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"},
+       false},
+      {"DXT5 re-encoded",
+       dxt("DXT5", 8, 8, 34),
+       {"-negate", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"},
+       false},
   };
   for (const editor_case& test : cases) {
     SCOPED_TRACE(test.what);
     temp_folder folder;
     const bytes container = build_phyr(test.texture);
-    write_file(folder.path() / "game.dat", build_archive({{"tex/rock.phyre", container, packing::zlib}}));
+    write_file(folder.path() / "game.dat",
+               build_archive({{"tex/rock.phyre", container, packing::zlib}}));
     const fs::path tree = folder.path() / "tree";
     ASSERT_EQ(unpack(folder.path() / "game.dat", tree).exit_status, 0);
     const std::string copy = test.bitmap ? "tex/rock.bmp" : "tex/rock.dds";
@@ -496,8 +620,10 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
     ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
     const bytes back = unpacked.files.at(copy);
     if (test.bitmap) {
-      const run_result theirs = run_program({convert_tool, copy, "-depth", "8", "rgba:theirs.raw"}, tree);
-      const run_result ours = run_program({convert_tool, copy, "-depth", "8", "rgba:ours.raw"}, again);
+      const run_result theirs =
+          run_program({convert_tool, copy, "-depth", "8", "rgba:theirs.raw"}, tree);
+      const run_result ours =
+          run_program({convert_tool, copy, "-depth", "8", "rgba:ours.raw"}, again);
       ASSERT_EQ(theirs.exit_status | ours.exit_status, 0) << theirs.err << ours.err;
       EXPECT_EQ(read_file(again / "ours.raw"), read_file(tree / "theirs.raw"));
       EXPECT_EQ(load_le32(back.data() + 14), 40u);
@@ -506,7 +632,8 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
     }
     const bytes& now = unpacked.files.at("tex/rock.phyre");
     const std::size_t start = phyr_data_offset(test.texture);
-    EXPECT_EQ(bytes(now.begin(), now.begin() + start), bytes(container.begin(), container.begin() + start));
+    EXPECT_EQ(bytes(now.begin(), now.begin() + start),
+              bytes(container.begin(), container.begin() + start));
     EXPECT_NE(now, container);
   }
 }

@@ -1,7 +1,7 @@
 #include "archive_builder.h"
 
-#include <stdexcept>
 #include <zlib.h>
+#include <stdexcept>
 
 #include "test_byte_order.h"
 

@@ -62,7 +62,8 @@ std::vector<std::uint32_t> canonical_codes(const std::vector<std::uint8_t>& leng
 void dynamic_header(deflate_writer& w, bool last, unsigned literal_count, unsigned distance_count,
                     const std::vector<std::uint8_t>& precode,
                     const std::vector<code_length_item>& items) {
-  static const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static const unsigned order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
   w.bits(last ? 1 : 0, 1);
   w.bits(2, 2);
   w.bits(literal_count - 257, 5);
@@ -96,9 +97,9 @@ void dynamic_header(deflate_writer& w, bool last, const std::vector<std::uint8_t
 bytes zlib_wrapped(const bytes& deflate_data, const bytes& data) {
   bytes stream = {0x78, 0x01};
   append(stream, deflate_data);
-  auto adler = static_cast<std::uint32_t>(
-      adler32(1, data.data(), static_cast<uInt>(data.size())));
-  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<std::uint8_t>(adler >> shift));
+  auto adler = static_cast<std::uint32_t>(adler32(1, data.data(), static_cast<uInt>(data.size())));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    stream.push_back(static_cast<std::uint8_t>(adler >> shift));
   return stream;
 }
 
@@ -108,7 +109,8 @@ bytes zlib_stream_zlib_refuses(const bytes& before) {
     std::size_t n = std::min<std::size_t>(0xFFFF, before.size() - at);
     w.bits(0, 3);  // not the last block; stored
     w.align_to_byte();
-    for (std::uint32_t v : {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xFFFF)}) {
+    for (std::uint32_t v :
+         {static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(~n & 0xFFFF)}) {
       w.out.push_back(static_cast<std::uint8_t>(v));
       w.out.push_back(static_cast<std::uint8_t>(v >> 8));
     }

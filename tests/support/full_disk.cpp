@@ -41,8 +41,8 @@ full_disk::full_disk(std::size_t free_pages, disk_kind kind) {
 }
 
 bool full_disk::mount_tmpfs(std::size_t free_pages) {
-  const std::string options = "size=" + std::to_string((filler_pages + free_pages) * page_size()) +
-                              ",mode=0755";
+  const std::string options =
+      "size=" + std::to_string((filler_pages + free_pages) * page_size()) + ",mode=0755";
   if (::mount("tmpfs", mount_point_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
               options.c_str()) != 0) {
     why_not_ = std::string("a small tmpfs for a full disk cannot be mounted here (") +

@@ -108,15 +108,15 @@ void extract_rows(std::vector<hostile_archive>& rows) {
     std::uint64_t ok_at = tail_offset(2) + tail.size();
     append(tail, ok_data);
     auto ok_length = static_cast<std::uint32_t>(ok_data.size());
-    rows.push_back({.id = "name-length-4gib",
-                    .fault = "a name length of 0xFFFFFFFF",
-                    .archive = encode_archive(2,
-                                              {{ok_at, 0, ok_length, 0, tail_offset(2)},
-                                               {ok_at, 0, ok_length, 0, ok_name}},
-                                              tail),
-                    .exit_status = 255,
-                    .err = "Skipping entry 0: name of 4294967295 bytes is longer than 1024\n",
-                    .files = {{"ok.txt", ok_data}}});
+    rows.push_back(
+        {.id = "name-length-4gib",
+         .fault = "a name length of 0xFFFFFFFF",
+         .archive = encode_archive(
+             2, {{ok_at, 0, ok_length, 0, tail_offset(2)}, {ok_at, 0, ok_length, 0, ok_name}},
+             tail),
+         .exit_status = 255,
+         .err = "Skipping entry 0: name of 4294967295 bytes is longer than 1024\n",
+         .files = {{"ok.txt", ok_data}}});
   }
   {
     // Data said to lie past the end of the file: an empty file, not

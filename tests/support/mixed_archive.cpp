@@ -3,7 +3,8 @@
 #include "phyr_builder.h"
 #include "test_noise.h"
 
-bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled, std::uint32_t seed) {
+bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled,
+                      std::uint32_t seed) {
   phyr_texture texture;
   texture.tag = "ARGB8";
   texture.width = width;
@@ -26,14 +27,26 @@ std::vector<entry_layout> mixed_entries() {
   std::vector<entry_layout> entries;
   for (std::uint32_t i = 0; i < 60; ++i) {
     const std::string n = std::to_string(i);
-    const packing pack = i % 3 == 0 ? packing::stored : (i % 3 == 1 ? packing::zlib : packing::gzip);
+    const packing pack =
+        i % 3 == 0 ? packing::stored : (i % 3 == 1 ? packing::zlib : packing::gzip);
     switch (i % 6) {
-      case 0: entries.push_back({"t" + n + ".phyre", dxt_container("DXT1", 64, i), pack}); break;
-      case 1: entries.push_back({"t" + n + ".phyre", dxt_container("DXT5", 32, i), pack}); break;
-      case 2: entries.push_back({"t" + n + ".phyre", argb8_container(16, 8, false, i), pack}); break;
-      case 3: entries.push_back({"t" + n + ".phyre", argb8_container(3, 3, true, i), pack}); break;
-      case 4: entries.push_back({"t" + n + ".phyre", argb8_container(64, 32, true, i), pack}); break;
-      default: entries.push_back({"sub/f" + n + ".bin", noise_bytes(70000 + i * 1000, i), pack});
+      case 0:
+        entries.push_back({"t" + n + ".phyre", dxt_container("DXT1", 64, i), pack});
+        break;
+      case 1:
+        entries.push_back({"t" + n + ".phyre", dxt_container("DXT5", 32, i), pack});
+        break;
+      case 2:
+        entries.push_back({"t" + n + ".phyre", argb8_container(16, 8, false, i), pack});
+        break;
+      case 3:
+        entries.push_back({"t" + n + ".phyre", argb8_container(3, 3, true, i), pack});
+        break;
+      case 4:
+        entries.push_back({"t" + n + ".phyre", argb8_container(64, 32, true, i), pack});
+        break;
+      default:
+        entries.push_back({"sub/f" + n + ".bin", noise_bytes(70000 + i * 1000, i), pack});
     }
   }
   entries.push_back({"same.txt", to_bytes("first\n")});

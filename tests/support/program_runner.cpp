@@ -1,22 +1,22 @@
 #include "program_runner.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cctype>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sched.h>
-#include <stdexcept>
-#include <tuple>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -218,8 +218,8 @@ bool pipe_is_full(int fd) {
 }
 
 // Starts the command once in cwd, as run_program describes, and waits for it.
-run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
-                    const fs::path& cwd, const run_options& options) {
+run_result run_once(const std::vector<std::string>& command, bool exec_on_path, const fs::path& cwd,
+                    const run_options& options) {
   const std::uint64_t address_space_limit = options.address_space_limit;
   const std::uint64_t file_size_limit = options.file_size_limit;
   const std::vector<int>& processors = options.processors;
@@ -248,8 +248,9 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int out = output_pipe[1] >= 0 ? output_pipe[1]
-                                  : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out = output_pipe[1] >= 0
+                  ? output_pipe[1]
+                  : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     // The copies keep no descriptor of their own beyond the exec.
@@ -257,11 +258,15 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
     dup2(out, 1);
     dup2(options.merge_output ? out : err, 2);
     if (options.open_files_limit != 0) {
-      struct rlimit limit{options.open_files_limit, options.open_files_limit};
+      struct rlimit limit {
+        options.open_files_limit, options.open_files_limit
+      };
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
     }
     if (address_space_limit != 0) {
-      struct rlimit limit{address_space_limit, address_space_limit};
+      struct rlimit limit {
+        address_space_limit, address_space_limit
+      };
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
     }
     // A disposition of SIG_IGN survives exec, so a parent that ignores
@@ -270,11 +275,15 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
     // must keep a file-size limit from killing it by itself.
     signal(SIGXFSZ, SIG_DFL);
     if (file_size_limit != 0) {
-      struct rlimit limit{file_size_limit, file_size_limit};
+      struct rlimit limit {
+        file_size_limit, file_size_limit
+      };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
     if (options.stack_limit != 0) {
-      struct rlimit limit{options.stack_limit, options.stack_limit};
+      struct rlimit limit {
+        options.stack_limit, options.stack_limit
+      };
       if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(127);
     }
     if (start_set.set != nullptr && sched_setaffinity(0, start_set.bytes, start_set.set) != 0) {
@@ -317,8 +326,7 @@ run_result run_once(const std::vector<std::string>& command, bool exec_on_path,
     }
     close(output_pipe[0]);
   }
-  while (!ended && wait4(pid, &wait_status, 0, &usage) < 0) {
-  }
+  while (!ended && wait4(pid, &wait_status, 0, &usage) < 0) {}
 
   run_result result;
   result.peak_rss_kib = usage.ru_maxrss;
@@ -335,11 +343,10 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
                        const run_options& options) {
   // Only the programs under test are the launcher's; a tool the tests use
   // (an image decoder, say) is a program of this machine and runs as it is.
-  bool under_test = !argv.empty() && (argv[0] == program_under_test() ||
-                                       argv[0] == lister_under_test() ||
-                                       argv[0] == packer_under_test() ||
-                                       argv[0] == crash_probe_under_test() ||
-                                       argv[0] == processor_count_probe_under_test());
+  bool under_test =
+      !argv.empty() && (argv[0] == program_under_test() || argv[0] == lister_under_test() ||
+                        argv[0] == packer_under_test() || argv[0] == crash_probe_under_test() ||
+                        argv[0] == processor_count_probe_under_test());
   const std::vector<std::string> launcher =
       under_test ? program_launcher() : std::vector<std::string>{};
   std::vector<std::string> command = launcher;

@@ -24,10 +24,10 @@ class temp_folder {
 };
 
 struct run_result {
-  int exit_status = -1;  // 0..255 when the program exited, -1 when a signal ended it
-  int signal = 0;        // the signal that ended it, or 0
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int exit_status = -1;                // 0..255 when the program exited, -1 when a signal ended it
+  int signal = 0;                      // the signal that ended it, or 0
+  std::string out;                     // standard output
+  std::string err;                     // standard error
   std::map<std::string, bytes> files;  // files left in the folder, by relative path
   long peak_rss_kib = 0;               // the most memory the process held, as the kernel counts it
 };
@@ -111,7 +111,7 @@ run_result run_program(const std::vector<std::string>& argv, const std::filesyst
                        const run_options& options);
 
 struct extraction_setup {
-  std::vector<std::string> folders;  // created inside the output folder first
+  std::vector<std::string> folders;    // created inside the output folder first
   std::map<std::string, bytes> files;  // placed inside the output folder first
 };
 

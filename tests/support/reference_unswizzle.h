@@ -22,8 +22,8 @@ inline void unswizzle_block(const std::uint8_t* source, std::uint8_t* scratch,
     // The leaf: the first two source pixels form the block's second row.
     std::memcpy(scratch + std::size_t{block_offset + row_stride} * 4,
                 source + std::size_t{source_index} * 4, 8);
-    std::memcpy(scratch + std::size_t{block_offset} * 4,
-                source + std::size_t{source_index + 2} * 4, 8);
+    std::memcpy(scratch + std::size_t{block_offset} * 4, source + std::size_t{source_index + 2} * 4,
+                8);
     source_index += 4;
     return;
   }
@@ -75,8 +75,8 @@ inline std::vector<std::uint8_t> upright_picture(const std::vector<std::uint8_t>
                                                  std::uint32_t width, std::uint32_t height,
                                                  std::uint32_t* diagnostics) {
   std::vector<std::uint8_t> rows = source;
-  *diagnostics = unswizzle_in_place(rows.data(), static_cast<std::uint32_t>(rows.size()), width,
-                                    height);
+  *diagnostics =
+      unswizzle_in_place(rows.data(), static_cast<std::uint32_t>(rows.size()), width, height);
   const std::size_t stride = std::size_t{width} * 4;
   std::vector<std::uint8_t> picture(rows.size());
   for (std::uint32_t y = 0; y < height && stride > 0; ++y) {

@@ -21,10 +21,10 @@ constexpr std::uint64_t morton_index(std::uint32_t x, std::uint32_t y) {
 // one after another along the longer side, each in Morton order. Meant for
 // a shorter side that is a power of two and a longer side that is a
 // multiple of it, the sizes that order covers.
-constexpr std::uint64_t swizzled_index(std::uint32_t width, std::uint32_t height,
-                                       std::uint32_t x, std::uint32_t y) {
+constexpr std::uint64_t swizzled_index(std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                                       std::uint32_t y) {
   const std::uint64_t s = width < height ? width : height;
   const std::uint64_t square = width > height ? x / s : height > width ? y / s : 0;
-  return square * s * s + morton_index(static_cast<std::uint32_t>(x % s),
-                                       static_cast<std::uint32_t>(y % s));
+  return square * s * s +
+         morton_index(static_cast<std::uint32_t>(x % s), static_cast<std::uint32_t>(y % s));
 }

@@ -16,7 +16,8 @@ constexpr std::size_t bitmap_header_size = 54;
 bytes numbered_pixels(std::uint32_t count) {
   bytes out;
   for (std::uint32_t k = 0; k < count; ++k) {
-    for (std::uint8_t lane : {0x00, 0x40, 0x80, 0xC0}) out.push_back(static_cast<std::uint8_t>(lane + k));
+    for (std::uint8_t lane : {0x00, 0x40, 0x80, 0xC0})
+      out.push_back(static_cast<std::uint8_t>(lane + k));
   }
   return out;
 }
@@ -47,7 +48,8 @@ class Argb8Texture : public testing::Test {
   bool written() const { return !out_.dropped && !out_.parts.empty(); }
   bytes pixels_written() const {
     bytes file = joined(out_.parts);
-    return file.size() < bitmap_header_size ? bytes{} : bytes(file.begin() + bitmap_header_size, file.end());
+    return file.size() < bitmap_header_size ? bytes{}
+                                            : bytes(file.begin() + bitmap_header_size, file.end());
   }
   std::size_t file_size() const { return joined(out_.parts).size(); }
 
@@ -61,16 +63,20 @@ TEST_F(Argb8Texture, SizeTest) {
     bool written;
   };
   const size_case cases[] = {
-      {2, 2, 0, true},           // ends exactly at the buffer's end
-      {2, 2, -1, false},         // one byte short
-      {32768, 32768, 0, false},  // 2^32 bytes must not wrap to 0
-      {0x40000000, 1, 0, false}, // 2^32 again, the other way round
-      {0x40000000, 0, 0, false}, // no pixels, but a row no image can hold
-      {0, 0x40000000, 0, true},  // no pixels and rows of 0 bytes: an empty bitmap
+      {2, 2, 0, true},            // ends exactly at the buffer's end
+      {2, 2, -1, false},          // one byte short
+      {32768, 32768, 0, false},   // 2^32 bytes must not wrap to 0
+      {0x40000000, 1, 0, false},  // 2^32 again, the other way round
+      {0x40000000, 0, 0, false},  // no pixels, but a row no image can hold
+      {0, 0x40000000, 0, true},   // no pixels and rows of 0 bytes: an empty bitmap
   };
   for (const size_case& c : cases) {
-    bytes container = build_phyr({.tag = "ARGB8", .width = c.width, .height = c.height,
-                                  .swizzle_mark = 0, .data = numbered_pixels(4), .tag_offset = 200});
+    bytes container = build_phyr({.tag = "ARGB8",
+                                  .width = c.width,
+                                  .height = c.height,
+                                  .swizzle_mark = 0,
+                                  .data = numbered_pixels(4),
+                                  .tag_offset = 200});
     std::uint64_t needed = 243 + std::uint64_t{c.width} * c.height * 4;
     std::uint32_t length = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(needed + c.length_change, container.size()));
@@ -96,8 +102,12 @@ TEST_F(Argb8Texture, OnlyTheWholeMarkSwizzles) {
       {0x00000000, false},
   };
   for (const mark_case& c : cases) {
-    bytes container = build_phyr({.tag = "ARGB8", .width = 4, .height = 2, .swizzle_mark = c.mark,
-                                  .data = numbered_pixels(8), .tag_offset = 200});
+    bytes container = build_phyr({.tag = "ARGB8",
+                                  .width = 4,
+                                  .height = 2,
+                                  .swizzle_mark = c.mark,
+                                  .data = numbered_pixels(8),
+                                  .tag_offset = 200});
     const bytes before = container;
     EXPECT_EQ(convert(container, 4, 2, static_cast<std::uint32_t>(container.size())), 0u);
     EXPECT_EQ(pixels_written(), c.swizzled ? swizzled : numbered_pixels(8)) << std::hex << c.mark;
@@ -116,8 +126,12 @@ TEST_F(Argb8Texture, ZeroSidesWriteAnEmptyBitmap) {
       {0, 0, 1},  // the block step sees the empty block once
   };
   for (const zero_case& c : cases) {
-    bytes container = build_phyr({.tag = "ARGB8", .width = c.width, .height = c.height,
-                                  .swizzle_mark = 0x00018529, .data = {}, .tag_offset = 200});
+    bytes container = build_phyr({.tag = "ARGB8",
+                                  .width = c.width,
+                                  .height = c.height,
+                                  .swizzle_mark = 0x00018529,
+                                  .data = {},
+                                  .tag_offset = 200});
     EXPECT_EQ(convert(container, c.width, c.height, static_cast<std::uint32_t>(container.size())),
               c.diagnostics);
     EXPECT_TRUE(written()) << c.width << "x" << c.height;

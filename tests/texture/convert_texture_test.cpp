@@ -45,9 +45,9 @@ bytes container(const std::string& tag, std::uint32_t width, std::uint32_t heigh
 }
 
 TEST(ConvertTexture, MapsAContainerToItsFile) {
-  const bytes blocks = numbered_pixels(8);           // 32 bytes of DXT blocks
-  const bytes linear = numbered_pixels(3 * 2);       // 3 x 2, no symmetry
-  const bytes swizzled = numbered_pixels(4 * 2);     // 4 x 2: two square tiles side by side
+  const bytes blocks = numbered_pixels(8);        // 32 bytes of DXT blocks
+  const bytes linear = numbered_pixels(3 * 2);    // 3 x 2, no symmetry
+  const bytes swizzled = numbered_pixels(4 * 2);  // 4 x 2: two square tiles side by side
   const bytes beyond = container("ARGB8", 4, 4, 0, numbered_pixels(15));  // one pixel short
   const bytes whole = container("ARGB8", 3, 2, 0, linear);
 
@@ -56,46 +56,82 @@ TEST(ConvertTexture, MapsAContainerToItsFile) {
     std::string stored_name = "";
     bytes data = {};
     std::uint32_t length = 0;  // of data that counts; 0: all of it
-    std::string path = "";  // "": no texture found
+    std::string path = "";     // "": no texture found
     bool refused = false;
     bool dropped = false;
     std::uint32_t diagnostics = 0;
-    const char* format = "";        // "DXT1"/"DXT5": a DDS file, "BM": a bitmap, "": no file
+    const char* format = "";  // "DXT1"/"DXT5": a DDS file, "BM": a bitmap, "": no file
     std::uint32_t width = 0, height = 0;
     bytes body = {};  // the block data or the bitmap's rows
   };
   const texture_case cases[] = {
       {.fault = "data that are no container are converted",
-       .stored_name = "a.phyre", .data = to_bytes("DDS data")},
+       .stored_name = "a.phyre",
+       .data = to_bytes("DDS data")},
       {.fault = "the four bytes are read past a short buffer",
-       .stored_name = "a.phyre", .data = to_bytes("PHYR"), .length = 3},
+       .stored_name = "a.phyre",
+       .data = to_bytes("PHYR"),
+       .length = 3},
       {.fault = "a container without a tag gives a file",
-       .stored_name = "a.phyre", .data = to_bytes("PHYR, no tag")},
+       .stored_name = "a.phyre",
+       .data = to_bytes("PHYR, no tag")},
       {.fault = "DXT1 is not a DDS file of its FourCC, sizes and blocks",
-       .stored_name = "tex/rock.phyre", .data = container("DXT1", 8, 4, 0, blocks),
-       .path = "tex/rock.dds", .format = "DXT1", .width = 8, .height = 4, .body = blocks},
+       .stored_name = "tex/rock.phyre",
+       .data = container("DXT1", 8, 4, 0, blocks),
+       .path = "tex/rock.dds",
+       .format = "DXT1",
+       .width = 8,
+       .height = 4,
+       .body = blocks},
       {.fault = "DXT5 is written as DXT1, or its sides exchanged",
-       .stored_name = "t.phyre", .data = container("DXT5", 4, 8, 0, blocks),
-       .path = "t.dds", .format = "DXT5", .width = 4, .height = 8, .body = blocks},
+       .stored_name = "t.phyre",
+       .data = container("DXT5", 4, 8, 0, blocks),
+       .path = "t.dds",
+       .format = "DXT5",
+       .width = 4,
+       .height = 8,
+       .body = blocks},
       {.fault = "linear ARGB8 rows are not the bitmap's rows as they stand",
-       .stored_name = "p.phyre", .data = whole,
-       .path = "p.bmp", .format = "BM", .width = 3, .height = 2, .body = linear},
+       .stored_name = "p.phyre",
+       .data = whole,
+       .path = "p.bmp",
+       .format = "BM",
+       .width = 3,
+       .height = 2,
+       .body = linear},
       {.fault = "swizzled pixels are not put in row order",
-       .stored_name = "s.phyre", .data = container("ARGB8", 4, 2, 0x00018529, swizzled),
-       .path = "s.bmp", .format = "BM", .width = 4, .height = 2,
+       .stored_name = "s.phyre",
+       .data = container("ARGB8", 4, 2, 0x00018529, swizzled),
+       .path = "s.bmp",
+       .format = "BM",
+       .width = 4,
+       .height = 2,
        .body = unswizzled(swizzled, 4, 2)},
       {.fault = "a 1 x 1 swizzled picture does not count its zero-sided steps",
-       .stored_name = "one.phyre", .data = container("ARGB8", 1, 1, 0x00018529, numbered_pixels(1)),
-       .path = "one.bmp", .diagnostics = 4, .format = "BM", .width = 1, .height = 1,
+       .stored_name = "one.phyre",
+       .data = container("ARGB8", 1, 1, 0x00018529, numbered_pixels(1)),
+       .path = "one.bmp",
+       .diagnostics = 4,
+       .format = "BM",
+       .width = 1,
+       .height = 1,
        .body = {0, 0, 0, 0}},  // no step reaches the pixel
       {.fault = "pixels beyond the data are not dropped",
-       .stored_name = "d.phyre", .data = beyond, .path = "d.bmp", .dropped = true},
+       .stored_name = "d.phyre",
+       .data = beyond,
+       .path = "d.bmp",
+       .dropped = true},
       {.fault = "the buffer's size counts instead of the length given",
-       .stored_name = "d.phyre", .data = whole,
-       .length = static_cast<std::uint32_t>(whole.size() - 1), .path = "d.bmp", .dropped = true},
+       .stored_name = "d.phyre",
+       .data = whole,
+       .length = static_cast<std::uint32_t>(whole.size() - 1),
+       .path = "d.bmp",
+       .dropped = true},
       {.fault = "a name that leaves the folder once .phyre goes is converted",
-       .stored_name = "..phyre./x.phyre.y", .data = container("DXT1", 8, 4, 0, blocks),
-       .path = "../x.dds", .refused = true},
+       .stored_name = "..phyre./x.phyre.y",
+       .data = container("DXT1", 8, 4, 0, blocks),
+       .path = "../x.dds",
+       .refused = true},
   };
   for (const texture_case& c : cases) {
     const std::uint32_t length =

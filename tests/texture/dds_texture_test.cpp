@@ -13,26 +13,26 @@ namespace {
 // The header of a DXT5 texture of 256 x 128 pixels, written out by hand from
 // the DDS layout: 32 little-endian words.
 const std::array<std::uint8_t, 128> expected_dxt5_256x128 = {
-    'D',  'D',  'S',  ' ',                            // magic
-    124,  0,    0,    0,                              // dwSize
-    0x07, 0x10, 0x0A, 0x00,                           // dwFlags: CAPS|HEIGHT|WIDTH|PIXELFORMAT|MIPMAPCOUNT|LINEARSIZE
-    128,  0,    0,    0,                              // dwHeight
-    0,    1,    0,    0,                              // dwWidth (256)
-    0,    0,    0,    0,                              // dwPitchOrLinearSize
-    0,    0,    0,    0,                              // dwDepth
-    1,    0,    0,    0,                              // dwMipMapCount
-    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,   // dwReserved1[0..2]
-    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,   // dwReserved1[3..5]
-    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,   // dwReserved1[6..8]
-    0,    0,    0,    0,    0, 0, 0, 0,               // dwReserved1[9..10]
-    32,   0,    0,    0,                              // ddspf.dwSize
-    5,    0,    0,    0,                              // ddspf.dwFlags: ALPHAPIXELS|FOURCC
-    'D',  'X',  'T',  '5',                            // ddspf.dwFourCC
-    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,   // dwRGBBitCount, dwRBitMask, dwGBitMask
-    0,    0,    0,    0,    0, 0, 0, 0,               // dwBBitMask, dwABitMask
-    0x08, 0x10, 0x40, 0x00,                           // dwCaps: COMPLEX|TEXTURE|MIPMAP
-    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,   // dwCaps2..dwCaps4
-    0,    0,    0,    0,                              // dwReserved2
+    'D',  'D',  'S',  ' ',   // magic
+    124,  0,    0,    0,     // dwSize
+    0x07, 0x10, 0x0A, 0x00,  // dwFlags: CAPS|HEIGHT|WIDTH|PIXELFORMAT|MIPMAPCOUNT|LINEARSIZE
+    128,  0,    0,    0,     // dwHeight
+    0,    1,    0,    0,     // dwWidth (256)
+    0,    0,    0,    0,     // dwPitchOrLinearSize
+    0,    0,    0,    0,     // dwDepth
+    1,    0,    0,    0,     // dwMipMapCount
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // dwReserved1[0..2]
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // dwReserved1[3..5]
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // dwReserved1[6..8]
+    0,    0,    0,    0,    0, 0, 0, 0,              // dwReserved1[9..10]
+    32,   0,    0,    0,                             // ddspf.dwSize
+    5,    0,    0,    0,                             // ddspf.dwFlags: ALPHAPIXELS|FOURCC
+    'D',  'X',  'T',  '5',                           // ddspf.dwFourCC
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // dwRGBBitCount, dwRBitMask, dwGBitMask
+    0,    0,    0,    0,    0, 0, 0, 0,              // dwBBitMask, dwABitMask
+    0x08, 0x10, 0x40, 0x00,                          // dwCaps: COMPLEX|TEXTURE|MIPMAP
+    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  // dwCaps2..dwCaps4
+    0,    0,    0,    0,                             // dwReserved2
 };
 
 TEST(DdsHeader, MatchesTheLayoutByteForByte) {
@@ -64,8 +64,13 @@ TEST(DdsTexture, WritesHeaderAndBlockDataUpToTheBufferEnd) {
       {0xFFFFFFFF, 64},  // a length no buffer backs
   };
   for (const body_case& c : cases) {
-    phyr_texture texture{.tag = "DXT5", .width = 16, .height = 16, .swizzle_mark = 0, .data = blocks,
-                      .tag_offset = 300, .body_length = c.declared_length};
+    phyr_texture texture{.tag = "DXT5",
+                         .width = 16,
+                         .height = 16,
+                         .swizzle_mark = 0,
+                         .data = blocks,
+                         .tag_offset = 300,
+                         .body_length = c.declared_length};
     bytes container = build_phyr(texture);
     texture_file out;
     out.path = "tex/t.dds";
@@ -76,7 +81,8 @@ TEST(DdsTexture, WritesHeaderAndBlockDataUpToTheBufferEnd) {
     bytes file = joined(out.parts);
     ASSERT_EQ(file.size(), 128 + c.body_written) << c.declared_length;
     bytes body(file.begin() + 128, file.end());
-    EXPECT_EQ(body, bytes(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(c.body_written)));
+    EXPECT_EQ(body,
+              bytes(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(c.body_written)));
     EXPECT_EQ(file[84], 'D');
     EXPECT_EQ(file[87], '5');
   }

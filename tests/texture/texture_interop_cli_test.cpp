@@ -19,7 +19,7 @@ namespace {
 
 const char* const convert_tool = "/usr/bin/convert";
 
-#define SKIP_WITHOUT_CONVERT()                                                   \
+#define SKIP_WITHOUT_CONVERT() \
   if (!std::filesystem::exists(convert_tool)) GTEST_SKIP() << convert_tool << " is missing"
 
 // Runs convert with the arguments in folder; fails the test when it fails.
@@ -42,20 +42,20 @@ bytes decode(const std::filesystem::path& folder, const std::string& file,
 // block data.
 bytes encode_dds(const std::filesystem::path& folder, const std::string& compression) {
   std::string out = "reference-" + compression + ".dds";
-  run_convert({"picture.png", "-define", "dds:compression=" + compression, "-define",
-               "dds:mipmaps=0", out},
-              folder);
+  run_convert(
+      {"picture.png", "-define", "dds:compression=" + compression, "-define", "dds:mipmaps=0", out},
+      folder);
   return read_file(folder / out);
 }
 
 // A 64 x 32 picture without symmetry: a red-to-blue gradient from top to
 // bottom, a yellow "F" at the left, alpha rising from left to right.
 void draw_picture(const std::filesystem::path& folder) {
-  run_convert({"-size", "64x32", "gradient:red-blue", "-fill", "yellow", "-draw",
-               "rectangle 8,4 13,27", "-draw", "rectangle 8,4 30,9", "-draw",
-               "rectangle 8,14 24,19", "-alpha", "set", "-channel", "A", "-fx",
-               "0.25+0.75*i/w", "+channel", "picture.png"},
-              folder);
+  run_convert(
+      {"-size", "64x32", "gradient:red-blue", "-fill", "yellow", "-draw", "rectangle 8,4 13,27",
+       "-draw", "rectangle 8,4 30,9", "-draw", "rectangle 8,14 24,19", "-alpha", "set", "-channel",
+       "A", "-fx", "0.25+0.75*i/w", "+channel", "picture.png"},
+      folder);
 }
 
 struct dxt_case {
@@ -80,8 +80,12 @@ TEST_P(DxtInterop, OurFileDecodesLikeTheEncodersOwn) {
   bytes blocks(reference.begin() + 128, reference.end());
   ASSERT_EQ(blocks.size(), 64u * 32 / 16 * (c.tag == "DXT1" ? 8 : 16));
 
-  bytes container = build_phyr({.tag = c.tag, .width = 64, .height = 32, .swizzle_mark = 0,
-                                .data = blocks, .tag_offset = 400});
+  bytes container = build_phyr({.tag = c.tag,
+                                .width = 64,
+                                .height = 32,
+                                .swizzle_mark = 0,
+                                .data = blocks,
+                                .tag_offset = 400});
   run_result r = extract(build_archive({{"tex/picture.phyre", container, packing::zlib}}),
                          {.folders = {"tex"}, .files = {}});
   ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -99,9 +103,9 @@ TEST_P(DxtInterop, OurFileDecodesLikeTheEncodersOwn) {
   auto at = [&](std::size_t x, std::size_t y) { return ours.begin() + (y * 64 + x) * pixel; };
   EXPECT_GT(at(10, 20)[0], 200);  // F stem: red and green high
   EXPECT_GT(at(10, 20)[1], 200);
-  EXPECT_GT(at(0, 0)[0], 200);    // top left: red
+  EXPECT_GT(at(0, 0)[0], 200);  // top left: red
   EXPECT_LT(at(0, 0)[2], 60);
-  EXPECT_LT(at(63, 31)[0], 60);   // bottom right: blue
+  EXPECT_LT(at(63, 31)[0], 60);  // bottom right: blue
   EXPECT_GT(at(63, 31)[2], 200);
   if (c.channels == "rgba") {
     EXPECT_LT(at(0, 16)[3], 100);   // alpha low at the left
@@ -109,12 +113,14 @@ TEST_P(DxtInterop, OurFileDecodesLikeTheEncodersOwn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Textures, DxtInterop,
-    // DXT1 is compared on colour: our header sets DDPF_ALPHAPIXELS, the
-    // encoder's does not, and decoders differ in what alpha they report then.
-    testing::Values(dxt_case{"dxt1", "DXT1", "rgb"}, dxt_case{"dxt5", "DXT5", "rgba"}),
-    [](const testing::TestParamInfo<dxt_case>& info) { return info.param.tag; });
+INSTANTIATE_TEST_SUITE_P(Textures, DxtInterop,
+                         // DXT1 is compared on colour: our header sets DDPF_ALPHAPIXELS, the
+                         // encoder's does not, and decoders differ in what alpha they report then.
+                         testing::Values(dxt_case{"dxt1", "DXT1", "rgb"},
+                                         dxt_case{"dxt5", "DXT5", "rgba"}),
+                         [](const testing::TestParamInfo<dxt_case>& info) {
+                           return info.param.tag;
+                         });
 
 // The colour of the picture at column x, row t counted from the top: every
 // pixel differs, so a flip, a transpose or a red/blue swap shows.
@@ -154,15 +160,17 @@ TEST(Argb8Interop, BitmapsShowThePicture) {
     bool swizzled;
   };
   const bitmap_case cases[] = {
-      {5, 3, false},   // linear rows, odd width
-      {16, 8, true},   // swizzled, two tiles side by side
-      {4, 8, true},    // swizzled, two tiles stacked
+      {5, 3, false},  // linear rows, odd width
+      {16, 8, true},  // swizzled, two tiles side by side
+      {4, 8, true},   // swizzled, two tiles stacked
       {8, 8, true},
   };
   for (const bitmap_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
                  (c.swizzled ? " swizzled" : " linear"));
-    bytes container = build_phyr({.tag = "ARGB8", .width = c.width, .height = c.height,
+    bytes container = build_phyr({.tag = "ARGB8",
+                                  .width = c.width,
+                                  .height = c.height,
                                   .swizzle_mark = c.swizzled ? 0x00018529u : 0u,
                                   .data = argb8_pixels(c.width, c.height, c.swizzled),
                                   .tag_offset = 300});

@@ -13,14 +13,14 @@ TEST(TextureBaseName, RemovesEveryPhyreThenTheLastExtension) {
   };
   const name_case cases[] = {
       {"tex/rock.phyre", "tex/rock"},
-      {"a.phyre.phyre", "a"},               // repeated occurrences all go
-      {"a.ph.phyreyre.x", "a.phyre"},       // one formed by a removal stays
-      {"a.tga.PHYRE", "a.tga"},             // case-sensitive: nothing removed
-      {"a.phyre/b.phyre", "a/b"},           // directory parts too
-      {"pic.dds", "pic"},                   // no .phyre: only the extension goes
-      {"..phyre./x.phyre.y", "../x"},       // a safe name turns into an unsafe base
-      {"dir.d/file", "dir.d/file"},         // a dot in a directory is no extension
-      {"x.phyrex.phyre", "xx"},             // removed mid-word, then the last dot
+      {"a.phyre.phyre", "a"},          // repeated occurrences all go
+      {"a.ph.phyreyre.x", "a.phyre"},  // one formed by a removal stays
+      {"a.tga.PHYRE", "a.tga"},        // case-sensitive: nothing removed
+      {"a.phyre/b.phyre", "a/b"},      // directory parts too
+      {"pic.dds", "pic"},              // no .phyre: only the extension goes
+      {"..phyre./x.phyre.y", "../x"},  // a safe name turns into an unsafe base
+      {"dir.d/file", "dir.d/file"},    // a dot in a directory is no extension
+      {"x.phyrex.phyre", "xx"},        // removed mid-word, then the last dot
       {".phyre", ""},
       {"noext", "noext"},
       {std::string("a\0b.phyre.c", 11), std::string("a\0b", 3)},  // NUL is an ordinary byte here
@@ -37,11 +37,12 @@ TEST(TextureFileName, GivesEachKindItsExtensionAfterTheBaseName) {
   const kind_case cases[] = {
       {texture_kind::dxt1, "tex/rock.phyre", "tex/rock.dds"},
       {texture_kind::dxt5, "tex/rock.phyre", "tex/rock.dds"},
-      {texture_kind::argb8, "tex/rock.phyre", "tex/rock.bmp"},   // not ".dds" for every kind
-      {texture_kind::argb8, "a.tga.phyre", "a.bmp"},             // the base name's rules first
-      {texture_kind::dxt1, "noext", "noext.dds"},                // an extension added, none replaced
+      {texture_kind::argb8, "tex/rock.phyre", "tex/rock.bmp"},  // not ".dds" for every kind
+      {texture_kind::argb8, "a.tga.phyre", "a.bmp"},            // the base name's rules first
+      {texture_kind::dxt1, "noext", "noext.dds"},               // an extension added, none replaced
   };
-  for (const kind_case& c : cases) EXPECT_EQ(texture_file_name(c.stored, c.kind), c.file) << c.stored;
+  for (const kind_case& c : cases)
+    EXPECT_EQ(texture_file_name(c.stored, c.kind), c.file) << c.stored;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(FindTextureTag, RecognisesEachKindAtAnyAlignment) {
     std::string tag;
     texture_kind kind;
   };
-  for (const tag_case& c : {tag_case{"DXT1", texture_kind::dxt1}, {"DXT5", texture_kind::dxt5},
+  for (const tag_case& c : {tag_case{"DXT1", texture_kind::dxt1},
+                            {"DXT5", texture_kind::dxt5},
                             {"ARGB8", texture_kind::argb8}}) {
     for (std::size_t offset : {143u, 200u, 201u, 202u, 203u}) {
       std::optional<texture_tag> tag = find(with_tag_at(400, offset, c.tag));
@@ -46,14 +47,13 @@ TEST(FindTextureTag, SearchLimits) {
     bool found;
   };
   const limit_case cases[] = {
-      {length - 6, "DXT5", true},    // the last position examined
-      {length - 5, "DXT5", false},   // inside the last five bytes: never examined
-      {length - 6, "ARGB8", true},   // its "8" is the last byte but one
-      {142, "DXT1", false},          // its width would lie before the buffer
-      {143, "DXT1", true},           // the first position with its fields inside
-      {200, "ARGB4", false},         // ARGB without the 8 is no tag
-      {200, "DXT3", false},
-      {200, "dxt1", false},          // case-sensitive
+      {length - 6, "DXT5", true},   // the last position examined
+      {length - 5, "DXT5", false},  // inside the last five bytes: never examined
+      {length - 6, "ARGB8", true},  // its "8" is the last byte but one
+      {142, "DXT1", false},         // its width would lie before the buffer
+      {143, "DXT1", true},          // the first position with its fields inside
+      {200, "ARGB4", false},        // ARGB without the 8 is no tag
+      {200, "DXT3", false},        {200, "dxt1", false},  // case-sensitive
   };
   for (const limit_case& c : cases) {
     EXPECT_EQ(find(with_tag_at(length, c.offset, c.tag)).has_value(), c.found)
@@ -83,8 +83,8 @@ TEST(FindTextureTag, FirstTagDecides) {
 // The skipping scan must land on the same first tag as a plain byte-by-byte
 // walk, also amid many near misses ("DXT", "ARGB", "DD", "AA").
 TEST(FindTextureTag, AgreesWithAPlainScanOnNoisyData) {
-  const char* pieces[] = {"D", "A", "DX", "DXT", "DXT2", "ARG", "ARGB", "ARGB7", "DD", "AA",
-                          "x", "", "DXT1", "DXT5", "ARGB8"};
+  const char* pieces[] = {"D",  "A",  "DX", "DXT", "DXT2", "ARG",  "ARGB", "ARGB7",
+                          "DD", "AA", "x",  "",    "DXT1", "DXT5", "ARGB8"};
   test_noise noise(7);
   auto next = [&noise] { return noise.next(); };
   int with_tag = 0;

@@ -21,10 +21,11 @@ shared_block block_of(const bytes& data) {
 
 // The file convert_texture writes for the container, whole.
 bytes converted(const bytes& container) {
-  const texture_file file =
-      convert_texture(block_of(container), static_cast<std::uint32_t>(container.size()), "tex/rock.phyre");
+  const texture_file file = convert_texture(
+      block_of(container), static_cast<std::uint32_t>(container.size()), "tex/rock.phyre");
   bytes out;
-  for (const file_part& part : file.parts) out.insert(out.end(), part.bytes.begin(), part.bytes.end());
+  for (const file_part& part : file.parts)
+    out.insert(out.end(), part.bytes.begin(), part.bytes.end());
   return out;
 }
 
@@ -39,8 +40,8 @@ bytes swizzled_container(std::uint32_t width, std::uint32_t height, std::uint32_
 }
 
 texture_write_back back_of(const bytes& container, const bytes& copy) {
-  return write_texture_back(block_of(container), static_cast<std::uint32_t>(container.size()), "tex/rock.phyre",
-                            {copy.data(), copy.size()});
+  return write_texture_back(block_of(container), static_cast<std::uint32_t>(container.size()),
+                            "tex/rock.phyre", {copy.data(), copy.size()});
 }
 
 // A bitmap's pixels put back where the PS3 order takes them from: picture
@@ -48,7 +49,8 @@ texture_write_back back_of(const bytes& container, const bytes& copy) {
 // pixel swizzled_index(x, y), computed the plain way, for sizes the order
 // covers, square, wide and tall.
 TEST(TextureWriteBack, SwizzledPixelsGoWhereThePlainOrderSays) {
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{2, 2}, {8, 8}, {8, 4}, {4, 16}, {32, 8}, {2, 16}};
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{2, 2},  {8, 8},  {8, 4},
+                                                           {4, 16}, {32, 8}, {2, 16}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     const bytes container = swizzled_container(width, height, width * 7 + height);
@@ -75,7 +77,8 @@ TEST(TextureWriteBack, SwizzledPixelsGoWhereThePlainOrderSays) {
 // again into the edited picture; the container's pixels it never reads
 // stay as they were.
 TEST(TextureWriteBack, SwizzledSizesTheOrderCannotFillGoBackWhereItReaches) {
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 5}, {6, 4}, {4, 6}, {12, 4}, {10, 4}, {9, 9}};
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{5, 5},  {6, 4},  {4, 6},
+                                                           {12, 4}, {10, 4}, {9, 9}};
   for (const auto& [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     const bytes container = swizzled_container(width, height, width + height);
@@ -108,7 +111,8 @@ TEST(TextureWriteBack, TellsNoCopySameAndNotACopy) {
   const bytes copy = converted(container);
   EXPECT_EQ(back_of(container, copy).verdict, write_back_verdict::same);
   EXPECT_EQ(back_of(container, copy).copy_path, "tex/rock.bmp");
-  EXPECT_EQ(back_of(container, to_bytes("DDS not a bitmap")).verdict, write_back_verdict::not_a_copy);
+  EXPECT_EQ(back_of(container, to_bytes("DDS not a bitmap")).verdict,
+            write_back_verdict::not_a_copy);
   EXPECT_EQ(back_of(to_bytes("PHYR and nothing more"), copy).verdict, write_back_verdict::no_copy);
   phyr_texture dropped;
   dropped.tag = "ARGB8";

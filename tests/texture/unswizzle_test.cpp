@@ -42,12 +42,14 @@ unswizzled unswizzle(std::uint32_t width, std::uint32_t height) {
 
 // The 4 x 4 picture, row 0 first: the swizzle's first leaf fills the
 // bottom-left corner.
-const std::uint32_t four_by_four[4][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
+const std::uint32_t four_by_four[4][4] = {
+    {0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}};
 
 TEST(Unswizzle, FourByFourLaysDownTheKnownTable) {
   const unswizzled out = unswizzle(4, 4);
   for (std::uint32_t y = 0; y < 4; ++y) {
-    for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at(out.picture, 4, y, x), four_by_four[y][x] + 1) << y << "," << x;
+    for (std::uint32_t x = 0; x < 4; ++x)
+      EXPECT_EQ(at(out.picture, 4, y, x), four_by_four[y][x] + 1) << y << "," << x;
   }
 }
 
@@ -56,14 +58,11 @@ TEST(Unswizzle, FollowsTheMortonMappingForRegularSizes) {
     std::uint32_t width, height;
   };
   const size_case cases[] = {
-      {2, 2},    // a single leaf
-      {4, 4},    {16, 16}, {64, 64},
-      {8, 4},    // tiles side by side
-      {12, 4},   // three tiles: the step is the side
-      {8, 2},    {32, 2},
-      {4, 8},    // tiles stacked
-      {2, 8},    {8, 32},
-      {128, 32},
+      {2, 2},                                // a single leaf
+      {4, 4},  {16, 16}, {64, 64},  {8, 4},  // tiles side by side
+      {12, 4},                               // three tiles: the step is the side
+      {8, 2},  {32, 2},  {4, 8},             // tiles stacked
+      {2, 8},  {8, 32},  {128, 32},
   };
   for (const size_case& c : cases) {
     const unswizzled out = unswizzle(c.width, c.height);
@@ -92,9 +91,11 @@ TEST(Unswizzle, UnreachedPixelsAreZero) {
     EXPECT_EQ(out.lines, 0u);
     for (std::uint32_t y = 0; y < c.height; ++y) {
       for (std::uint32_t x = 0; x < c.width; ++x) {
-        bool inside = y >= c.first_row && y < c.first_row + 4 && x >= c.first_column && x < c.first_column + 4;
+        bool inside = y >= c.first_row && y < c.first_row + 4 && x >= c.first_column &&
+                      x < c.first_column + 4;
         std::uint32_t expected = inside ? four_by_four[y - c.first_row][x - c.first_column] + 1 : 0;
-        EXPECT_EQ(at(out.picture, c.width, y, x), expected) << c.width << "x" << c.height << " " << y << "," << x;
+        EXPECT_EQ(at(out.picture, c.width, y, x), expected)
+            << c.width << "x" << c.height << " " << y << "," << x;
       }
     }
   }
@@ -106,11 +107,9 @@ TEST(Unswizzle, CountsOneLineForEveryZeroSidedStep) {
     std::uint32_t lines;
   };
   const diagnostic_case cases[] = {
-      {3, 3, 16},  // four 1 x 1 quarters, each seeing four zero-sided steps
-      {1, 1, 4},
-      {0, 0, 1},
-      {5, 5, 0},  // halves to 2 x 2 leaves
-      {0, 4, 0},  // one side 0: no picture, no step at all
+      {3, 3, 16},                        // four 1 x 1 quarters, each seeing four zero-sided steps
+      {1, 1, 4},  {0, 0, 1}, {5, 5, 0},  // halves to 2 x 2 leaves
+      {0, 4, 0},                         // one side 0: no picture, no step at all
       {4, 0, 0},
   };
   for (const diagnostic_case& c : cases) {
@@ -128,9 +127,9 @@ TEST(Unswizzle, EqualsThePlainUnswizzleThenFlip) {
   // Powers of two, tiles along either side, sides that halve unevenly or to
   // zero-sided steps, single rows and columns, empty pictures.
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
-      {2, 2}, {4, 4}, {8, 8}, {8, 4}, {4, 8}, {16, 4}, {4, 16}, {6, 4}, {4, 6}, {3, 3},
-      {5, 5}, {6, 6}, {12, 5}, {5, 12}, {10, 3}, {3, 10}, {1, 1}, {2, 1}, {1, 2}, {7, 2},
-      {2, 7}, {0, 0}, {0, 4}, {4, 0}};
+      {2, 2}, {4, 4}, {8, 8}, {8, 4}, {4, 8},  {16, 4}, {4, 16}, {6, 4},
+      {4, 6}, {3, 3}, {5, 5}, {6, 6}, {12, 5}, {5, 12}, {10, 3}, {3, 10},
+      {1, 1}, {2, 1}, {1, 2}, {7, 2}, {2, 7},  {0, 0},  {0, 4},  {4, 0}};
   for (auto [width, height] : sizes) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     std::uint32_t reference_lines = 0;

@@ -122,19 +122,18 @@ TEST(CopyRange, PartsWithARangeResumeAtAnyByte) {
   ASSERT_GE(in, 0);
   const bytes head = to_bytes("HEAD");
   const bytes tail = to_bytes("TAIL");
-  const std::vector<file_part> parts = {
-      file_part{nullptr, {head.data(), head.size()}, {}},
-      part_from({in, 100, copy_piece_bytes + 50, "in.dat"}),
-      file_part{nullptr, {tail.data(), tail.size()}, {}}};
+  const std::vector<file_part> parts = {file_part{nullptr, {head.data(), head.size()}, {}},
+                                        part_from({in, 100, copy_piece_bytes + 50, "in.dat"}),
+                                        file_part{nullptr, {tail.data(), tail.size()}, {}}};
   bytes whole = head;
   const bytes range = slice(source, 100, copy_piece_bytes + 50);
   whole.insert(whole.end(), range.begin(), range.end());
   whole.insert(whole.end(), tail.begin(), tail.end());
   const std::uint64_t skips[] = {
-      0,                        // the range not copied at all
-      2,                        // resumed inside the bytes before the range
+      0,                         // the range not copied at all
+      2,                         // resumed inside the bytes before the range
       4 + copy_piece_bytes / 3,  // resumed inside the range, not at its start
-      whole.size() - 1,         // resumed inside the bytes after it
+      whole.size() - 1,          // resumed inside the bytes after it
   };
   for (std::uint64_t skip : skips) {
     SCOPED_TRACE(skip);

@@ -5,13 +5,13 @@
 // flush, and names on standard error the function that is about to fault, so
 // that a test can tell the reported address lies inside it.
 
+#include <barrier>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <barrier>
 #include <thread>
 
 #include "extract/startup.h"
@@ -41,9 +41,7 @@ __attribute__((noinline)) int bad_read() {
 __attribute__((noinline, no_sanitize("undefined"))) int divide() { return 7 / divisor; }
 
 // An instruction the processor refuses to decode (ud2 on x86).
-__attribute__((noinline)) int illegal_instruction() {
-  __builtin_trap();
-}
+__attribute__((noinline)) int illegal_instruction() { __builtin_trap(); }
 
 // The breakpoint instruction a debugger plants, with no debugger attached.
 __attribute__((noinline)) int breakpoint() {
@@ -78,8 +76,7 @@ template <typename Body>
 void run_launched(Body& body) {
   worker_thread thread;
   if (!start_worker_thread(
-          thread, [](void* raw) { (*static_cast<Body*>(raw))(); }, &body,
-          smallest_program_stack)) {
+          thread, [](void* raw) { (*static_cast<Body*>(raw))(); }, &body, smallest_program_stack)) {
     std::exit(3);
   }
   join_worker_thread(thread);

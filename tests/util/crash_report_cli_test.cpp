@@ -49,10 +49,8 @@ struct published_name {
   const char* name;
 };
 constexpr published_name published_names[] = {
-    {"80000003", "EXCEPTION_BREAKPOINT"},
-    {"C0000005", "EXCEPTION_ACCESS_VIOLATION"},
-    {"C000001D", "EXCEPTION_ILLEGAL_INSTRUCTION"},
-    {"C0000094", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {"80000003", "EXCEPTION_BREAKPOINT"},          {"C0000005", "EXCEPTION_ACCESS_VIOLATION"},
+    {"C000001D", "EXCEPTION_ILLEGAL_INSTRUCTION"}, {"C0000094", "EXCEPTION_INT_DIVIDE_BY_ZERO"},
     {"C00000FD", "EXCEPTION_STACK_OVERFLOW"},
 };
 
@@ -66,7 +64,7 @@ std::string published_name_of(const std::string& code) {
 TEST(CrashReport, ProcessorFaultsReportCodeAndFaultingInstruction) {
   struct row {
     const char* mode;
-    const char* code;  // the fault's code; its name must be the published one
+    const char* code;   // the fault's code; its name must be the published one
     bool wine_reports;  // false where Wine ends the process before any filter runs
   };
   const row rows[] = {

@@ -63,8 +63,7 @@ TEST(ExceptionName, LeavesTheNeighboursOfListedCodesUnknown) {
       0xE06D7362,  // either side of the C++ code
       0xE06D7364,
       0x00000005,  // a listed code with its severity bits lost
-      0x00000000,
-      0xFFFFFFFF,
+      0x00000000, 0xFFFFFFFF,
   };
   for (std::uint32_t code : unlisted) {
     const char* name = exception_name(code);
@@ -83,13 +82,13 @@ TEST(CrashFilter, PrintsOneLineAndEndsWithStatusMinusTwo) {
       // Short values are padded to eight digits, letters upper-case.
       {0xC0000005, 0x1234abcd,
        "^Unhandled exception 0xC0000005 at 0x1234ABCD \\(EXCEPTION_ACCESS_VIOLATION\\)\n$"},
-      {0xE06D7363, 0x0,
-       "^Unhandled exception 0xE06D7363 at 0x00000000 \\(C\\+\\+ exception\\)\n$"},
+      {0xE06D7363, 0x0, "^Unhandled exception 0xE06D7363 at 0x00000000 \\(C\\+\\+ exception\\)\n$"},
       // The last value that fits 32 bits still gets exactly eight digits.
       {0xC00000FD, 0xFFFFFFFF,
        "^Unhandled exception 0xC00000FD at 0xFFFFFFFF \\(EXCEPTION_STACK_OVERFLOW\\)\n$"},
       // An unlisted code keeps its number and says so; code 0 is padded too.
-      {0x00000000, 0x10, "^Unhandled exception 0x00000000 at 0x00000010 \\(Unknown exception\\)\n$"},
+      {0x00000000, 0x10,
+       "^Unhandled exception 0x00000000 at 0x00000010 \\(Unknown exception\\)\n$"},
   };
   for (const row& r : rows) {
     EXPECT_EXIT(crash_filter(r.code, r.address), testing::ExitedWithCode(254), r.line);

@@ -117,8 +117,8 @@ struct places {
 
 struct existing_case {
   const char* id;
-  bool needs_posix;     // the row plants what only a POSIX system has (links, FIFOs, ...)
-  const char* archive;  // where the archive is put, relative to work
+  bool needs_posix;      // the row plants what only a POSIX system has (links, FIFOs, ...)
+  const char* archive;   // where the archive is put, relative to work
   const char* argument;  // the archive as the program is given it, relative to out
   std::vector<entry_layout> entries;
   std::function<void(const places&)> plant;  // what stands in out and outside before the run
@@ -153,90 +153,117 @@ std::vector<existing_case> existing_cases() {
 
   // Today's overwrite must stay: emptied in place (the old bytes are longer
   // than the new), the mode kept, not replaced.
-  rows.push_back({.id = "regular-file-of-another-mode", .needs_posix = false,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "regular-file-of-another-mode",
+                  .needs_posix = false,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
-                  .plant = [](const places& p) {
-                    write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
-                    fs::permissions(p.out / "first.txt", fs::perms(0640));
-                  },
-                  .exit_status = 0, .err = "",
+                  .plant =
+                      [](const places& p) {
+                        write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
+                        fs::permissions(p.out / "first.txt", fs::perms(0640));
+                      },
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {},
                   .modes = {{"first.txt", fs::perms(0640)}}});
   // Written in place, a file with another link outside would carry the
   // entry's bytes out of the folder: it is replaced, as a symbolic link is,
   // and the name outside keeps the bytes it had.
-  rows.push_back({.id = "regular-file-with-a-hard-link-outside", .needs_posix = false,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "regular-file-with-a-hard-link-outside",
+                  .needs_posix = false,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
-                  .plant = [](const places& p) {
-                    write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
-                    fs::create_hard_link(p.out / "first.txt", p.outside / "alias.txt");
-                  },
-                  .exit_status = 0, .err = "",
+                  .plant =
+                      [](const places& p) {
+                        write_file(p.out / "first.txt", to_bytes("older and longer contents\n"));
+                        fs::create_hard_link(p.out / "first.txt", p.outside / "alias.txt");
+                      },
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {{"alias.txt", file(to_bytes("older and longer contents\n"))}},
                   .modes = {}});
   // Written through, the link would put the entry's bytes outside the folder.
-  rows.push_back({.id = "symlink-to-a-file-outside", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "symlink-to-a-file-outside",
+                  .needs_posix = true,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
-                  .plant = [victim](const places& p) {
-                    write_file(p.outside / "victim.txt", to_bytes(victim));
-                    fs::create_symlink("../outside/victim.txt", p.out / "first.txt");
-                  },
-                  .exit_status = 0, .err = "",
+                  .plant =
+                      [victim](const places& p) {
+                        write_file(p.outside / "victim.txt", to_bytes(victim));
+                        fs::create_symlink("../outside/victim.txt", p.out / "first.txt");
+                      },
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {{"victim.txt", "file " + victim}},
                   .modes = {}});
   // Written through, the link would create a file outside the folder.
-  rows.push_back({.id = "dangling-symlink", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
-                  .entries = with_later_entries({{"first.txt", first}}),
-                  .plant = [](const places& p) {
-                    fs::create_symlink("../outside/new.txt", p.out / "first.txt");
-                  },
-                  .exit_status = 0, .err = "",
-                  .out = {{"first.txt", file(first)}},
-                  .outside = {},
-                  .modes = {}});
+  rows.push_back(
+      {.id = "dangling-symlink",
+       .needs_posix = true,
+       .archive = "archive.dat",
+       .argument = "../archive.dat",
+       .entries = with_later_entries({{"first.txt", first}}),
+       .plant =
+           [](const places& p) { fs::create_symlink("../outside/new.txt", p.out / "first.txt"); },
+       .exit_status = 0,
+       .err = "",
+       .out = {{"first.txt", file(first)}},
+       .outside = {},
+       .modes = {}});
   // A link to a folder at the last component is no folder on the way: it
   // is replaced, and nothing is put into the folder.
-  rows.push_back({.id = "symlink-to-a-folder", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "symlink-to-a-folder",
+                  .needs_posix = true,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
-                  .plant = [](const places& p) {
-                    fs::create_directory(p.outside / "dir");
-                    fs::create_symlink("../outside/dir", p.out / "first.txt");
-                  },
-                  .exit_status = 0, .err = "",
+                  .plant =
+                      [](const places& p) {
+                        fs::create_directory(p.outside / "dir");
+                        fs::create_symlink("../outside/dir", p.out / "first.txt");
+                      },
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {{"dir", "folder"}},
                   .modes = {}});
   // Opened for writing, a FIFO waits for a reader; with one there, the
   // bytes would go into the pipe and no file would be left.
-  rows.push_back({.id = "fifo", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "fifo",
+                  .needs_posix = true,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
                   .plant = [](const places& p) { plant_fifo(p.out / "first.txt"); },
-                  .exit_status = 0, .err = "",
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {},
                   .modes = {}});
   // A socket cannot be opened at all: the run would end on it.
-  rows.push_back({.id = "socket", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "socket",
+                  .needs_posix = true,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"first.txt", first}}),
                   .plant = [](const places& p) { plant_socket(p.out / "first.txt"); },
-                  .exit_status = 0, .err = "",
+                  .exit_status = 0,
+                  .err = "",
                   .out = {{"first.txt", file(first)}},
                   .outside = {},
                   .modes = {}});
   // The archive by its own name: opened and cut, it would lose every later
   // entry, and the pool, which had read ahead, would differ.
-  rows.push_back({.id = "the-archive-by-its-name", .needs_posix = false,
-                  .archive = "out/self.dat", .argument = "self.dat",
+  rows.push_back({.id = "the-archive-by-its-name",
+                  .needs_posix = false,
+                  .archive = "out/self.dat",
+                  .argument = "self.dat",
                   .entries = with_later_entries({{"self.dat", first}}),
                   .plant = [](const places&) {},
                   .exit_status = 255,
@@ -245,8 +272,10 @@ std::vector<existing_case> existing_cases() {
                   .outside = {},
                   .modes = {}});
   // The same file under another spelling of its name, given another way.
-  rows.push_back({.id = "the-archive-by-dot-slash", .needs_posix = false,
-                  .archive = "out/self.dat", .argument = "../out/self.dat",
+  rows.push_back({.id = "the-archive-by-dot-slash",
+                  .needs_posix = false,
+                  .archive = "out/self.dat",
+                  .argument = "../out/self.dat",
                   .entries = with_later_entries({{"./self.dat", first}}),
                   .plant = [](const places&) {},
                   .exit_status = 255,
@@ -255,12 +284,15 @@ std::vector<existing_case> existing_cases() {
                   .outside = {},
                   .modes = {}});
   // A hard link is the archive under a name of its own.
-  rows.push_back({.id = "the-archive-by-a-hard-link", .needs_posix = false,
-                  .archive = "archive.dat", .argument = "../archive.dat",
+  rows.push_back({.id = "the-archive-by-a-hard-link",
+                  .needs_posix = false,
+                  .archive = "archive.dat",
+                  .argument = "../archive.dat",
                   .entries = with_later_entries({{"alias.dat", first}}),
-                  .plant = [](const places& p) {
-                    fs::create_hard_link(p.work / "archive.dat", p.out / "alias.dat");
-                  },
+                  .plant =
+                      [](const places& p) {
+                        fs::create_hard_link(p.work / "archive.dat", p.out / "alias.dat");
+                      },
                   .exit_status = 255,
                   .err = "Skipping alias.dat: it is the archive being unpacked\n",
                   .out = {{"alias.dat", "archive"}},
@@ -268,21 +300,24 @@ std::vector<existing_case> existing_cases() {
                   .modes = {}});
   // A link that leads to the archive: replacing it would lose nothing, but
   // the user's link is kept and told of, as for the archive itself.
-  rows.push_back({.id = "symlink-to-the-archive", .needs_posix = true,
-                  .archive = "archive.dat", .argument = "../archive.dat",
-                  .entries = with_later_entries({{"link.dat", first}}),
-                  .plant = [](const places& p) {
-                    fs::create_symlink("../archive.dat", p.out / "link.dat");
-                  },
-                  .exit_status = 255,
-                  .err = "Skipping link.dat: it is the archive being unpacked\n",
-                  .out = {{"link.dat", "link to ../archive.dat"}},
-                  .outside = {},
-                  .modes = {}});
+  rows.push_back(
+      {.id = "symlink-to-the-archive",
+       .needs_posix = true,
+       .archive = "archive.dat",
+       .argument = "../archive.dat",
+       .entries = with_later_entries({{"link.dat", first}}),
+       .plant = [](const places& p) { fs::create_symlink("../archive.dat", p.out / "link.dat"); },
+       .exit_status = 255,
+       .err = "Skipping link.dat: it is the archive being unpacked\n",
+       .out = {{"link.dat", "link to ../archive.dat"}},
+       .outside = {},
+       .modes = {}});
   // A converted texture named like the archive: the container is written,
   // its texture is not.
-  rows.push_back({.id = "a-texture-named-like-the-archive", .needs_posix = false,
-                  .archive = "out/pic.dds", .argument = "pic.dds",
+  rows.push_back({.id = "a-texture-named-like-the-archive",
+                  .needs_posix = false,
+                  .archive = "out/pic.dds",
+                  .argument = "pic.dds",
                   .entries = with_later_entries({{"pic.phyre", dxt1}}),
                   .plant = [](const places&) {},
                   .exit_status = 255,
@@ -292,16 +327,18 @@ std::vector<existing_case> existing_cases() {
                   .modes = {}});
   // A container named like the archive: its own file is skipped, its
   // texture, made from the bytes read, is still written.
-  rows.push_back({.id = "a-container-named-like-the-archive", .needs_posix = false,
-                  .archive = "out/tex.phyre", .argument = "tex.phyre",
-                  .entries = with_later_entries({{"tex.phyre", dxt5}}),
-                  .plant = [](const places&) {},
-                  .exit_status = 255,
-                  .err = "Skipping tex.phyre: it is the archive being unpacked\n",
-                  .out = {{"tex.phyre", "archive"},
-                          {"tex.dds", file(texture_alone(dxt5, "alone.dds"))}},
-                  .outside = {},
-                  .modes = {}});
+  rows.push_back(
+      {.id = "a-container-named-like-the-archive",
+       .needs_posix = false,
+       .archive = "out/tex.phyre",
+       .argument = "tex.phyre",
+       .entries = with_later_entries({{"tex.phyre", dxt5}}),
+       .plant = [](const places&) {},
+       .exit_status = 255,
+       .err = "Skipping tex.phyre: it is the archive being unpacked\n",
+       .out = {{"tex.phyre", "archive"}, {"tex.dds", file(texture_alone(dxt5, "alone.dds"))}},
+       .outside = {},
+       .modes = {}});
   return rows;
 }
 
@@ -348,8 +385,10 @@ TEST(ExistingFiles, WhatStandsAtAnEntrysNameOnOneAndOnAllProcessors) {
   for (const existing_case& c : existing_cases()) {
     SCOPED_TRACE(c.id);
     if (c.needs_posix && testing_windows_program()) {
-      std::printf("[  SKIPPED ] %s: the row plants what only a POSIX system has, and the "
-                  "Windows runtime opens it its own way\n", c.id);
+      std::printf(
+          "[  SKIPPED ] %s: the row plants what only a POSIX system has, and the "
+          "Windows runtime opens it its own way\n",
+          c.id);
       continue;
     }
     {
@@ -420,18 +459,25 @@ TEST(ExistingFiles, ADeviceAtAnEntrysNameIsReplaced) {
 TEST(ExistingFiles, AnArchiveTheRunMayNotWriteIsStillSkipped) {
   struct read_only_case {
     const char* id;
-    bool as_nobody;  // run as user nobody on an archive of mode 0444; else a read-only mount
+    bool as_nobody;       // run as user nobody on an archive of mode 0444; else a read-only mount
     const char* archive;  // as the program is given it, from out
     std::vector<entry_layout> entries;
     std::string err;
   };
   const std::vector<read_only_case> rows = {
-      {"mode 0444 as another user", true, "in.dat", {{"in.dat", to_bytes("first\n")}},
+      {"mode 0444 as another user",
+       true,
+       "in.dat",
+       {{"in.dat", to_bytes("first\n")}},
        "Skipping in.dat: it is the archive being unpacked\n"},
-      {"a texture, mode 0444 as another user", true, "pic.dds",
+      {"a texture, mode 0444 as another user",
+       true,
+       "pic.dds",
        {{"pic.phyre", dxt_container("DXT1")}},
        "Skipping texture of pic.phyre: it is the archive being unpacked\n"},
-      {"a read-only mount through a folder link", false, "ro/in.dat",
+      {"a read-only mount through a folder link",
+       false,
+       "ro/in.dat",
        {{"ro/in.dat", to_bytes("first\n")}},
        "Skipping ro/in.dat: it is the archive being unpacked\n"},
   };
@@ -460,8 +506,8 @@ TEST(ExistingFiles, AnArchiveTheRunMayNotWriteIsStillSkipped) {
         fs::permissions(archive_file, fs::perms(0444));
         fs::permissions(work.path(), fs::perms(0777));
         fs::permissions(out, fs::perms(0777));
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                   "--clear-groups", "--"});
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
       } else {
         fs::create_directory(work.path() / "ro-source");
         fs::create_directory(work.path() / "ro-mount");

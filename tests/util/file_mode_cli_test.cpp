@@ -69,8 +69,8 @@ bytes archive_of_every_kind_of_file() {
   return build_archive({
       {"entry.txt", bytes{'h', 'e', 'l', 'l', 'o'}, packing::zlib},
       {"blocks.phyre",
-       build_phyr({.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0,
-                   .data = bytes(8, 0x11)})},
+       build_phyr(
+           {.tag = "DXT1", .width = 4, .height = 4, .swizzle_mark = 0, .data = bytes(8, 0x11)})},
       {"pixels.phyre",
        build_phyr({.tag = "ARGB8", .width = 4, .height = 4, .swizzle_mark = 0, .data = pixels})},
   });
@@ -120,8 +120,8 @@ TEST(CreatedFileModes, AnOverwrittenFileKeepsItsMode) {
   // The program truncates a file it finds and leaves its mode alone; a
   // chmod on every file written would open up a file the user had made
   // private.
-  mode_run run = run_under_umask(build_archive({{"kept.txt", bytes{'n', 'e', 'w'}}}), 022,
-                                 {"kept.txt"});
+  mode_run run =
+      run_under_umask(build_archive({{"kept.txt", bytes{'n', 'e', 'w'}}}), 022, {"kept.txt"});
   EXPECT_EQ(run.result.exit_status, 0) << run.result.err;
   ASSERT_EQ(run.modes.count("kept.txt"), 1u);
   EXPECT_EQ(run.modes["kept.txt"], 0600u) << std::oct << "mode 0" << run.modes["kept.txt"];

@@ -14,9 +14,9 @@ constexpr std::size_t mib = 1u << 20;
 
 TEST(MemoryBudget, ATakeFitsOrWouldWait) {
   struct row {
-    const char* fault;  // what a budget that fails the row does wrong
-    std::size_t earlier;  // held by an entry the loop has taken (its files in flight)
-    std::size_t later;    // held by an entry after the one asking
+    const char* fault;     // what a budget that fails the row does wrong
+    std::size_t earlier;   // held by an entry the loop has taken (its files in flight)
+    std::size_t later;     // held by an entry after the one asking
     std::uint32_t asking;  // the entry asking; the loop needs entry 5 next
     bool waits;            // the asking charge may wait
     std::size_t request;
@@ -25,8 +25,8 @@ TEST(MemoryBudget, ATakeFitsOrWouldWait) {
   const row rows[] = {
       {"room left refused", 0, 40 * mib, 6, true, 60 * mib, true},
       {"a take past the budget let through", 0, 40 * mib, 6, true, 61 * mib, false},
-      {"the loop's entry kept waiting on entries it must come before (the run waits on itself)",
-       0, 90 * mib, 5, true, 50 * mib, true},
+      {"the loop's entry kept waiting on entries it must come before (the run waits on itself)", 0,
+       90 * mib, 5, true, 50 * mib, true},
       {"the loop's entry larger than the budget kept waiting with nothing earlier held", 0, 0, 5,
        true, 500 * mib, true},
       {"two entries larger than the budget held at once: the loop's goes ahead beside an "

@@ -102,10 +102,10 @@ TEST(OutputFileFaults, FullDiskEndsTheRun) {
   full_disk disk(2);
   SKIP_UNLESS_DISK_IS_READY(disk);
   const bytes full = counting(3 * full_disk::page_size());
-  run_result r = extract_into(build_archive({{"before.txt", counting(10)},
-                                             {"full.bin", full},
-                                             {"after.txt", counting(10)}}),
-                               disk.folder());
+  run_result r = extract_into(
+      build_archive(
+          {{"before.txt", counting(10)}, {"full.bin", full}, {"after.txt", counting(10)}}),
+      disk.folder());
   EXPECT_EQ(r.exit_status, 255);
   EXPECT_EQ(r.err, "Could not write full.bin (No space left on device)\n");
   // What fitted stays; the entry after it is never begun.

@@ -43,12 +43,21 @@ TEST(PathNames, FileNamePart) {
       {"/", ""},
       {"file", "file"},
       {"", ""},
-      {"\x83\x5C" "b", "\x83\x5C" "b"},  // 0x5C is the second byte of a character
+      {"\x83\x5C"
+       "b",
+       "\x83\x5C"
+       "b"},  // 0x5C is the second byte of a character
       {"\x9F/b", "\x9F/b"},
       {"\xE0\x5C/b", "b"},  // the 0x2F after the character counts
-      {"\xF0\x5C" "b", "b"},  // 0xF0, 0xA0 and 0x80 are no lead bytes
-      {"\xA0\x5C" "b", "b"},
-      {"\x80\x5C" "b", "b"},
+      {"\xF0\x5C"
+       "b",
+       "b"},  // 0xF0, 0xA0 and 0x80 are no lead bytes
+      {"\xA0\x5C"
+       "b",
+       "b"},
+      {"\x80\x5C"
+       "b",
+       "b"},
       {"a\x81", "a\x81"},  // a lead byte at the end
   };
   for (const name_case& c : cases) EXPECT_EQ(file_name_part(c.input), c.expected) << c.input;
@@ -56,9 +65,10 @@ TEST(PathNames, FileNamePart) {
 
 TEST(PathNames, ExtensionOf) {
   const name_case cases[] = {
-      {"file.txt", ".txt"}, {"a.b.c", ".c"},    {"file", ""},       {"file.", "."},
-      {".hidden", ".hidden"}, {".", "."},       {"..", "."},        {"dir.d/file", ""},
-      {"ABC.BMP", ".BMP"},  {"dir.bmp\\tex", ""}, {"tex.png.bmp", ".bmp"},
+      {"file.txt", ".txt"}, {"a.b.c", ".c"},         {"file", ""},
+      {"file.", "."},       {".hidden", ".hidden"},  {".", "."},
+      {"..", "."},          {"dir.d/file", ""},      {"ABC.BMP", ".BMP"},
+      {"dir.bmp\\tex", ""}, {"tex.png.bmp", ".bmp"},
   };
   for (const name_case& c : cases) EXPECT_EQ(extension_of(c.input), c.expected) << c.input;
 }

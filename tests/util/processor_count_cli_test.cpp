@@ -46,18 +46,19 @@ TEST_P(ProcessorCount, IsTheNumberOfProcessorsTheProgramMayRunOn) {
   EXPECT_EQ(r.out, std::to_string(expected) + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Affinity, ProcessorCount,
-    ::testing::Values(
-        // The machine's processor count instead of the affinity's would be
-        // too high whenever the suite itself runs on fewer (taskset).
-        processor_case{"Inherited", {}},
-        // Pinned to one: the program must not start workers it cannot run.
-        processor_case{"One", {0}},
-        // Two neighbours: a count fixed at 1 or read from elsewhere.
-        processor_case{"Two", {0, 1}},
-        // A gap between them: the highest number plus one instead of a count.
-        processor_case{"TwoWithAGap", {0, 2}}),
-    [](const ::testing::TestParamInfo<processor_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Affinity, ProcessorCount,
+                         ::testing::Values(
+                             // The machine's processor count instead of the affinity's would be
+                             // too high whenever the suite itself runs on fewer (taskset).
+                             processor_case{"Inherited", {}},
+                             // Pinned to one: the program must not start workers it cannot run.
+                             processor_case{"One", {0}},
+                             // Two neighbours: a count fixed at 1 or read from elsewhere.
+                             processor_case{"Two", {0, 1}},
+                             // A gap between them: the highest number plus one instead of a count.
+                             processor_case{"TwoWithAGap", {0, 2}}),
+                         [](const ::testing::TestParamInfo<processor_case>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST(WriteBehind, AFailureRemovesTheLaterFilesAndNamesTheFirstFailed) {
     EXPECT_EQ(read_file(failing), numbered(10, 1)) << "the failing file's own name stays";
     // The writers take files again after a settle.
     const fs::path next = folder.path() / "next";
-    ASSERT_TRUE(hand_over_write(*writers, job_for(create_new(next), next.string(),
-                                                  numbered(5, 5), {}, nullptr)));
+    ASSERT_TRUE(hand_over_write(
+        *writers, job_for(create_new(next), next.string(), numbered(5, 5), {}, nullptr)));
     EXPECT_EQ(settle_writes(*writers).outcome, settle_outcome::all_written);
     EXPECT_EQ(read_file(next), numbered(5, 5));
   }
