@@ -18,7 +18,12 @@ namespace {
 // a tmpfs: the files' creation in table order, on the loop, and the
 // writes are then what the run waits for, and more threads only compete
 // for the processors with the writers (bench/README.md has the pairs).
-constexpr unsigned max_pool_workers = 6;
+// bench/worker_counts.sh builds other counts through this macro and pairs
+// them with this one.
+#ifndef DUNMARROW_MAX_WORKERS
+#define DUNMARROW_MAX_WORKERS 6
+#endif
+constexpr unsigned max_pool_workers = DUNMARROW_MAX_WORKERS;
 // The memory budget, pool_memory_budget, is in entry_pool.h, where the
 // tests that hold the pool to it find it.
 // At most this many entries per worker are claimed ahead of the loop. The
