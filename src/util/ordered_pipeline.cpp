@@ -151,14 +151,12 @@ bool start_pipeline_workers(ordered_pipeline& pipeline) {
   const pipeline_plan& plan = pipeline.plan;
   // A worker that could not start (no thread, or no room to report a
   // fault from) leaves its share to the others, or to the loop alone.
-  for (unsigned i = 0; i < plan.workers; ++i) {
-    worker_thread thread;
-    if (!start_worker_thread(thread, run_worker, &pipeline.shares[i], plan.stack_bytes)) break;
-    std::lock_guard<std::mutex> lock(pipeline.mutex);
-    ++pipeline.running;
-    pipeline.threads.push_back(thread);  // reserved: no allocation
-  }
-  return !pipeline.threads.empty();
+  const unsigned started = start_worker_threads(
+      pipeline.threads, plan.workers, run_worker,
+      [&](unsigned i) { return static_cast<void*>(&pipeline.shares[i]); }, plan.stack_bytes);
+  std::lock_guard<std::mutex> lock(pipeline.mutex);
+  pipeline.running = started;
+  return started > 0;
 }
 
 memory_budget& pipeline_budget(ordered_pipeline& pipeline) { return *pipeline.budget; }
@@ -239,8 +237,7 @@ void stop_ordered_pipeline(ordered_pipeline& pipeline) {
   }
   interrupt_takes(*pipeline.budget, true);
   pipeline.work_wanted.notify_all();
-  for (worker_thread& thread : pipeline.threads) join_worker_thread(thread);
-  pipeline.threads.clear();
+  join_worker_threads(pipeline.threads);
   pipeline.running = 0;
   const pipeline_hooks& hooks = pipeline.plan.hooks;
   for (slot_state& place : pipeline.slots) {
