@@ -10,6 +10,7 @@
 
 #include "archive/archive_format.h"
 #include "pack/like_original.h"
+#include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
 #include "pack/stored_name.h"
 #include "pack/texture_copies.h"
@@ -177,7 +178,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     entry.name = file.name;
     entry.size = file.size;
     entry.identity = file.identity;
-    entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
+    entry.compressed_flag = level > 0 && is_held_whole(file.size) ? 1 : 0;
     entry.store_unless_smaller = true;
     for (const copy_write_back& back : decisions.write_backs) {
       if (back.container != file.name) continue;
@@ -281,7 +282,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
           printable_name(entry.path.c_str()).c_str(), index,
           printable_name(original.c_str()).c_str(), max_inflated_size);
     }
-    if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
+    if (entry.compressed_flag != 0 && !is_held_whole(entry.size)) {
       warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
            printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size),
            max_inflated_size);

@@ -163,8 +163,8 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
-    for (const char* ext : {".dds", ".bmp"}) {
-      const std::string name = name_before_nul(texture_base_name(file.name) + ext);
+    for (const std::string& texture_name : texture_file_names(file.name)) {
+      const std::string name = name_before_nul(texture_name);
       candidate = candidate || (name != file.name && names.count(name) > 0);
     }
     if (!candidate) continue;
@@ -247,8 +247,8 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       if (!copy) {
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
-        for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
-          last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+        for (const std::string& texture_name : texture_file_names(entry.name)) {
+          last[written_file(texture_name)] = {i, std::nullopt, true};
         }
         continue;
       }
@@ -258,9 +258,9 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       continue;
     }
     bool candidate = false;
-    for (const char* ext : {".dds", ".bmp"}) {
+    for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
-      const std::string name = name_before_nul(texture_base_name(entry.name) + ext);
+      const std::string name = name_before_nul(texture_name);
       candidate = candidate || (name != entry.path && inspect_path(name, &info));
     }
     if (!candidate) continue;

@@ -159,6 +159,7 @@ TEST(PackNames, StoredNameOfArgument) {
       {"C:x", false, ""},            // a drive letter, absolute on Windows
       {"a/../b", false, ""},         // a .. component, even one that stays inside
       {"..", false, ""},
+      {"a\\..\\b", false, ""},  // a .. between backslashes, which the unpack splits on too
   };
   for (const name_case& test : cases) {
     SCOPED_TRACE(test.given);
