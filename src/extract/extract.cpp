@@ -345,3 +345,7 @@ int run_extraction(int argc, char** argv) {
   }
   return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
 }
+
+int list_archive(const char* archive_path, const list_options& listing) {
+  return extract_archive(archive_path, pool_worker_count(), run_mode::list, listing);
+}
