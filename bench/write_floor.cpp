@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "extract/inflate.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"

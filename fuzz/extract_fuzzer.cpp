@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "extract/extract.h"
 #include "extract/inflate.h"
 #include "fuzz_sandbox.h"

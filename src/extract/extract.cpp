@@ -5,11 +5,11 @@
 #include <cstring>
 #include <variant>
 
-#include "extract/archive_file.h"
-#include "extract/archive_format.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
+#include "archive/entry_table.h"
 #include "extract/entry_pool.h"
 #include "extract/entry_result.h"
-#include "extract/entry_table.h"
 #include "extract/list_output.h"
 #include "extract/prepare_entry.h"
 #include "util/composed_file.h"

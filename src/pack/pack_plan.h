@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "util/file_io.h"
 
 struct pack_entry {

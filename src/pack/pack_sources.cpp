@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "extract/inflate.h"
 #include "pack/like_original.h"
 #include "pack/prepare_pack_entry.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "numbered_name.h"

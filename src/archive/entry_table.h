@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "extract/archive_file.h"
-#include "extract/archive_format.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
 
 // Records per slice: 32 bytes each, a megabyte a slice.
 constexpr std::uint32_t table_slice_records = 32 * 1024;
