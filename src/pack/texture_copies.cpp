@@ -146,6 +146,19 @@ int refuse_judged(const judged_copy& judged, const std::string& copy,
   return refuse_copy(copy, container, result.what, result.holds);
 }
 
+// Runs the reading and judging of a container and its copy; memory that
+// cannot be had for them ends the run with the packer's line for it,
+// naming the file.
+template <class Work>
+int within_memory(const std::string& name, Work work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    return report_run_end("%s", out_of_memory_line(name).c_str());
+  }
+  return status_ok;
+}
+
 // One container that writes a copy name, and what its conversion makes of
 // the file there.
 struct copy_writer {
@@ -171,14 +184,13 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
-    try {
+    const int status = within_memory(file.name, [&] {
       copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
-      if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
-      judged = judge_copy(data, file.size, file.name, *copy, blocks);
-    } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n",
-                            printable_name(file.name.c_str()).c_str());
-    }
+      if (copy && *copy != file.name && names.count(*copy) > 0) {
+        judged = judge_copy(data, file.size, file.name, *copy, blocks);
+      }
+    });
+    if (status != status_ok) return status;
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
         judged->result.texture);  // put back when the entry is prepared
@@ -235,15 +247,13 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       std::uint64_t size = 0;
       std::optional<std::string> copy;
       std::optional<judged_copy> judged;
-      try {
+      const int status = within_memory(entry.name, [&] {
         copy = original_copy_name_of(entry, blocks, &data, &size);
         if (copy && written_file(*copy) != written_file(entry.name)) {
           judged = judge_copy(data, size, entry.name, *copy, blocks);
         }
-      } catch (const std::bad_alloc&) {
-        return report_run_end("Could not pack %s (out of memory)\n",
-                              printable_name(entry.name.c_str()).c_str());
-      }
+      });
+      if (status != status_ok) return status;
       if (!copy) {
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
@@ -267,14 +277,14 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
-    try {
+    bool written_elsewhere = false;  // the copy is a file of another name than the entry's
+    const int status = within_memory(entry.path, [&] {
       copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
-      if (!copy || written_file(*copy) == written_file(entry.name)) continue;
-      judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
-    } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n",
-                            printable_name(entry.path.c_str()).c_str());
-    }
+      written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
+      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+    });
+    if (status != status_ok) return status;
+    if (!written_elsewhere) continue;
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
