@@ -185,6 +185,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
       if (back.container != file.name) continue;
       entry.texture_copy = back.copy;
       entry.texture_copy_size = back.copy_size;
+      entry.texture_copy_identity = back.copy_identity;
       ++plan->textures_written_back;
     }
     plan->entries.push_back(std::move(entry));
