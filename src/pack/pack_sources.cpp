@@ -88,8 +88,6 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
   return status_ok;
 }
 
-std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
-
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end(
       "Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",

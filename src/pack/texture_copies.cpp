@@ -27,8 +27,6 @@ namespace {
 constexpr std::uint64_t largest_copy = 64ull << 20;
 constexpr std::size_t copy_head = 256;
 
-std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
-
 // The blocks a plan reads containers and copies into, one of each for the
 // whole plan: reading each into a block of its own would leave the heap
 // scattered with freed blocks of every size, which the run holds on to.
@@ -66,7 +64,7 @@ std::optional<std::string> copy_name_of(const std::string& path, const file_iden
                                         read_blocks& blocks, shared_block* data) {
   if (size < 4 || size > max_inflated_size) return std::nullopt;
   if (!read_head(path, seen, size, &blocks.container, blocks) ||
-      std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
+      !begins_phyr_container(blocks.container.data(), size)) {
     return std::nullopt;
   }
   const std::optional<texture_tag> tag =
@@ -101,7 +99,7 @@ std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_b
     bytes = blocks.inflated.data();
     length = inflated.length;
   }
-  if (length < 4 || std::memcmp(bytes, "PHYR", 4) != 0) return std::nullopt;
+  if (!begins_phyr_container(bytes, length)) return std::nullopt;
   const std::optional<texture_tag> tag = find_texture_tag(bytes, length);
   if (!tag) return std::nullopt;
   *data = shared_block(shared_block(), bytes);
@@ -144,11 +142,16 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
   return judged;
 }
 
+std::string copy_refusal_line(const std::string& copy, const std::string& container,
+                              const std::string& what, const std::string& holds) {
+  return format_line("Refusing %s: %s, but its container %s holds %s\n",
+                     printable_name(copy.c_str()).c_str(), what.c_str(),
+                     printable_name(container.c_str()).c_str(), holds.c_str());
+}
+
 int refuse_copy(const std::string& copy, const std::string& container, const std::string& what,
                 const std::string& holds) {
-  return report_run_end("Refusing %s: %s, but its container %s holds %s\n",
-                        printable_name(copy.c_str()).c_str(), what.c_str(),
-                        printable_name(container.c_str()).c_str(), holds.c_str());
+  return report_run_end("%s", copy_refusal_line(copy, container, what, holds).c_str());
 }
 
 int refuse_judged(const judged_copy& judged, const std::string& copy,
@@ -365,9 +368,7 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   }
   if (back.verdict == write_back_verdict::same) return {};
   if (back.verdict == write_back_verdict::refused) {
-    return format_line("Refusing %s: %s, but its container %s holds %s\n",
-                       printable_name(entry.texture_copy.c_str()).c_str(), back.what.c_str(),
-                       printable_name(entry.path.c_str()).c_str(), back.holds.c_str());
+    return copy_refusal_line(entry.texture_copy, entry.path, back.what, back.holds);
   }
   return format_line("%s: the file changed while it was read\n",
                      printable_name(entry.texture_copy.c_str()).c_str());
