@@ -10,6 +10,7 @@
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
 #include "texture/convert_texture.h"
+#include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
@@ -83,7 +84,7 @@ bool copied_from_archive(const archive_file& archive, const archive_entry& entry
   const std::uint32_t want = held < 4 ? held : 4;
   std::uint8_t head[4] = {};
   if (want > 0 && read_at(archive.fd, entry.data_offset, head, want) != want) return false;
-  return want < 4 || std::memcmp(head, "PHYR", 4) != 0;
+  return !begins_phyr_container(head, want);
 }
 
 // Takes bytes for the entry before they are allocated: blocks kept for
@@ -220,7 +221,7 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                                             .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   // A picture made from them is never larger than they are.
-  const bool texture = length >= 4 && std::memcmp(block.get(), "PHYR", 4) == 0;
+  const bool texture = begins_phyr_container(block.get(), length);
   if (texture) take_for_entry(charge, length);
   const std::size_t before = result.held_bytes;
   prepare_texture(block, length, name, result);

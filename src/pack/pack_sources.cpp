@@ -87,8 +87,6 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
   return status_ok;
 }
 
-std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
-
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end(
       "Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
@@ -184,6 +182,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
       if (back.container != file.name) continue;
       entry.texture_copy = back.copy;
       entry.texture_copy_size = back.copy_size;
+      entry.texture_copy_identity = back.copy_identity;
       ++plan->textures_written_back;
     }
     plan->entries.push_back(std::move(entry));

@@ -1,4 +1,5 @@
 #include "pack/staged_output.h"
+#include "pack/windows_errors.h"
 
 #include "util/crash_report.h"
 #include "util/file_io.h"
@@ -31,7 +32,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
     keep_on_crash();
     return true;
   }
-  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  errno = errno_of_windows_error(GetLastError());
   return false;
 }
 

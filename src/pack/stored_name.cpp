@@ -28,8 +28,10 @@ std::string stored_name_below(std::string_view folder, std::string_view name) {
   return result;
 }
 
+std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
+
 std::string written_file(const std::string& name) {
-  const std::string before_nul = name.substr(0, name.find('\0'));
+  const std::string before_nul = name_before_nul(name);
   std::string file;
   if (!stored_name_of_argument(with_forward_slashes(before_nul), &file)) return before_nul;
   return file;

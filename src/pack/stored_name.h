@@ -16,6 +16,9 @@ bool stored_name_of_argument(std::string_view path, std::string* name);
 // under the current folder (""), else "folder/name".
 std::string stored_name_below(std::string_view folder, std::string_view name);
 
+// The part of a stored name the file system sees: up to its first NUL.
+std::string name_before_nul(const std::string& name);
+
 // The file an unpack writes for a name, as the walk names it: up to its
 // first NUL, "./x", "a//b" and "a/./c" are the files "x", "a/b" and "a/c"
 // (on Windows a backslash separates folders too). A name the unpack
