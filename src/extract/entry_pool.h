@@ -13,10 +13,10 @@
 #include <memory>
 #include <variant>
 
-#include "extract/archive_file.h"
-#include "extract/archive_format.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
+#include "archive/entry_table.h"
 #include "extract/entry_result.h"
-#include "extract/entry_table.h"
 #include "util/memory_budget.h"
 
 // What the entries prepared and not yet written may hold at once, the

@@ -31,3 +31,7 @@ int run_listing(int argc, char** argv);
 // harnesses that hold the pool against the one-thread run rely on.
 int extract_archive(const char* archive_path, unsigned workers, run_mode mode = run_mode::unpack,
                     const list_options& listing = {});
+
+// The lister's run of extract_archive, in run_mode::list with as many
+// workers as an unpack on this machine takes.
+int list_archive(const char* archive_path, const list_options& listing);

@@ -7,7 +7,6 @@
 #include "util/folder_names.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
-#include "util/thread_counts.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"
@@ -66,6 +65,5 @@ int run_listing(int argc, char** argv) {
     }
   }
   if (archives != 1) return report_run_end("usage: dunmarrow-list %s\n", list_arguments);
-  return extract_archive(archive, thread_counts_for(threaded_program::lister).workers,
-                         run_mode::list, options);
+  return list_archive(archive, options);
 }

@@ -9,6 +9,7 @@
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
+#include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "util/memory_limits.h"
 #include "util/printable_name.h"
@@ -162,7 +163,6 @@ int run_packer(int argc, char** argv) {
     // The writer says its own failed allocations, with its staged file
     // removed; whatever fails here fails before anything is written.
     return report_run_end(
-        "Could not pack %s (out of memory)\n",
-        printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
+        "%s", out_of_memory_line(request.output.empty() ? "the archive" : request.output).c_str());
   }
 }
