@@ -67,7 +67,7 @@ void work(worker_share& share) {
     const std::uint32_t most = std::min({pipeline.plan.most_claimed, pipeline.limit - first,
                                          pipeline.next_needed + pipeline.plan.window - first});
     bool cut = false;
-    const std::uint32_t count = hooks.claim(hooks.context, first, most, &cut);
+    const std::uint32_t count = hooks.claim(hooks.context, first, most, false, &cut);
     pipeline.next_claim = first + count;
     if (cut) {
       pipeline.limit = pipeline.next_claim;
@@ -182,7 +182,7 @@ pipeline_handed take_from_pipeline(ordered_pipeline& pipeline, std::uint32_t ind
     // Nothing will come: the items end here, the item could not be had by
     // a worker, or no worker is left. The loop claims it itself.
     bool cut = false;
-    if (hooks.claim(hooks.context, index, 1, &cut) == 0) return {};
+    if (hooks.claim(hooks.context, index, 1, true, &cut) == 0) return {};
     pipeline.next_claim = index + 1;
     pipeline.limit = pipeline.plan.items;
     return {pipeline_take::alone, 0, charge_entry(*pipeline.budget, index)};
