@@ -1,5 +1,6 @@
 #include "texture/argb8_texture.h"
 
+#include <cstring>
 #include <memory>
 
 #include "image/bitmap_writer.h"
@@ -8,7 +9,8 @@
 #include "util/byte_order.h"
 
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
-                         const texture_info& texture, texture_file& out) {
+                         const texture_info& texture, texture_file& out,
+                         const picture_source& pictures) {
   out.parts.clear();
   const std::uint32_t mark =
       load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
@@ -27,7 +29,17 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
   // are the container's bytes as they stand.
   std::shared_ptr<const void> pixels_owner = data;
   const std::uint8_t* pixels = data.get() + start;
-  if (mark == phyr_swizzled_mark) {
+  if (mark == phyr_swizzled_mark && pictures) {
+    // Within the buffer, the pixels fit in 32 bits. Pixels no step of the
+    // unswizzle reaches stay zero, as in a fresh picture.
+    const auto picture_bytes = static_cast<std::uint32_t>(pixel_bytes);
+    std::shared_ptr<std::uint8_t[]> picture = pictures(picture_bytes);
+    if (picture_bytes > 0) std::memset(picture.get(), 0, picture_bytes);
+    out.diagnostics =
+        unswizzle_ps3(data.get() + start, picture.get(), texture.width, texture.height);
+    pixels = picture.get();
+    pixels_owner = std::move(picture);
+  } else if (mark == phyr_swizzled_mark) {
     // The unswizzle and the flip that puts its rows back in one pass, from
     // the container straight into the picture. With one side 0 there are
     // no pixels to move.

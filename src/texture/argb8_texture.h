@@ -17,6 +17,9 @@
 // or a row of 4 GiB or more, drop the texture without a word
 // (out.dropped). A composer's refusal (a bitmap too large) becomes
 // out.run_end_line. Linear rows are taken from data as they stand and share
-// its ownership. Opens and prints nothing; data are only read.
+// its ownership. The unswizzled picture goes into a block pictures gives,
+// cleared first, when it is set. Opens and prints nothing; data are only
+// read.
 void write_argb8_texture(const shared_block& data, std::uint32_t length,
-                         const texture_info& texture, texture_file& out);
+                         const texture_info& texture, texture_file& out,
+                         const picture_source& pictures = {});

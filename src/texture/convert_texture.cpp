@@ -11,7 +11,7 @@
 #include "util/path_safety.h"
 
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
-                             const std::string& stored_name) {
+                             const std::string& stored_name, const picture_source& pictures) {
   texture_file out;
   if (length < 4 || std::memcmp(data.get(), "PHYR", 4) != 0) return out;
   std::optional<texture_tag> tag = find_texture_tag(data.get(), length);
@@ -28,7 +28,7 @@ texture_file convert_texture(const shared_block& data, std::uint32_t length,
     return out;
   }
   if (texture.kind == texture_kind::argb8) {
-    write_argb8_texture(data, length, texture, out);
+    write_argb8_texture(data, length, texture, out, pictures);
   } else {
     write_dds_texture(data, length, texture, out);
   }

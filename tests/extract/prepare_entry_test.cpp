@@ -268,4 +268,63 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
   close_file(archive.fd);
 }
 
+// Room is taken for what an entry says it holds before it is inflated or
+// converted: a gzip member's length, where a zlib stream, which says
+// nothing, needs the whole inflation block. With too little room for a
+// block and the takes that would wait refused, the one prepares, the
+// other stops.
+TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
+  const bytes inflated = pattern(1u << 20);
+  temp_folder folder;
+  const std::filesystem::path path = folder.path() / "archive.dat";
+  write_file(path, build_archive(
+                       {{"g.bin", inflated, packing::gzip}, {"z.bin", inflated, packing::zlib}}));
+  const bytes archive_bytes = read_file(path);
+  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
+  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  const struct {
+    const char* fault;  // what a wrong take looks like
+    bool prepares;
+  } rows[] = {
+      {"a gzip member's length not trusted as the request", true},
+      {"a zlib stream inflated beyond the room taken for it", false},
+  };
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].fault);
+    const archive_entry record =
+        parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
+    while (free_kept_block()) {}
+    memory_budget budget(4u << 20);
+    interrupt_takes(budget, true);
+    set_loop_entry(budget, 7);  // not this entry: its takes would wait
+    shared_charge charge = charge_entry(budget, i);
+    bool prepared = false;
+    try {
+      entry_result result = prepare_entry(archive, i, record, charge.get());
+      prepared = true;
+      EXPECT_EQ(charge->bytes, inflated.size());
+    } catch (const preparing_stopped&) {}
+    EXPECT_EQ(prepared, rows[i].prepares);
+    charge.reset();
+    EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
+  }
+  close_file(archive.fd);
+}
+
+// A picture made in a block kept for reuse is cleared first: pixels the
+// unswizzle does not reach (a side that is no power of two) are zero, as
+// in a fresh picture, not what the block held before.
+TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
+  const bytes container = phyr("ARGB8", 6, 5, 0x00018529, pattern(6 * 5 * 4));
+  const bytes archive_bytes = one_entry("t.phyre", container);
+  while (free_kept_block()) {}
+  const prepared fresh = prepare_all(archive_bytes);
+  // Kept blocks full of other bytes: a compressed entry's, let go.
+  prepare_all(one_entry("n.bin", pattern(4u << 20), packing::zlib));
+  const prepared reused = prepare_all(archive_bytes);
+  EXPECT_EQ(reused.effects, fresh.effects);
+  ASSERT_TRUE(fresh.files.count("t.bmp"));
+  EXPECT_TRUE(reused.files.at("t.bmp") == fresh.files.at("t.bmp"));
+}
+
 }  // namespace
