@@ -123,7 +123,7 @@ struct picture_taken {
 picture_source kept_block_pictures(memory_charge* charge, picture_taken* taken) {
   return [charge, taken](std::uint32_t bytes) {
     std::shared_ptr<std::uint8_t[]> picture;
-    if (bytes > max_inflated_size) {
+    if (bytes == 0 || bytes > max_inflated_size) {
       take_for_entry(charge, bytes);
       taken->charged += bytes;
       picture = allocate_block(bytes);

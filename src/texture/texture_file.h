@@ -11,8 +11,8 @@
 #include "util/composed_file.h"
 
 // Where an unswizzled picture's pixels go: a block of at least `bytes`
-// bytes, any contents (the conversion clears it). Empty: a fresh picture
-// of the image library.
+// bytes, any contents (the conversion clears it). Empty: a fresh block
+// from the heap.
 using picture_source = std::function<std::shared_ptr<std::uint8_t[]>(std::uint32_t bytes)>;
 
 struct texture_file {
