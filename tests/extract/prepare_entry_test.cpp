@@ -13,6 +13,7 @@
 #include "extract/entry_buffer.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/memory_budget.h"
 #include "written_bytes.h"
@@ -110,6 +111,15 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
   const bytes beyond = phyr("ARGB8", 4, 4, 0, pattern(16));  // 4 x 4 pixels, 2 x 2 there
   bytes cut_name = name_record("c.bin");
   append(cut_name, first(text, 10));
+  // gzip members whose length field (their last four bytes) lies, and one
+  // followed by bytes that read as a length of one.
+  const auto gzip_saying = [](const bytes& data, std::uint32_t length) {
+    bytes stream = compress_bytes(data, packing::gzip);
+    store_le32(stream.data() + stream.size() - 4, length);
+    return stream;
+  };
+  bytes gzip_then_one = compress_bytes(text, packing::gzip);
+  append(gzip_then_one, bytes{0, 0, 0, 0, 1, 0, 0, 0});
 
   struct entry_case {
     const char* fault;  // what an implementation that fails the row gets wrong
@@ -140,6 +150,25 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
        "warning: big.bin: inflated data cut at 20971520 bytes\n"
        "entry big.bin of big.bin, 20971520 bytes\n",
        {{"big.bin", first(big, 20u << 20)}}},
+      {"a gzip length field saying less than the member holds cuts the data or hides the fault",
+       compressed_as_is("less.bin", gzip_saying(text, 3)),
+       "warning: less.bin: compressed data damaged or incomplete\n"
+       "entry less.bin of less.bin, 15 bytes\n",
+       {{"less.bin", text}}},
+      {"a gzip length field saying more than the member holds is believed",
+       compressed_as_is("more.bin", gzip_saying(text, 4000)),
+       "warning: more.bin: compressed data damaged or incomplete\n"
+       "entry more.bin of more.bin, 15 bytes\n",
+       {{"more.bin", text}}},
+      {"bytes after a gzip member taken for its length cut the data",
+       compressed_as_is("after.bin", gzip_then_one),
+       "entry after.bin of after.bin, 15 bytes\n",
+       {{"after.bin", text}}},
+      {"a gzip member beyond 20 MiB whose length field says less is not cut at 20 MiB",
+       compressed_as_is("lie.bin", gzip_saying(big, 1000)),
+       "warning: lie.bin: inflated data cut at 20971520 bytes\n"
+       "entry lie.bin of lie.bin, 20971520 bytes\n",
+       {{"lie.bin", first(big, 20u << 20)}}},
       {"an entry cut by the end of the archive is silent or loses what is there",
        cut_archive(100, cut_name, tail_offset(1) + 4 + 5),
        "warning: c.bin: the archive ends inside this entry\n"
