@@ -124,23 +124,32 @@ struct picture_taken {
   std::weak_ptr<std::uint8_t[]> block;
 };
 
-// Pictures in inflation blocks kept for reuse when they fit in one (their
-// pages the process's already), else in blocks of their own; charged to
-// the entry as they are taken.
+// Pictures in inflation blocks kept for reuse when one is kept and they
+// fit in it (their pages the process's already), else in blocks of their
+// own size: a picture never makes the process take a whole inflation
+// block; charged to the entry as they are taken.
 picture_source kept_block_pictures(memory_charge* charge, picture_taken* taken) {
   return [charge, taken](std::uint32_t bytes) {
-    std::shared_ptr<std::uint8_t[]> picture;
-    if (bytes == 0 || bytes > max_inflated_size) {
-      take_for_entry(charge, bytes);
-      taken->charged += bytes;
-      picture = allocate_block(bytes);
-    } else {
-      block_ptr block = take_block_for_entry(charge, bytes, &taken->charged);
+    take_for_entry(charge, bytes);
+    block_ptr block;
+    if (bytes > 0 && bytes <= max_inflated_size) block = take_kept_inflation_block();
+    std::size_t held = bytes;
+    if (block) {
+      // What the block holds beyond the picture is taken over from the
+      // kept blocks' charge.
       block_release& release = block.get_deleter();
-      if (bytes > release.resident) release.resident = bytes;
-      picture = std::move(block);
+      if (release.resident > bytes) {
+        if (charge != nullptr) take_memory_now(*charge, release.resident - bytes);
+        held = release.resident;
+      } else {
+        release.resident = bytes;
+      }
+    } else {
+      block = allocate_block(bytes);
     }
+    taken->charged += held;
     taken->bytes = bytes;
+    std::shared_ptr<std::uint8_t[]> picture(std::move(block));
     taken->block = picture;
     return picture;
   };
