@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
-#include "texture/texture_file.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
@@ -22,8 +22,7 @@ std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info&
 std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
                                        const texture_info& texture);
 
-// Composes the DDS file named out.path (the caller names it) into out's
-// parts: the header and the block data (dds_body), which share the
-// ownership of data. Opens and prints nothing.
-void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
-                       texture_file& out);
+// The DDS file's parts: the header and the block data (dds_body), which
+// share the ownership of data. Opens and prints nothing.
+std::vector<file_part> compose_dds_file(const shared_block& data, std::uint32_t length,
+                                        const texture_info& texture);
