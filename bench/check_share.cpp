@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "extract/deflate_check.h"
 #include "util/byte_order.h"
 

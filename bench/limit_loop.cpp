@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "extract/archive_format.h"
-#include "extract/inflate.h"
+#include "archive/archive_format.h"
+#include "archive/zlib_inflate.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"

@@ -14,9 +14,8 @@
 #include <map>
 #include <string>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "extract/extract.h"
-#include "extract/inflate.h"
 #include "fuzz_sandbox.h"
 #include "util/byte_order.h"
 

@@ -1,6 +1,6 @@
 // dunmarrow: unpacks the one archive it is given into the current folder.
+#include "archive/startup.h"
 #include "extract/extract.h"
-#include "extract/startup.h"
 
 int main(int argc, char** argv) {
   start_up();

@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "archive/name_record.h"
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
 #include "texture/convert_texture.h"
+#include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
 #include "util/printable_name.h"
@@ -22,6 +23,14 @@ void add_warning(entry_result& result, std::string text) {
   result.effects.emplace_back(stream_line{true, std::move(text), 1});
 }
 
+// Gives the result the line that ends the run after a failed read of the
+// archive, errno telling why.
+void end_at_failed_read(const archive_file& archive, entry_result& result) {
+  const int error = errno;
+  result.effects.emplace_back(run_end_line{format_line(
+      "Could not read %s (%s)\n", printable_name(archive.path).c_str(), std::strerror(error))});
+}
+
 // Reads what the archive holds of [offset, offset + count): the count read,
 // or nothing after a read error (not the end of the file), when the result
 // has been given the line that ends the run.
@@ -29,9 +38,7 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
                                           std::uint64_t offset, void* dest, std::uint32_t count) {
   std::int64_t got = read_at(archive.fd, offset, dest, count);
   if (got >= 0) return static_cast<std::uint32_t>(got);
-  const int error = errno;
-  result.effects.emplace_back(run_end_line{format_line(
-      "Could not read %s (%s)\n", printable_name(archive.path).c_str(), std::strerror(error))});
+  end_at_failed_read(archive, result);
   return std::nullopt;
 }
 
@@ -78,7 +85,7 @@ bool copied_from_archive(const archive_file& archive, const archive_entry& entry
   const std::uint32_t want = held < 4 ? held : 4;
   std::uint8_t head[4] = {};
   if (want > 0 && read_at(archive.fd, entry.data_offset, head, want) != want) return false;
-  return want < 4 || std::memcmp(head, "PHYR", 4) != 0;
+  return !begins_phyr_container(head, want);
 }
 
 // Takes bytes for the entry before they are allocated: blocks kept for
@@ -103,34 +110,21 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   entry_result result;
   bool cut_short = false;
 
-  std::uint8_t length_field[4] = {};
-  std::uint32_t name_length = 0;
-  std::optional<std::uint32_t> got_length =
-      read_archive(archive, result, entry.name_offset, length_field, 4);
-  if (!got_length) return result;
-  if (*got_length == 4) {
-    name_length = load_le32(length_field);
-  } else {
-    cut_short = true;
-  }
-  if (name_length > max_name_length) {
-    add_warning(result, format_line("Skipping entry %u: name of %u bytes is longer than %u\n",
-                                    index, name_length, max_name_length));
-    return result;
-  }
-
   std::string stored_name;
-  if (name_length > 0) {
-    char name_bytes[max_name_length] = {};
-    std::uint32_t got = 0;
-    if (entry.name_offset <= UINT64_MAX - 4) {
-      std::optional<std::uint32_t> read =
-          read_archive(archive, result, entry.name_offset + 4, name_bytes, name_length);
-      if (!read) return result;
-      got = *read;
-    }
-    if (got < name_length) cut_short = true;
-    stored_name.assign(name_bytes, got);
+  std::uint32_t name_length = 0;
+  switch (read_name_record(archive, entry, &stored_name, &name_length)) {
+    case name_read::whole:
+      break;
+    case name_read::cut_short:
+      cut_short = true;
+      break;
+    case name_read::too_long:
+      add_warning(result, format_line("Skipping entry %u: name of %u bytes is longer than %u\n",
+                                      index, name_length, max_name_length));
+      return result;
+    case name_read::failed:
+      end_at_failed_read(archive, result);
+      return result;
   }
   // What is opened, judged and named in every line: the stored name up to
   // its first NUL byte.
@@ -230,7 +224,7 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                                             .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   // A picture made from them is never larger than they are.
-  const bool texture = length >= 4 && std::memcmp(block.get(), "PHYR", 4) == 0;
+  const bool texture = begins_phyr_container(block.get(), length);
   if (texture) take_for_entry(charge, length);
   const std::size_t before = result.held_bytes;
   prepare_texture(block, length, stored_name, result);

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "extract/archive_file.h"
-#include "extract/archive_format.h"
+#include "archive/archive_file.h"
+#include "archive/archive_format.h"
 #include "extract/entry_result.h"
 #include "util/memory_budget.h"
 

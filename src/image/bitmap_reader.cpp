@@ -8,6 +8,7 @@
 #include "image/bitmap_format.h"
 #include "image/library_run_end.h"
 #include "util/file_io.h"
+#include "util/printable_name.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void read_into(const open_bitmap& file, std::uint64_t offset, std::uint8_t* dest
   if (read_at(file.fd, offset, dest, count) < 0) {
     const int error = errno;
     close_file(file.fd);
-    end_run("Could not read %s (%s)\n", file.path, std::strerror(error));
+    end_run("Could not read %s (%s)\n", printable_name(file.path).c_str(), std::strerror(error));
   }
 }
 
@@ -152,7 +153,8 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
                          std::uint32_t* bytes_per_pixel, std::uint32_t* stride, std::uint32_t flags,
                          std::uint32_t* palette_count, std::uint8_t** palette) {
   const open_bitmap file{path.c_str(), open_for_reading(path.c_str())};
-  if (file.fd < 0) end_run("Could not open %s (%s)\n", file.path, std::strerror(errno));
+  if (file.fd < 0)
+    end_run("Could not open %s (%s)\n", printable_name(file.path).c_str(), std::strerror(errno));
 
   bitmap_core_result core;
   read_bitmap_core([&](std::uint64_t offset, std::uint8_t* dest,
@@ -160,12 +162,12 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
                    flags, core);
   if (core.refusal == bitmap_refusal::depth) {
     close_file(file.fd);
-    end_run("%s: Unsupported color depth (%d-bit)\n", file.path,
+    end_run("%s: Unsupported color depth (%d-bit)\n", printable_name(file.path).c_str(),
             static_cast<int>(core.fields.bit_count));
   }
   if (core.refusal == bitmap_refusal::too_large) {
     close_file(file.fd);
-    end_run(bitmap_too_large_format, file.path, core.width, core.height,
+    end_run(bitmap_too_large_format, printable_name(file.path).c_str(), core.width, core.height,
             static_cast<unsigned long long>(core.fields.bit_count));
   }
   if (core.palette_read && palette != nullptr) {
@@ -194,13 +196,15 @@ bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std:
       },
       flags, core);
   if (core.refusal == bitmap_refusal::depth) {
-    picture.refusal = format_line("%s: Unsupported color depth (%d-bit)\n", path.c_str(),
-                                  static_cast<int>(core.fields.bit_count));
+    picture.refusal =
+        format_line("%s: Unsupported color depth (%d-bit)\n", printable_name(path).c_str(),
+                    static_cast<int>(core.fields.bit_count));
     return picture;
   }
   if (core.refusal == bitmap_refusal::too_large) {
-    picture.refusal = format_line(bitmap_too_large_format, path.c_str(), core.width, core.height,
-                                  static_cast<unsigned long long>(core.fields.bit_count));
+    picture.refusal =
+        format_line(bitmap_too_large_format, printable_name(path).c_str(), core.width, core.height,
+                    static_cast<unsigned long long>(core.fields.bit_count));
     return picture;
   }
   picture.pixels = std::move(core.pixels);

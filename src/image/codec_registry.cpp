@@ -5,6 +5,7 @@
 #include "image/codec_registry_test_hooks.h"
 #include "image/library_run_end.h"
 #include "util/path_names.h"
+#include "util/printable_name.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ void write_image(const image& picture, const std::string& path) {
   const std::string type_name = image_type_for_path(path);
   const image_writer_fn writer = find_image_writer(type_name);
   if (writer == nullptr) {
-    end_run("%s: no image writer for filetype [%s]\n", path.c_str(), type_name.c_str());
+    end_run("%s: no image writer for filetype [%s]\n", printable_name(path).c_str(),
+            type_name.c_str());
   }
   writer(path, picture.pixels, picture.byte_size, picture.width, picture.height,
          picture.bytes_per_pixel, picture.palette_count, picture.palette, 0);
@@ -73,8 +75,8 @@ image_file_bytes compose_image(const std::string& path, const std::uint8_t* pixe
   const auto found = composers.find(type_name);
   if (found == composers.end()) {
     image_file_bytes refused;
-    refused.refusal =
-        format_line("%s: no image writer for filetype [%s]\n", path.c_str(), type_name.c_str());
+    refused.refusal = format_line("%s: no image writer for filetype [%s]\n",
+                                  printable_name(path).c_str(), type_name.c_str());
     return refused;
   }
   return found->second(path, pixels, byte_size, width, height, bytes_per_pixel, 0, nullptr, 0);

@@ -1,6 +1,6 @@
 #pragma once
 // Image readers and writers found by type name ("bitmap", "png", "unknown").
-// Codecs register during start-up (src/extract/startup.cpp); the registry is
+// Codecs register during start-up (src/archive/startup.cpp); the registry is
 // created by the first registration or lookup and lives until the process
 // ends. write_image picks the writer from the output path's extension.
 //

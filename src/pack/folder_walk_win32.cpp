@@ -1,33 +1,14 @@
 #include "pack/folder_walk.h"
 
+#include "pack/windows_errors.h"
+
 #include <windows.h>
 #include <cerrno>
-
-namespace {
-
-// The runtime's errno for the few Windows errors a walk meets.
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    default:
-      return EIO;
-  }
-}
-
-}  // namespace
 
 bool inspect_path(const std::string& path, path_info* info) {
   WIN32_FILE_ATTRIBUTE_DATA seen{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &seen)) {
-    errno = errno_of(GetLastError());
+    errno = errno_of_windows_error(GetLastError());
     return false;
   }
   if (seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
@@ -52,7 +33,7 @@ bool list_folder(const std::string& path, std::vector<std::string>* names) {
     const DWORD error = GetLastError();
     names->clear();
     if (error == ERROR_FILE_NOT_FOUND) return true;  // an empty folder on some volumes
-    errno = errno_of(error);
+    errno = errno_of_windows_error(error);
     return false;
   }
   names->clear();
@@ -64,7 +45,7 @@ bool list_folder(const std::string& path, std::vector<std::string>* names) {
   const DWORD error = GetLastError();
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES) {
-    errno = errno_of(error);
+    errno = errno_of_windows_error(error);
     return false;
   }
   return true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 
 struct original_entry {
   archive_entry fields;

@@ -9,10 +9,12 @@
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
+#include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "util/memory_limits.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
+#include "util/thread_counts.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"
@@ -112,7 +114,8 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   // Planning reads every texture container and copy; with glibc's
   // thresholds left to grow on the blocks it frees, the workers' heaps
   // would keep tens of MiB each that they have freed.
-  if (pack_worker_count() > 0) return_large_blocks_at_once();
+  const unsigned workers = thread_counts_for(threaded_program::packer).workers;
+  if (workers > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
     if (const int status =
@@ -134,8 +137,7 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
           printable_name(request.output.c_str()).c_str());
     }
   }
-  if (const int status =
-          write_packed_archive(plan, request.output, request.level, pack_worker_count());
+  if (const int status = write_packed_archive(plan, request.output, request.level, workers);
       status != status_ok) {
     return status;
   }
@@ -161,7 +163,6 @@ int run_packer(int argc, char** argv) {
     // The writer says its own failed allocations, with its staged file
     // removed; whatever fails here fails before anything is written.
     return report_run_end(
-        "Could not pack %s (out of memory)\n",
-        printable_name(request.output.empty() ? "the archive" : request.output.c_str()).c_str());
+        "%s", out_of_memory_line(request.output.empty() ? "the archive" : request.output).c_str());
   }
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "pack/zlib_compressor.h"
+#include "util/printable_name.h"
 #include "util/run_report.h"
 
 const char* const pack_usage_line =
@@ -69,8 +70,8 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
         value = argument.substr(8);
       }
       if (!read_level(value, &request->level)) {
-        return report_run_end("--level needs a number from 0 to 9, not %.*s\n",
-                              static_cast<int>(value.size()), value.data());
+        return report_run_end("--level needs a number from 0 to 9, not %s\n",
+                              printable_name(value).c_str());
       }
     } else if (argument == "--like" || argument.starts_with("--like=")) {
       if (argument == "--like") {
@@ -81,7 +82,8 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
       }
       request->like_given = true;
     } else {
-      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)\n", argv[i]);
+      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)\n",
+                            printable_name(argument).c_str());
     }
   }
   if (request->action != pack_action::pack) return status_ok;

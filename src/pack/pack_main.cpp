@@ -1,6 +1,6 @@
 // dunmarrow-pack: files and folders into an archive that dunmarrow unpacks
 // back into the same files.
-#include "extract/startup.h"
+#include "archive/startup.h"
 #include "pack/pack.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "util/file_io.h"
 
 struct pack_entry {
@@ -34,9 +34,11 @@ struct pack_entry {
   std::string damaged_line{};
   std::string cut_at_limit_line{};
   // Not empty: the texture inside goes out replaced by this copy's
-  // (texture_copies.h), which was texture_copy_size bytes when judged.
+  // (texture_copies.h), which was texture_copy_size bytes and the file
+  // texture_copy_identity when judged (walked_file.h).
   std::string texture_copy{};
   std::uint64_t texture_copy_size = 0;
+  file_identity texture_copy_identity{};
 };
 
 struct pack_plan {

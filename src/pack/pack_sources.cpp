@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "extract/archive_format.h"
-#include "extract/inflate.h"
+#include "archive/archive_format.h"
 #include "pack/like_original.h"
+#include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
 #include "pack/stored_name.h"
 #include "pack/texture_copies.h"
@@ -86,8 +86,6 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
   }
   return status_ok;
 }
-
-std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
 
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end(
@@ -178,12 +176,13 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     entry.name = file.name;
     entry.size = file.size;
     entry.identity = file.identity;
-    entry.compressed_flag = level > 0 && file.size <= max_inflated_size ? 1 : 0;
+    entry.compressed_flag = level > 0 && is_held_whole(file.size) ? 1 : 0;
     entry.store_unless_smaller = true;
     for (const copy_write_back& back : decisions.write_backs) {
       if (back.container != file.name) continue;
       entry.texture_copy = back.copy;
       entry.texture_copy_size = back.copy_size;
+      entry.texture_copy_identity = back.copy_identity;
       ++plan->textures_written_back;
     }
     plan->entries.push_back(std::move(entry));
@@ -282,7 +281,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
           printable_name(entry.path.c_str()).c_str(), index,
           printable_name(original.c_str()).c_str(), max_inflated_size);
     }
-    if (entry.compressed_flag != 0 && entry.size > max_inflated_size) {
+    if (entry.compressed_flag != 0 && !is_held_whole(entry.size)) {
       warn("%s: stored, not compressed: its %llu bytes are more than dunmarrow inflates (%u)\n",
            printable_name(entry.path.c_str()).c_str(), static_cast<unsigned long long>(entry.size),
            max_inflated_size);

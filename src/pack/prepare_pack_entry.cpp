@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 #include "pack/original_stream.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"
@@ -30,10 +30,10 @@ int open_entry_source(const pack_entry& entry, std::string* failure) {
   return fd;
 }
 
-std::uint64_t largest_held_entry() { return max_inflated_size; }
+bool is_held_whole(std::uint64_t size) { return size <= max_inflated_size; }
 
 std::uint64_t prepared_data_charge(const pack_entry& entry) {
-  if (entry.size > largest_held_entry()) return 0;
+  if (!is_held_whole(entry.size)) return 0;
   std::uint64_t charge = entry.size;
   if (entry.compressed_flag != 0 && !entry.from_original)
     charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
@@ -94,7 +94,7 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result) {
   judge_original(entry, result);
   if (!result->failure.empty()) return;
-  if (entry.size > largest_held_entry()) {
+  if (!is_held_whole(entry.size)) {
     result->streamed = true;
     return;
   }

@@ -29,10 +29,11 @@ std::string out_of_memory_line(const std::string& name);
 // *failure, the line that ends the run, when it cannot be opened.
 int open_entry_source(const pack_entry& entry, std::string* failure);
 
-// Data above this many bytes are copied from their file a block at a time
-// rather than held whole; they are always stored (dunmarrow inflates at
-// most 20 MiB of an entry, extract/inflate.h).
-std::uint64_t largest_held_entry();
+// Whether an entry's size bytes are held whole, and so may be compressed:
+// at most max_inflated_size, the most dunmarrow inflates of an entry (20
+// MiB). Larger data are always stored, copied from their file a block at a
+// time.
+bool is_held_whole(std::uint64_t size);
 
 // The memory prepare_pack_entry takes for the entry until its result is
 // dropped: its data, and room for their stream when they are compressed.
@@ -44,8 +45,8 @@ std::uint64_t prepared_data_charge(const pack_entry& entry);
 // a texture_copy has its texture replaced by the copy's first
 // (put_texture_copy). A file that
 // cannot be opened or read, or whose length is no longer entry.size, is the
-// result's failure line, naming it. An entry above largest_held_entry is
-// only marked streamed. Memory that cannot be had is the failure
+// result's failure line, naming it. An entry not is_held_whole is only
+// marked streamed. Memory that cannot be had is the failure
 // out_of_memory_line, never an exception.
 void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result);

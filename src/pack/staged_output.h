@@ -26,6 +26,13 @@ struct staged_output {
   int fd = -1;
 };
 
+// Creates the staged file under the first of its names (staged_output_path,
+// by number) where nothing stands, through create_new_file. False (errno
+// set) when none can be created: staged->path is then the name that failed,
+// or OUTPUT.partial when every name is taken (EEXIST). The platform files'
+// create_staged_output call it.
+bool create_under_free_name(const std::string& output, staged_output* staged);
+
 // Creates a new, empty file beside output, output + ".partial" (or, when
 // that name is taken, with ".1", ".2", ... after it), writable, readable
 // as the unpack's files are. False (errno set) when none can be created.

@@ -1,5 +1,9 @@
 #include "pack/staged_output.h"
 
+#include <cerrno>
+
+#include "util/file_io.h"
+
 std::string staged_output_path(const std::string& output, int number) {
   std::string path = output + ".partial";
   // Two appends: GCC 12 at -O3 takes "." + std::to_string(number) for a
@@ -26,4 +30,23 @@ bool is_staged_output_name(std::string_view file_name, std::string_view output_f
     if (c < '0' || c > '9') return false;
   }
   return true;  // ".1" to ".99": staged_output_names is 100
+}
+
+bool create_under_free_name(const std::string& output, staged_output* staged) {
+  for (int number = 0; number < staged_output_names; ++number) {
+    const std::string path = staged_output_path(output, number);
+    const int fd = create_new_file(path.c_str());
+    if (fd >= 0) {
+      staged->path = path;
+      staged->fd = fd;
+      return true;
+    }
+    if (errno != EEXIST) {
+      staged->path = path;
+      return false;
+    }
+  }
+  staged->path = output + ".partial";
+  errno = EEXIST;
+  return false;
 }

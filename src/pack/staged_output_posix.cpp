@@ -11,11 +11,9 @@
 #include <iterator>
 
 #include "util/crash_report.h"
+#include "util/file_io.h"
 
 namespace {
-
-// 0666 less the umask, as the unpack creates its files.
-constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
 // The staged file's name while it exists, for the handler of the signals
 // that end a run from outside (Ctrl-C, a kill, a closed terminal): it
@@ -81,25 +79,10 @@ struct ending_signals_held {
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
   const ending_signals_held held;
-  for (int number = 0; number < staged_output_names; ++number) {
-    const std::string path = staged_output_path(output, number);
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
-    if (fd >= 0) {
-      staged->path = path;
-      staged->fd = fd;
-      remove_on_ending_signals(path);
-      remove_on_crash(path.c_str(), fd);
-      return true;
-    }
-    if (errno != EEXIST) {
-      staged->path = path;
-      return false;
-    }
-  }
-  staged->path = output + ".partial";
-  errno = EEXIST;
-  return false;
+  if (!create_under_free_name(output, staged)) return false;
+  remove_on_ending_signals(staged->path);
+  remove_on_crash(staged->path.c_str(), staged->fd);
+  return true;
 }
 
 bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,

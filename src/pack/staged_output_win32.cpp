@@ -1,4 +1,5 @@
 #include "pack/staged_output.h"
+#include "pack/windows_errors.h"
 
 #include "util/crash_report.h"
 #include "util/file_io.h"
@@ -11,24 +12,9 @@
 #include <cstdio>
 
 bool create_staged_output(const std::string& output, staged_output* staged) {
-  for (int number = 0; number < staged_output_names; ++number) {
-    const std::string path = staged_output_path(output, number);
-    const int fd =
-        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      staged->path = path;
-      staged->fd = fd;
-      remove_on_crash(path.c_str(), fd);
-      return true;
-    }
-    if (errno != EEXIST) {
-      staged->path = path;
-      return false;
-    }
-  }
-  staged->path = output + ".partial";
-  errno = EEXIST;
-  return false;
+  if (!create_under_free_name(output, staged)) return false;
+  remove_on_crash(staged->path.c_str(), staged->fd);
+  return true;
 }
 
 bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
@@ -46,7 +32,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
     keep_on_crash();
     return true;
   }
-  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  errno = errno_of_windows_error(GetLastError());
   return false;
 }
 

@@ -7,10 +7,11 @@
 #include <new>
 #include <optional>
 
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 #include "pack/pack_sources.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
+#include "pack/walked_file.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
 #include "texture/texture_write_back.h"
@@ -26,36 +27,44 @@ namespace {
 constexpr std::uint64_t largest_copy = 64ull << 20;
 constexpr std::size_t copy_head = 256;
 
-std::string name_before_nul(const std::string& name) { return name.substr(0, name.find('\0')); }
+// The blocks a plan reads containers and copies into, one of each for the
+// whole plan: reading each into a block of its own would leave the heap
+// scattered with freed blocks of every size, which the run holds on to.
+// replaced names a file found replaced since it was looked at, which ends
+// the run.
+struct read_blocks {
+  std::vector<std::uint8_t> container;
+  std::vector<std::uint8_t> copy;
+  std::vector<std::uint8_t> inflated;  // an original's compressed container, inflated
+  std::string replaced;
+};
 
-// The first count bytes of the file (all of it when count is its size).
-bool read_head(const std::string& path, std::uint64_t count, std::vector<std::uint8_t>* data) {
-  const int fd = open_for_reading(path.c_str());
-  if (fd < 0) return false;
+// The first count bytes of the file (all of it when count is its size),
+// opened as every file the plan found is (open_walked_file), so that a link
+// or another file put at its name since it was seen is never read.
+bool read_head(const std::string& path, const file_identity& seen, std::uint64_t count,
+               std::vector<std::uint8_t>* data, read_blocks& blocks) {
+  bool replaced = false;
+  const int fd = open_walked_file(path, seen, &replaced);
+  if (fd < 0) {
+    if (replaced) blocks.replaced = path;
+    return false;
+  }
   data->resize(static_cast<std::size_t>(count));
   const std::int64_t got = read_at(fd, 0, data->data(), data->size());
   close_file(fd);
   return got == static_cast<std::int64_t>(count);
 }
 
-// The blocks a plan reads containers and copies into, one of each for the
-// whole plan: reading each into a block of its own would leave the heap
-// scattered with freed blocks of every size, which the run holds on to.
-struct read_blocks {
-  std::vector<std::uint8_t> container;
-  std::vector<std::uint8_t> copy;
-  std::vector<std::uint8_t> inflated;  // an original's compressed container, inflated
-};
-
 // The name a container's copy goes to, when the file is a container of a
 // texture whose copy could be judged (20 MiB at most, as the unpack holds
 // one); *data points at its bytes in blocks.container until the next read.
-std::optional<std::string> copy_name_of(const std::string& path, const std::string& stored_name,
-                                        std::uint64_t size, read_blocks& blocks,
-                                        shared_block* data) {
+std::optional<std::string> copy_name_of(const std::string& path, const file_identity& seen,
+                                        const std::string& stored_name, std::uint64_t size,
+                                        read_blocks& blocks, shared_block* data) {
   if (size < 4 || size > max_inflated_size) return std::nullopt;
-  if (!read_head(path, size, &blocks.container) ||
-      std::memcmp(blocks.container.data(), "PHYR", 4) != 0) {
+  if (!read_head(path, seen, size, &blocks.container, blocks) ||
+      !begins_phyr_container(blocks.container.data(), size)) {
     return std::nullopt;
   }
   const std::optional<texture_tag> tag =
@@ -90,7 +99,7 @@ std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_b
     bytes = blocks.inflated.data();
     length = inflated.length;
   }
-  if (length < 4 || std::memcmp(bytes, "PHYR", 4) != 0) return std::nullopt;
+  if (!begins_phyr_container(bytes, length)) return std::nullopt;
   const std::optional<texture_tag> tag = find_texture_tag(bytes, length);
   if (!tag) return std::nullopt;
   *data = shared_block(shared_block(), bytes);
@@ -101,6 +110,7 @@ std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_b
 struct judged_copy {
   texture_write_back result;
   std::uint64_t copy_size = 0;
+  file_identity copy_identity;
   bool too_large = false;  // only the copy's head was read
 };
 
@@ -112,9 +122,13 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
   if (!inspect_path(copy_path, &info) || info.kind != path_kind::file) return std::nullopt;
   judged_copy judged;
   judged.copy_size = info.size;
+  judged.copy_identity = info.identity;
   judged.too_large = info.size > largest_copy;
   std::vector<std::uint8_t>& copy = blocks.copy;
-  if (!read_head(copy_path, judged.too_large ? copy_head : info.size, &copy)) return std::nullopt;
+  if (!read_head(copy_path, info.identity, judged.too_large ? copy_head : info.size, &copy,
+                 blocks)) {
+    return std::nullopt;
+  }
   judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size),
                                      stored_name, {copy.data(), copy.size()});
   if (judged.too_large && judged.result.verdict != write_back_verdict::not_a_copy &&
@@ -128,11 +142,16 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
   return judged;
 }
 
+std::string copy_refusal_line(const std::string& copy, const std::string& container,
+                              const std::string& what, const std::string& holds) {
+  return format_line("Refusing %s: %s, but its container %s holds %s\n",
+                     printable_name(copy.c_str()).c_str(), what.c_str(),
+                     printable_name(container.c_str()).c_str(), holds.c_str());
+}
+
 int refuse_copy(const std::string& copy, const std::string& container, const std::string& what,
                 const std::string& holds) {
-  return report_run_end("Refusing %s: %s, but its container %s holds %s\n",
-                        printable_name(copy.c_str()).c_str(), what.c_str(),
-                        printable_name(container.c_str()).c_str(), holds.c_str());
+  return report_run_end("%s", copy_refusal_line(copy, container, what, holds).c_str());
 }
 
 int refuse_judged(const judged_copy& judged, const std::string& copy,
@@ -144,6 +163,23 @@ int refuse_judged(const judged_copy& judged, const std::string& copy,
                        result.kind);
   }
   return refuse_copy(copy, container, result.what, result.holds);
+}
+
+// Runs the reading and judging of a container and its copy. Memory that
+// cannot be had for them ends the run with the packer's line for it,
+// naming the container; a file found replaced, with the line of a file
+// replaced after it was found (walked_file.h).
+template <class Work>
+int judge_safely(const std::string& name, read_blocks& blocks, Work work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    return report_run_end("%s", out_of_memory_line(name).c_str());
+  }
+  if (!blocks.replaced.empty()) {
+    return report_run_end("%s", walked_file_failure(blocks.replaced, true).c_str());
+  }
+  return status_ok;
 }
 
 // One container that writes a copy name, and what its conversion makes of
@@ -163,22 +199,21 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
-    for (const char* ext : {".dds", ".bmp"}) {
-      const std::string name = name_before_nul(texture_base_name(file.name) + ext);
+    for (const std::string& texture_name : texture_file_names(file.name)) {
+      const std::string name = name_before_nul(texture_name);
       candidate = candidate || (name != file.name && names.count(name) > 0);
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
-    try {
-      copy = copy_name_of(file.name, file.name, file.size, blocks, &data);
-      if (!copy || *copy == file.name || names.count(*copy) == 0) continue;
-      judged = judge_copy(data, file.size, file.name, *copy, blocks);
-    } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n",
-                            printable_name(file.name.c_str()).c_str());
-    }
+    const int status = judge_safely(file.name, blocks, [&] {
+      copy = copy_name_of(file.name, file.identity, file.name, file.size, blocks, &data);
+      if (copy && *copy != file.name && names.count(*copy) > 0) {
+        judged = judge_copy(data, file.size, file.name, *copy, blocks);
+      }
+    });
+    if (status != status_ok) return status;
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
         judged->result.texture);  // put back when the entry is prepared
@@ -205,7 +240,8 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
       return refuse_judged(last.judged, copy, last.container);
     } else {
       decisions->copies.insert(copy);
-      decisions->write_backs.push_back({last.container, copy, last.judged.copy_size});
+      decisions->write_backs.push_back(
+          {last.container, copy, last.judged.copy_size, last.judged.copy_identity});
     }
   }
   return status_ok;
@@ -235,20 +271,18 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       std::uint64_t size = 0;
       std::optional<std::string> copy;
       std::optional<judged_copy> judged;
-      try {
+      const int status = judge_safely(entry.name, blocks, [&] {
         copy = original_copy_name_of(entry, blocks, &data, &size);
         if (copy && written_file(*copy) != written_file(entry.name)) {
           judged = judge_copy(data, size, entry.name, *copy, blocks);
         }
-      } catch (const std::bad_alloc&) {
-        return report_run_end("Could not pack %s (out of memory)\n",
-                              printable_name(entry.name.c_str()).c_str());
-      }
+      });
+      if (status != status_ok) return status;
       if (!copy) {
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
-        for (const texture_kind kind : {texture_kind::dxt1, texture_kind::argb8}) {
-          last[written_file(texture_file_name(entry.name, kind))] = {i, std::nullopt, true};
+        for (const std::string& texture_name : texture_file_names(entry.name)) {
+          last[written_file(texture_name)] = {i, std::nullopt, true};
         }
         continue;
       }
@@ -258,23 +292,23 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       continue;
     }
     bool candidate = false;
-    for (const char* ext : {".dds", ".bmp"}) {
+    for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
-      const std::string name = name_before_nul(texture_base_name(entry.name) + ext);
+      const std::string name = name_before_nul(texture_name);
       candidate = candidate || (name != entry.path && inspect_path(name, &info));
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
-    try {
-      copy = copy_name_of(entry.path, entry.name, entry.size, blocks, &data);
-      if (!copy || written_file(*copy) == written_file(entry.name)) continue;
-      judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
-    } catch (const std::bad_alloc&) {
-      return report_run_end("Could not pack %s (out of memory)\n",
-                            printable_name(entry.path.c_str()).c_str());
-    }
+    bool written_elsewhere = false;  // the copy is a file of another name than the entry's
+    const int status = judge_safely(entry.path, blocks, [&] {
+      copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
+      written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
+      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+    });
+    if (status != status_ok) return status;
+    if (!written_elsewhere) continue;
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
@@ -309,17 +343,16 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     }
     container.texture_copy = name;
     container.texture_copy_size = judged->copy_size;
+    container.texture_copy_identity = judged->copy_identity;
     ++plan->textures_written_back;
   }
   return status_ok;
 }
 
 std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size) {
-  const int fd = open_for_reading(entry.texture_copy.c_str());
-  if (fd < 0) {
-    return format_line("Could not open %s (%s)\n",
-                       printable_name(entry.texture_copy.c_str()).c_str(), std::strerror(errno));
-  }
+  bool replaced = false;
+  const int fd = open_walked_file(entry.texture_copy, entry.texture_copy_identity, &replaced);
+  if (fd < 0) return walked_file_failure(entry.texture_copy, replaced);
   std::vector<std::uint8_t> copy(static_cast<std::size_t>(entry.texture_copy_size));
   const std::string failure =
       read_entry_part(fd, entry.texture_copy, 0, copy.data(), copy.size(), true);
@@ -335,9 +368,7 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   }
   if (back.verdict == write_back_verdict::same) return {};
   if (back.verdict == write_back_verdict::refused) {
-    return format_line("Refusing %s: %s, but its container %s holds %s\n",
-                       printable_name(entry.texture_copy.c_str()).c_str(), back.what.c_str(),
-                       printable_name(entry.path.c_str()).c_str(), back.holds.c_str());
+    return copy_refusal_line(entry.texture_copy, entry.path, back.what, back.holds);
   }
   return format_line("%s: the file changed while it was read\n",
                      printable_name(entry.texture_copy.c_str()).c_str());

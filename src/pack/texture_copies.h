@@ -18,6 +18,7 @@ struct copy_write_back {
   std::string container;
   std::string copy;
   std::uint64_t copy_size = 0;
+  file_identity copy_identity;  // who the copy was when judged
 };
 
 // The decisions for a plain pack of files, in the order found. For each

@@ -1,27 +1,11 @@
 #include "pack/walked_file.h"
 
+#include "pack/windows_errors.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #include <cerrno>
-
-namespace {
-
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return EACCES;
-    default:
-      return EIO;
-  }
-}
-
-}  // namespace
 
 int open_walked_file(const std::string& path, const file_identity& seen, bool* replaced) {
   *replaced = false;
@@ -31,12 +15,12 @@ int open_walked_file(const std::string& path, const file_identity& seen, bool* r
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = errno_of(GetLastError());
+    errno = errno_of_windows_error(GetLastError());
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) {
-    errno = errno_of(GetLastError());
+    errno = errno_of_windows_error(GetLastError());
     CloseHandle(handle);
     return -1;
   }

@@ -13,7 +13,7 @@
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
                              const std::string& stored_name) {
   texture_file out;
-  if (length < 4 || std::memcmp(data.get(), "PHYR", 4) != 0) return out;
+  if (!begins_phyr_container(data.get(), length)) return out;
   std::optional<texture_tag> tag = find_texture_tag(data.get(), length);
   if (!tag) return out;
 

@@ -7,19 +7,6 @@
 
 namespace {
 
-// Header flags, as the DDS format names them.
-constexpr std::uint32_t ddsd_caps = 0x00000001;
-constexpr std::uint32_t ddsd_height = 0x00000002;
-constexpr std::uint32_t ddsd_width = 0x00000004;
-constexpr std::uint32_t ddsd_pixelformat = 0x00001000;
-constexpr std::uint32_t ddsd_mipmapcount = 0x00020000;
-constexpr std::uint32_t ddsd_linearsize = 0x00080000;
-constexpr std::uint32_t ddpf_alphapixels = 0x00000001;
-constexpr std::uint32_t ddpf_fourcc = 0x00000004;
-constexpr std::uint32_t ddscaps_complex = 0x00000008;
-constexpr std::uint32_t ddscaps_texture = 0x00001000;
-constexpr std::uint32_t ddscaps_mipmap = 0x00400000;
-
 constexpr std::uint32_t header_flags =
     ddsd_caps | ddsd_height | ddsd_width | ddsd_pixelformat | ddsd_mipmapcount | ddsd_linearsize;
 // DDPF_ALPHAPIXELS is set for DXT1 too, so a DXT1 header differs from a
@@ -31,35 +18,21 @@ static_assert(header_flags == 0x000A1007);
 static_assert(pixel_format_flags == 5);
 static_assert(caps == 0x00401008);
 
-// Byte offsets within the file (the magic first, then DDS_HEADER).
-constexpr std::size_t at_size = 4;
-constexpr std::size_t at_flags = 8;
-constexpr std::size_t at_height = 12;
-constexpr std::size_t at_width = 16;
-constexpr std::size_t at_mipmap_count = 28;
-constexpr std::size_t at_pixel_format = 76;  // DDS_PIXELFORMAT, 32 bytes
-constexpr std::size_t at_caps = 108;
-constexpr std::uint32_t dds_header_struct_size = 124;
-constexpr std::uint32_t pixel_format_size = 32;
-static_assert(4 + dds_header_struct_size == dds_header_size);
-static_assert(at_pixel_format + pixel_format_size == at_caps);
-static_assert(at_caps + 5 * 4 == dds_header_size);  // dwCaps..dwCaps4, dwReserved2
-
 }  // namespace
 
 std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info& texture) {
   std::array<std::uint8_t, dds_header_size> header{};
   std::uint8_t* h = header.data();
   std::memcpy(h, "DDS ", 4);
-  store_le32(h + at_size, dds_header_struct_size);
-  store_le32(h + at_flags, header_flags);
-  store_le32(h + at_height, texture.height);
-  store_le32(h + at_width, texture.width);
-  store_le32(h + at_mipmap_count, 1);
-  store_le32(h + at_pixel_format, pixel_format_size);
-  store_le32(h + at_pixel_format + 4, pixel_format_flags);
-  std::memcpy(h + at_pixel_format + 8, texture.kind == texture_kind::dxt5 ? "DXT5" : "DXT1", 4);
-  store_le32(h + at_caps, caps);
+  store_le32(h + dds_at_size, dds_header_struct_size);
+  store_le32(h + dds_at_flags, header_flags);
+  store_le32(h + dds_at_height, texture.height);
+  store_le32(h + dds_at_width, texture.width);
+  store_le32(h + dds_at_mipmap_count, 1);
+  store_le32(h + dds_at_pixel_format_size, dds_pixel_format_size);
+  store_le32(h + dds_at_pixel_flags, pixel_format_flags);
+  std::memcpy(h + dds_at_fourcc, texture.kind == texture_kind::dxt5 ? "DXT5" : "DXT1", 4);
+  store_le32(h + dds_at_caps, caps);
   return header;
 }
 

@@ -7,10 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "texture/dds_layout.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
-
-constexpr std::size_t dds_header_size = 128;  // the "DDS " magic and the 124-byte DDS_HEADER
 
 // The header for a texture of this kind (DXT1 or DXT5), width and height:
 // one mipmap level, a linear size of 0, the tag as the FourCC.

@@ -20,3 +20,8 @@ std::string texture_file_name(std::string_view stored_name, texture_kind kind) {
   }
   return {};  // every kind is named above
 }
+
+std::array<std::string, 2> texture_file_names(std::string_view stored_name) {
+  return {texture_file_name(stored_name, texture_kind::dxt1),
+          texture_file_name(stored_name, texture_kind::argb8)};
+}

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+bool begins_phyr_container(const std::uint8_t* data, std::uint64_t length) {
+  return length >= 4 && std::memcmp(data, "PHYR", 4) == 0;
+}
+
 namespace {
 
 // The kind of the tag starting at p, if one does; p[0..4] must be readable.

@@ -6,6 +6,10 @@
 
 #include "texture/texture_info.h"
 
+// Whether the data begin with a PHYR container's "PHYR": only such data
+// are searched for a texture.
+bool begins_phyr_container(const std::uint8_t* data, std::uint64_t length);
+
 struct texture_tag {
   texture_kind kind;
   std::uint32_t offset;

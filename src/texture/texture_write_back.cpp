@@ -7,6 +7,7 @@
 #include "image/bitmap_format.h"
 #include "image/bitmap_reader.h"
 #include "texture/convert_texture.h"
+#include "texture/dds_layout.h"
 #include "texture/dds_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
@@ -14,20 +15,6 @@
 #include "util/run_report.h"
 
 namespace {
-
-// DDS fields read from a copy, by their offset in the file.
-constexpr std::size_t dds_at_height = 12;
-constexpr std::size_t dds_at_width = 16;
-constexpr std::size_t dds_at_mipmap_count = 28;
-constexpr std::size_t dds_at_pixel_flags = 80;
-constexpr std::size_t dds_at_fourcc = 84;
-constexpr std::uint32_t ddpf_fourcc = 0x4;
-// The extended header that follows when the FourCC is "DX10".
-constexpr std::size_t dx10_header_size = 20;
-constexpr std::size_t dx10_at_format = dds_header_size;
-constexpr std::size_t dx10_at_misc_flag = dds_header_size + 8;
-constexpr std::size_t dx10_at_array_size = dds_header_size + 12;
-constexpr std::uint32_t dx10_cube_map = 0x4;
 
 // Bitmap fields beyond the 40-byte header's common ones.
 constexpr std::size_t bmp_at_masks = bitmap_headers_size;  // red, green, blue, alpha
@@ -135,7 +122,7 @@ texture_write_back dds_back(texture_write_back out, const std::uint8_t* data, st
   }
   if (format.header > dds_header_size) {
     const std::uint32_t array_size = load_le32(copy.data() + dx10_at_array_size);
-    if ((load_le32(copy.data() + dx10_at_misc_flag) & dx10_cube_map) != 0) {
+    if ((load_le32(copy.data() + dx10_at_misc_flag) & dx10_misc_texturecube) != 0) {
       return refuse(out, "a cube map", "one picture");
     }
     if (array_size > 1)

@@ -10,6 +10,13 @@
 // opened without waiting for a writer (its reads then fail as a pipe's).
 int open_for_reading(const char* path);
 
+// Creates path as a new, empty file, opened write-only in binary mode; a
+// descriptor, or -1 (errno EEXIST when anything stands at the name, a
+// symbolic link included, which is never followed). The file is readable
+// and writable: on POSIX mode 0666 less the umask, on Windows the runtime's
+// read and write permission, with the folder deciding who else reads it.
+int create_new_file(const char* path);
+
 // Who a file is, however it is reached (by another name, a hard link, a
 // symbolic link): its volume and its number there. Not known for a file the
 // platform cannot say it of; two files are the same only when both are

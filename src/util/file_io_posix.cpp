@@ -65,6 +65,10 @@ output_open_result open_failed(int error) {
 
 }  // namespace
 
+int create_new_file(const char* path) {
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+}
+
 // Every open is made so that it cannot be turned aside should the name
 // change between two calls: O_EXCL and O_NOFOLLOW create only a new file,
 // O_NOFOLLOW and O_NONBLOCK open an existing one without following a link
@@ -81,8 +85,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
                                     at_existing existing) {
   int error = EEXIST;
   for (int round = 0; round < open_rounds; ++round) {
-    const int created =
-        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+    const int created = create_new_file(path);
     if (created >= 0) return {output_open_outcome::opened, created};
     if (errno != EEXIST) return open_failed(errno);  // a folder on the way is missing or shut
     if (existing == at_existing::stop) return {output_open_outcome::stopped, -1};

@@ -31,6 +31,8 @@ constexpr std::size_t max_transfer = INT_MAX;
 
 int open_for_reading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
 
+int create_new_file(const char* path) { return ::_open(path, new_flags, output_permission); }
+
 namespace {
 
 file_identity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -124,7 +126,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
     }
     // Nothing there: created at once, the look costing no open of its own.
     if (seen.missing) {
-      const int created = ::_open(path, new_flags, output_permission);
+      const int created = create_new_file(path);
       if (created >= 0) return {output_open_outcome::opened, created};
       if (errno != EEXIST) return {output_open_outcome::failed, -1};
       continue;  // created by someone else since the look
@@ -132,7 +134,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
     int fd = ::_open(path, existing_flags);
     if (fd < 0) {
       if (errno != ENOENT) return {output_open_outcome::failed, -1};
-      fd = ::_open(path, new_flags, output_permission);
+      fd = create_new_file(path);
       if (fd >= 0) return {output_open_outcome::opened, fd};
       if (errno != EEXIST) return {output_open_outcome::failed, -1};
       continue;  // created by someone else between the two opens

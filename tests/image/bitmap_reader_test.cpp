@@ -316,6 +316,46 @@ TEST_F(BitmapReader, EndsTheRunWhenTheFileCannotBeOpenedOrRead) {
   EXPECT_EQ(read.err, "Could not read " + folder_path + " (Is a directory)\n");
 }
 
+// A path's control bytes are shown escaped in every line the reader gives,
+// so that a name can neither break the line nor drive the terminal.
+TEST_F(BitmapReader, ShowsControlBytesOfThePathEscaped) {
+  const byte_block deep = bitmap_file(header_of(1, 1, 24), {}, {9, 9, 9, 9});
+  const byte_block huge = bitmap_file(header_of(0x10000, 0x10000, 0xFFF8), {}, {1, 2, 3, 4});
+  const std::string base = folder.path().string() + "/";
+  struct shown_case {
+    const char* what;
+    std::string name;  // under the folder
+    const byte_block* file;
+    std::uint32_t flags;
+    std::string line;  // after the folder
+  };
+  const shown_case cases[] = {
+      {"a failed open", "gone\n.bmp", nullptr, 0,
+       "Could not open " + base + "gone\\n.bmp (No such file or directory)\n"},
+      {"a failed read", "dir\033[2K", nullptr, 0,
+       "Could not read " + base + "dir\\033[2K (Is a directory)\n"},
+      {"a refused depth", "deep\r.bmp", &deep, reject_24_bit,
+       base + "deep\\r.bmp: Unsupported color depth (24-bit)\n"},
+      {"a picture too large", "huge\t.bmp", &huge, 0,
+       base + "huge\\t.bmp: image of 65536 x 65536 pixels at 65528 bits per pixel is too "
+              "large\n"},
+  };
+  for (const shown_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file_path = base + c.name;
+    if (c.file != nullptr) write_file(file_path, *c.file);
+    if (c.line.starts_with("Could not read")) std::filesystem::create_directory(file_path);
+    const ended_run run = catch_run_end([&] { read_from(file_path, c.flags); });
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.err, c.line);
+    if (c.file != nullptr) {
+      const bitmap_picture picture =
+          read_bitmap_bytes({c.file->data(), c.file->size()}, c.flags, file_path);
+      EXPECT_EQ(picture.refusal, c.line);
+    }
+  }
+}
+
 // The reader of bytes in memory reads what the reader of files reads: the
 // same block and sizes for every kind of file above, the same line where
 // the file reader ends the run, and it ends nothing itself.

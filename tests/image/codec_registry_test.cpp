@@ -117,6 +117,19 @@ TEST_F(CodecRegistry, EndsTheRunWithoutAWriterForTheType) {
   EXPECT_TRUE(calls.empty());
 }
 
+// A control byte of the path is shown escaped, so that the line stays one
+// line and cannot drive the terminal.
+TEST_F(CodecRegistry, ShowsControlBytesOfThePathEscaped) {
+  const image picture = f_image();
+  const ended_run run = catch_run_end([&] { write_image(picture, "out\r\033[2K.tga"); });
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.err, "out\\r\\033[2K.tga: no image writer for filetype [unknown]\n");
+  const image_file_bytes composed =
+      compose_image("out\n.tga", picture.pixels, picture.byte_size, picture.width, picture.height,
+                    picture.bytes_per_pixel);
+  EXPECT_EQ(composed.refusal, "out\\n.tga: no image writer for filetype [unknown]\n");
+}
+
 TEST_F(CodecRegistry, RegistrationReplacesAndListsByTypeName) {
   ASSERT_TRUE(register_image_writer("bitmap", recording_writer));
   ASSERT_TRUE(register_image_writer("zz test", recording_writer));

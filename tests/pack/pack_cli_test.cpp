@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "numbered_name.h"
@@ -438,6 +438,15 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
        nullptr,
        {"--fast", "../old.dat", "."},
        "Unknown option --fast (dunmarrow-pack --help lists them)\n"},
+      // A control byte in an argument could rewrite the terminal's line.
+      {"a level with a control byte",
+       nullptr,
+       {"--level=1\r\033[2K", "../old.dat", "."},
+       "--level needs a number from 0 to 9, not 1\\r\\033[2K\n"},
+      {"an unknown option with a control byte",
+       nullptr,
+       {"--fast\t\n", "../old.dat", "."},
+       "Unknown option --fast\\t\\n (dunmarrow-pack --help lists them)\n"},
       {"no PATH",
        nullptr,
        {"../old.dat"},

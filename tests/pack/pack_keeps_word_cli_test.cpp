@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"

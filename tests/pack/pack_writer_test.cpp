@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mixed_archive.h"
 #include "numbered_name.h"
 #include "pack/folder_walk.h"
 #include "pack/pack_sources.h"
@@ -129,6 +130,59 @@ TEST(PackWriter, FileReplacedAfterItWasFoundIsRefused) {
   }
 }
 
+// An edited texture copy is opened as every file the plan found: a link or
+// another file put at its name after it was judged is refused, never read
+// into the container.
+TEST(PackWriter, TextureCopyReplacedAfterItWasJudgedEndsTheRun) {
+  struct swap {
+    const char* what;
+    void (*make)(const fs::path& copy, const fs::path& other);
+  };
+  const swap swaps[] = {
+      {"a symbolic link to another file",
+       [](const fs::path& copy, const fs::path& other) {
+         fs::remove(copy);
+         fs::create_symlink(other.filename(), copy);
+       }},
+      {"another file renamed over it",
+       [](const fs::path& copy, const fs::path& other) {
+         fs::copy_file(other, copy.string() + ".new");
+         fs::rename(copy.string() + ".new", copy);
+       }},
+  };
+  for (const swap& test : swaps) {
+    for (unsigned workers : {0u, 4u}) {
+      SCOPED_TRACE(std::string(test.what) + (workers > 0 ? ", with workers" : ", alone"));
+      temp_folder folder;
+      const fs::path container = folder.path() / "rock.phyre";
+      const fs::path copy = folder.path() / "rock.dds";
+      const fs::path other = folder.path() / "secret.dds";
+      write_file(container, dxt_container("DXT1", 8, 1));
+      write_file(copy, to_bytes("the copy as it was judged"));
+      write_file(other, to_bytes("a file the copy's name now reaches"));
+      const fs::path output = folder.path() / "old.dat";
+      write_file(output, to_bytes("old"));
+      path_info found, judged;
+      ASSERT_TRUE(inspect_path(container.string(), &found));
+      ASSERT_TRUE(inspect_path(copy.string(), &judged));
+      pack_plan plan;
+      plan.entries.push_back(
+          {container.string(), "rock.phyre", found.size, 1, true, {}, found.identity});
+      plan.entries[0].texture_copy = copy.string();
+      plan.entries[0].texture_copy_size = judged.size;
+      plan.entries[0].texture_copy_identity = judged.identity;
+      test.make(copy, other);
+      testing::internal::CaptureStderr();
+      const int status = write_packed_archive(plan, output.string(), 6, workers);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(err, "Refusing " + copy.string() + ": it was replaced after it was found\n");
+      EXPECT_EQ(read_file(output), to_bytes("old"));
+      reset_run_report();
+    }
+  }
+}
+
 // An entry's length is 32 bits: the plan takes a file of 4 GiB less a byte
 // and refuses one byte more, before anything is read or written.
 TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
@@ -159,6 +213,7 @@ TEST(PackNames, StoredNameOfArgument) {
       {"C:x", false, ""},            // a drive letter, absolute on Windows
       {"a/../b", false, ""},         // a .. component, even one that stays inside
       {"..", false, ""},
+      {"a\\..\\b", false, ""},  // a .. between backslashes, which the unpack splits on too
   };
   for (const name_case& test : cases) {
     SCOPED_TRACE(test.given);

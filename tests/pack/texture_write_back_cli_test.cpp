@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "test_byte_order.h"

@@ -45,4 +45,12 @@ TEST(TextureFileName, GivesEachKindItsExtensionAfterTheBaseName) {
     EXPECT_EQ(texture_file_name(c.stored, c.kind), c.file) << c.stored;
 }
 
+// The packer looks for a container's copy under every name a conversion
+// could give it: one missing would let an edited copy be packed as a file.
+TEST(TextureFileName, EveryNameACopyCouldTakeIsListed) {
+  const std::array<std::string, 2> names = texture_file_names("tex/rock.phyre");
+  EXPECT_EQ(names[0], "tex/rock.dds");
+  EXPECT_EQ(names[1], "tex/rock.bmp");
+}
+
 }  // namespace

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "extract/startup.h"
+#include "archive/startup.h"
 #include "util/crash_report.h"
 #include "util/worker_thread.h"
 

@@ -1,4 +1,4 @@
-#include "extract/startup.h"
+#include "archive/startup.h"
 
 #include <gtest/gtest.h>
 

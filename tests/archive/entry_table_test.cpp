@@ -1,4 +1,4 @@
-#include "extract/entry_table.h"
+#include "archive/entry_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "extract/archive_file.h"
+#include "archive/archive_file.h"
 
 #include <algorithm>
 

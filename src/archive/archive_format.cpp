@@ -1,4 +1,4 @@
-#include "extract/archive_format.h"
+#include "archive/archive_format.h"
 
 #include "util/byte_order.h"
 
