@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"

@@ -16,7 +16,6 @@
 
 #include "archive/archive_format.h"
 #include "extract/extract.h"
-#include "extract/inflate.h"
 #include "fuzz_sandbox.h"
 #include "util/byte_order.h"
 

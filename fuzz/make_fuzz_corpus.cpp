@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive_builder.h"
 #include "deflate_writer.h"
-#include "extract/inflate.h"
 #include "fuzz_sandbox.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"

@@ -10,6 +10,8 @@
 constexpr std::size_t archive_header_size = 24;
 constexpr std::size_t archive_entry_size = 32;
 constexpr std::uint32_t max_name_length = 1024;
+// The most data one compressed entry can yield (20 MiB).
+constexpr std::uint32_t max_inflated_size = 0x1400000;
 // The parts of the layout the reader does not interpret, and the length word
 // in front of every name.
 constexpr std::size_t header_unused_size = 20;   // header bytes 0..19

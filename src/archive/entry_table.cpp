@@ -3,6 +3,25 @@
 #include <algorithm>
 
 #include "util/file_io.h"
+#include "util/printable_name.h"
+#include "util/run_report.h"
+
+header_read read_archive_header(const archive_file& archive, std::uint8_t* bytes) {
+  const std::int64_t got = read_at(archive.fd, 0, bytes, archive_header_size);
+  if (got < 0) return header_read::failed;
+  return static_cast<std::uint64_t>(got) < archive_header_size ? header_read::cut_short
+                                                               : header_read::found;
+}
+
+std::string header_cut_line(const char* path) {
+  return format_line("%s: not an archive: shorter than its %zu-byte header\n",
+                     printable_name(path).c_str(), archive_header_size);
+}
+
+std::string table_cut_line(const char* path, std::uint32_t held, std::uint32_t count) {
+  return format_line("%s: the archive ends inside its entry table: %u of %u entries are there\n",
+                     printable_name(path).c_str(), held, count);
+}
 
 entry_table open_entry_table(const archive_file& archive, std::uint32_t entry_count) {
   entry_table table;
@@ -38,7 +57,10 @@ table_read read_table_entry(entry_table& table, std::uint32_t index, archive_ent
       if (index >= table.records) return table_read::past_end;
     }
   }
-  *entry = parse_archive_entry(table.slice.data() +
-                               std::size_t{index - table.slice_first} * archive_entry_size);
+  *entry = parse_archive_entry(table_record_bytes(table, index));
   return table_read::found;
+}
+
+const std::uint8_t* table_record_bytes(const entry_table& table, std::uint32_t index) {
+  return table.slice.data() + std::size_t{index - table.slice_first} * archive_entry_size;
 }

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "extract/inflate.h"
+#include "archive/archive_format.h"
 
 namespace {
 

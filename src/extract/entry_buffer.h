@@ -25,7 +25,7 @@ struct entry_buffer {
 // are later filled may be counted in `length`.
 block_ptr allocate_block(std::uint32_t size);
 
-// A block of max_inflated_size bytes (extract/inflate.h) for an inflation,
+// A block of max_inflated_size bytes (archive/archive_format.h) for an inflation,
 // one an entry already let go of when there is one: its pages are already
 // the process's, so they are not faulted in again. Its contents are not
 // cleared. Released, it is kept for the next one, up to kept_inflation_blocks

@@ -30,15 +30,9 @@ struct entry_pool_stopper {
 };
 using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_stopper>;
 
-// The number of workers for this run: one per processor the process may run
-// on, at most max_pool_workers; 0 on one processor, where the loop prepares
-// every entry itself, and 0 under a cap on memory, which the workers' own
-// stacks and heaps would eat into.
-unsigned pool_worker_count();
-
-// Starts up to `workers` workers preparing the entries of table ahead of
-// the loop, from entry 0 on. Null when not one worker could start or the
-// pool's own memory could not be had: the loop then goes on alone.
+// Starts up to `workers` workers (util/thread_counts.h decides how many) preparing the entries of
+// table ahead of the loop, from entry 0 on. Null when not one worker could start or the pool's own
+// memory could not be had: the loop then goes on alone.
 entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers);
 
 // What take_entry hands the loop, each kind with what it holds.

@@ -18,6 +18,7 @@
 #include "util/output_file.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
+#include "util/thread_counts.h"
 #include "util/write_behind.h"
 
 namespace {
@@ -236,10 +237,6 @@ std::size_t files_in_flight() {
   return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;
 }
 
-// As many writing threads as workers: a thread waiting on the disk costs
-// only its small stack.
-unsigned write_thread_count(unsigned workers) { return workers; }
-
 }  // namespace
 
 int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
@@ -262,11 +259,10 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   archive.size = static_cast<std::uint64_t>(size);
 
   std::uint8_t header_bytes[archive_header_size] = {};
-  std::int64_t got = read_at(archive.fd, 0, header_bytes, archive_header_size);
-  if (got < 0) return read_failure(archive_path);
-  if (static_cast<std::uint64_t>(got) < archive_header_size) {
-    warn("%s: not an archive: shorter than its %zu-byte header\n", shown_path.c_str(),
-         archive_header_size);
+  const header_read header_got = read_archive_header(archive, header_bytes);
+  if (header_got == header_read::failed) return read_failure(archive_path);
+  if (header_got == header_read::cut_short) {
+    warn("%s", header_cut_line(archive_path).c_str());
     return final_status();
   }
   archive_header header = parse_archive_header(header_bytes);
@@ -275,8 +271,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // file cannot back never sizes anything.
   entry_table table = open_entry_table(archive, header.entry_count);
   if (table.records < header.entry_count) {
-    warn("%s: the archive ends inside its entry table: %u of %u entries are there\n",
-         shown_path.c_str(), table.records, header.entry_count);
+    warn("%s", table_cut_line(archive_path, table.records, header.entry_count).c_str());
   }
 
   // Every entry in table order: its result taken from the pool, or prepared
@@ -287,7 +282,7 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers =
-      in_flight > 0 ? start_write_behind(write_thread_count(workers), in_flight) : nullptr;
+      in_flight > 0 ? start_write_behind(writers_beside(workers), in_flight) : nullptr;
   run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
@@ -345,5 +340,11 @@ int run_extraction(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <input.dat>\n", printable_name(invoked_as).c_str());
     return status_failed;
   }
-  return extract_archive(argv[1], pool_worker_count(), run_mode::unpack);
+  return extract_archive(argv[1], thread_counts_for(threaded_program::unpacker).workers,
+                         run_mode::unpack);
+}
+
+int list_archive(const char* archive_path, const list_options& listing) {
+  return extract_archive(archive_path, thread_counts_for(threaded_program::lister).workers,
+                         run_mode::list, listing);
 }

@@ -9,7 +9,7 @@
 // early. Nothing here leaves the process: the status comes back up to the
 // entry point (only the crash report ends the process itself). Entries are
 // prepared ahead by a pool of workers sized by the processors the process
-// may run on (pool_worker_count), or one after another on one.
+// may run on (util/thread_counts.h), or one after another on one.
 int run_extraction(int argc, char** argv);
 
 // What a run does with the files it would write.
@@ -31,3 +31,7 @@ int run_listing(int argc, char** argv);
 // harnesses that hold the pool against the one-thread run rely on.
 int extract_archive(const char* archive_path, unsigned workers, run_mode mode = run_mode::unpack,
                     const list_options& listing = {});
+
+// The lister's run of extract_archive, in run_mode::list with as many
+// workers as an unpack on this machine takes.
+int list_archive(const char* archive_path, const list_options& listing);

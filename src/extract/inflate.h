@@ -3,16 +3,8 @@
 
 #include <cstdint>
 
+#include "archive/zlib_inflate.h"
 #include "extract/entry_buffer.h"
-
-// The most data one compressed entry can yield (20 MiB).
-constexpr std::uint32_t max_inflated_size = 0x1400000;
-
-enum class inflate_outcome {
-  complete,      // the whole stream was inflated
-  damaged,       // damaged, incomplete, bad checksum, no header, or empty input
-  cut_at_limit,  // the stream yields more than max_inflated_size bytes
-};
 
 // Replaces the buffer by the inflation of its bytes (a zlib or a gzip stream,
 // told apart by its header) in a block of max_inflated_size bytes; length
@@ -23,15 +15,3 @@ enum class inflate_outcome {
 // what inflate_with_zlib gives; a faster inflater is used only where it
 // yields the same.
 inflate_outcome inflate_buffer(entry_buffer& buffer);
-
-struct inflate_result {
-  bool started = false;  // false: zlib could not even be initialised
-  inflate_outcome outcome = inflate_outcome::damaged;
-  std::uint32_t length = 0;  // bytes of output that are data
-};
-
-// The reference inflation: one call of zlib's inflate with Z_FINISH into
-// output (max_inflated_size bytes), the wrapper (zlib or gzip) recognised by
-// zlib itself. Only the first `length` bytes of output are defined.
-inflate_result inflate_with_zlib(const std::uint8_t* input, std::uint32_t input_length,
-                                 std::uint8_t* output);

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "extract/entry_pool.h"
 #include "extract/extract.h"
 #include "extract/list_output.h"
 #include "util/folder_names.h"
@@ -66,5 +65,5 @@ int run_listing(int argc, char** argv) {
     }
   }
   if (archives != 1) return report_run_end("usage: dunmarrow-list %s\n", list_arguments);
-  return extract_archive(archive, pool_worker_count(), run_mode::list, options);
+  return list_archive(archive, options);
 }

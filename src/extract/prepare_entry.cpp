@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "archive/name_record.h"
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/path_safety.h"
 #include "util/printable_name.h"
@@ -23,6 +23,14 @@ void add_warning(entry_result& result, std::string text) {
   result.effects.emplace_back(stream_line{true, std::move(text), 1});
 }
 
+// Gives the result the line that ends the run after a failed read of the
+// archive, errno telling why.
+void end_at_failed_read(const archive_file& archive, entry_result& result) {
+  const int error = errno;
+  result.effects.emplace_back(run_end_line{format_line(
+      "Could not read %s (%s)\n", printable_name(archive.path).c_str(), std::strerror(error))});
+}
+
 // Reads what the archive holds of [offset, offset + count): the count read,
 // or nothing after a read error (not the end of the file), when the result
 // has been given the line that ends the run.
@@ -30,9 +38,7 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
                                           std::uint64_t offset, void* dest, std::uint32_t count) {
   std::int64_t got = read_at(archive.fd, offset, dest, count);
   if (got >= 0) return static_cast<std::uint32_t>(got);
-  const int error = errno;
-  result.effects.emplace_back(run_end_line{format_line(
-      "Could not read %s (%s)\n", printable_name(archive.path).c_str(), std::strerror(error))});
+  end_at_failed_read(archive, result);
   return std::nullopt;
 }
 
@@ -103,34 +109,21 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   entry_result result;
   bool cut_short = false;
 
-  std::uint8_t length_field[4] = {};
-  std::uint32_t name_length = 0;
-  std::optional<std::uint32_t> got_length =
-      read_archive(archive, result, entry.name_offset, length_field, 4);
-  if (!got_length) return result;
-  if (*got_length == 4) {
-    name_length = load_le32(length_field);
-  } else {
-    cut_short = true;
-  }
-  if (name_length > max_name_length) {
-    add_warning(result, format_line("Skipping entry %u: name of %u bytes is longer than %u\n",
-                                    index, name_length, max_name_length));
-    return result;
-  }
-
   std::string name;
-  if (name_length > 0) {
-    char name_bytes[max_name_length] = {};
-    std::uint32_t got = 0;
-    if (entry.name_offset <= UINT64_MAX - 4) {
-      std::optional<std::uint32_t> read =
-          read_archive(archive, result, entry.name_offset + 4, name_bytes, name_length);
-      if (!read) return result;
-      got = *read;
-    }
-    if (got < name_length) cut_short = true;
-    name.assign(name_bytes, got);
+  std::uint32_t name_length = 0;
+  switch (read_name_record(archive, entry, &name, &name_length)) {
+    case name_read::whole:
+      break;
+    case name_read::cut_short:
+      cut_short = true;
+      break;
+    case name_read::too_long:
+      add_warning(result, format_line("Skipping entry %u: name of %u bytes is longer than %u\n",
+                                      index, name_length, max_name_length));
+      return result;
+    case name_read::failed:
+      end_at_failed_read(archive, result);
+      return result;
   }
   const std::string path = name.c_str();  // the path opened ends at the first NUL
 

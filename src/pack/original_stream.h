@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 
 // The outcome dunmarrow's unpack has for the length stored bytes at offset
 // in the file open on fd; false (errno set) when they cannot be read.

@@ -14,6 +14,7 @@
 #include "util/memory_limits.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
+#include "util/thread_counts.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"
@@ -113,7 +114,8 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   // Planning reads every texture container and copy; with glibc's
   // thresholds left to grow on the blocks it frees, the workers' heaps
   // would keep tens of MiB each that they have freed.
-  if (pack_worker_count() > 0) return_large_blocks_at_once();
+  const unsigned workers = thread_counts_for(threaded_program::packer).workers;
+  if (workers > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
     if (const int status =
@@ -135,8 +137,7 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
           printable_name(request.output.c_str()).c_str());
     }
   }
-  if (const int status =
-          write_packed_archive(plan, request.output, request.level, pack_worker_count());
+  if (const int status = write_packed_archive(plan, request.output, request.level, workers);
       status != status_ok) {
     return status;
   }

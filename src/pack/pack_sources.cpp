@@ -9,7 +9,6 @@
 #include <unordered_set>
 
 #include "archive/archive_format.h"
-#include "extract/inflate.h"
 #include "pack/like_original.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"

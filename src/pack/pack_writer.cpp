@@ -1,9 +1,7 @@
 #include "pack/pack_writer.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -13,10 +11,9 @@
 #include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/memory_limits.h"
+#include "util/ordered_pipeline.h"
 #include "util/printable_name.h"
-#include "util/processor_count.h"
 #include "util/run_report.h"
-#include "util/worker_thread.h"
 
 namespace {
 
@@ -59,58 +56,66 @@ struct sequential_writer {
   std::uint64_t position() const { return offset + pending.size(); }
 };
 
-// The entries prepared ahead of the writer, by the workers.
+// At most this many entries per worker are prepared ahead of the writer;
+// the budget bounds what they hold.
+constexpr std::uint32_t entries_ahead_per_worker = 8;
+
+// One entry prepared, with what it holds of the budget (null without
+// workers), until it is written.
+struct taken_entry {
+  std::unique_ptr<prepared_data> data;
+  shared_charge charge;
+};
+
+// The entries prepared ahead of the writer, by the workers, each with a
+// compressor of its own, made before the workers start so that a failed
+// allocation there is the writer's to say.
 struct pack_pool {
+  // First, so that its budget outlives every charge; stopped before the
+  // rest goes, since the workers use it.
+  ordered_pipeline_ptr pipeline;
   const pack_plan* plan = nullptr;
-  int level = 0;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t next_claim = 0;
-  std::uint64_t charged = 0;
-  bool stopping = false;
-  std::vector<std::unique_ptr<prepared_data>> results;
-  // Set where a worker's memory ran out beyond what prepare_pack_entry
-  // reports itself, with no room left even for the result.
-  std::vector<char> out_of_memory;
-};
+  std::uint32_t window = 0;
+  std::vector<zlib_compressor_handle> compressors;    // one per worker
+  std::vector<std::unique_ptr<prepared_data>> slots;  // entry index at index % window
+  std::vector<taken_entry> ready;  // handed to the writer in a row, the first not yet taken
+  std::size_t ready_taken = 0;
+  std::size_t ready_count = 0;
 
-// One worker's share: the pool and its own compressor, made before the
-// thread starts so that a failed allocation there is the writer's to say.
-struct pack_worker {
-  pack_pool* pool = nullptr;
-  zlib_compressor_handle compressor;
-};
-
-void run_pack_worker(void* argument) {
-  auto& worker = *static_cast<pack_worker*>(argument);
-  auto& pool = *worker.pool;
-  zlib_compressor& compressor = *worker.compressor;
-  std::unique_lock<std::mutex> held(pool.lock);
-  for (;;) {
-    if (pool.stopping || pool.next_claim >= pool.plan->entries.size()) return;
-    const std::size_t index = pool.next_claim;
-    const std::uint64_t charge = prepared_data_charge(pool.plan->entries[index]);
-    // With nothing charged, every entry before this one is written: it is
-    // the one the writer waits for.
-    if (pool.charged > 0 && pool.charged + charge > pack_memory_budget) {
-      pool.changed.wait(held);
-      continue;
-    }
-    ++pool.next_claim;
-    pool.charged += charge;
-    held.unlock();
-    std::unique_ptr<prepared_data> result;
-    try {
-      result = std::make_unique<prepared_data>();
-      prepare_pack_entry(pool.plan->entries[index], compressor, result.get());
-    } catch (const std::bad_alloc&) {
-      result.reset();
-    }
-    held.lock();
-    if (result == nullptr) pool.out_of_memory[index] = 1;
-    pool.results[index] = std::move(result);
-    pool.changed.notify_all();
+  ~pack_pool() {
+    if (pipeline != nullptr) stop_ordered_pipeline(*pipeline);
   }
+};
+
+std::uint32_t claim_pack_entry(void* context, std::uint32_t first, std::uint32_t, bool* cut) {
+  const auto& pool = *static_cast<pack_pool*>(context);
+  if (first >= pool.plan->entries.size()) {
+    *cut = true;
+    return 0;
+  }
+  return 1;
+}
+
+bool prepare_pack_slot(void* context, unsigned worker, std::uint32_t index, memory_charge& charge) {
+  auto& pool = *static_cast<pack_pool*>(context);
+  const pack_entry& entry = pool.plan->entries[index];
+  // What the entry will hold, had before it is read: the writer's next
+  // entry always goes ahead.
+  if (!take_memory(charge, static_cast<std::size_t>(prepared_data_charge(entry)))) return false;
+  auto result = std::make_unique<prepared_data>();
+  prepare_pack_entry(entry, *pool.compressors[worker], result.get());
+  pool.slots[index % pool.window] = std::move(result);
+  return true;
+}
+
+void hand_pack_slot(void* context, std::uint32_t index, std::uint32_t nth, shared_charge charge) {
+  auto& pool = *static_cast<pack_pool*>(context);
+  pool.ready[nth] = {std::move(pool.slots[index % pool.window]), std::move(charge)};
+}
+
+void drop_pack_slot(void* context, std::uint32_t index) {
+  auto& pool = *static_cast<pack_pool*>(context);
+  pool.slots[index % pool.window].reset();
 }
 
 // The writer's side of one run, with or without workers.
@@ -120,24 +125,27 @@ struct pack_run {
   pack_pool* pool = nullptr;              // null: the writer prepares each entry itself
   zlib_compressor_handle own_compressor;  // for the writer's own preparing
 
-  std::unique_ptr<prepared_data> take(std::size_t index) {
-    if (pool == nullptr) {
-      auto result = std::make_unique<prepared_data>();
-      prepare_pack_entry(plan.entries[index], *own_compressor, result.get());
-      return result;
+  // Entry index prepared, by the workers or, without them or where their
+  // preparing failed, by the writer alone, as on one processor.
+  taken_entry take(std::size_t index) {
+    shared_charge charge;
+    if (pool != nullptr) {
+      if (pool->ready_taken < pool->ready_count) return std::move(pool->ready[pool->ready_taken++]);
+      pipeline_handed handed =
+          take_from_pipeline(*pool->pipeline, static_cast<std::uint32_t>(index));
+      if (handed.what == pipeline_take::ready) {
+        pool->ready_taken = 1;
+        pool->ready_count = handed.count;
+        return std::move(pool->ready[0]);
+      }
+      charge = std::move(handed.charge);
+      // The writer's entry: it goes ahead, every earlier one written.
+      take_memory(*charge, static_cast<std::size_t>(prepared_data_charge(plan.entries[index])));
     }
-    std::unique_lock<std::mutex> held(pool->lock);
-    pool->changed.wait(
-        held, [&] { return pool->results[index] != nullptr || pool->out_of_memory[index] != 0; });
-    if (pool->out_of_memory[index] != 0) throw std::bad_alloc();
-    return std::move(pool->results[index]);
-  }
-
-  void release(std::size_t index) {
-    if (pool == nullptr) return;
-    std::lock_guard<std::mutex> held(pool->lock);
-    pool->charged -= prepared_data_charge(plan.entries[index]);
-    pool->changed.notify_all();
+    if (own_compressor == nullptr) own_compressor = open_zlib_compressor(level);
+    auto result = std::make_unique<prepared_data>();
+    prepare_pack_entry(plan.entries[index], *own_compressor, result.get());
+    return {std::move(result), std::move(charge)};
   }
 };
 
@@ -225,7 +233,8 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     *at = i;
-    std::unique_ptr<prepared_data> data = run.take(i);
+    taken_entry taken = run.take(i);
+    std::unique_ptr<prepared_data>& data = taken.data;
     if (!data->failure.empty()) return data->failure;
     if (!data->warning.empty()) warn("%s", data->warning.c_str());
     if (!pad_to(writer, run.plan.data_alignment)) return write_failure(output);
@@ -240,8 +249,7 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
       records[i].stored_length = static_cast<std::uint32_t>(data->length);
       records[i].compressed = data->compressed_flag;
     }
-    data.reset();
-    run.release(i);
+    taken = taken_entry{};  // given back to the budget
     std::uint8_t* record = head.data() + archive_header_size + i * archive_entry_size;
     std::memcpy(record + entry_unused_offset, entries[i].unused.data(), entry_unused_size);
     store_archive_entry(record, records[i]);
@@ -253,21 +261,6 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
   return {};
 }
 
-// The workers stopped and joined however the writer leaves, a failed
-// allocation included, before the pool they share goes.
-struct workers_joined {
-  pack_pool& pool;
-  std::vector<worker_thread>& threads;
-  ~workers_joined() {
-    {
-      std::lock_guard<std::mutex> held(pool.lock);
-      pool.stopping = true;
-      pool.changed.notify_all();
-    }
-    for (worker_thread& thread : threads) join_worker_thread(thread);
-  }
-};
-
 // Writes the whole archive into the staged file; *at is the entry being
 // written (entries.size() outside them), for the line of a failed
 // allocation, which is thrown on to the caller.
@@ -278,27 +271,27 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
   store_archive_header(head.data(), {static_cast<std::uint32_t>(plan.entries.size())});
 
   pack_run run{plan, level, nullptr, nullptr};
+  // Stopped however the writer leaves, a failed allocation included.
   pack_pool pool;
-  std::vector<pack_worker> shares;
-  std::vector<worker_thread> threads;
-  const workers_joined joined{pool, threads};
   if (workers > 0 && plan.entries.size() > 1) {
     pool.plan = &plan;
-    pool.level = level;
-    pool.results.resize(plan.entries.size());
-    pool.out_of_memory.resize(plan.entries.size());
-    shares.resize(workers);
-    for (pack_worker& share : shares) {
-      share.pool = &pool;
-      share.compressor = open_zlib_compressor(level);
+    pool.window = entries_ahead_per_worker * workers;
+    pool.slots.resize(pool.window);
+    pool.ready.resize(pool.window);
+    pool.compressors.resize(workers);
+    for (zlib_compressor_handle& compressor : pool.compressors) {
+      compressor = open_zlib_compressor(level);
     }
     return_large_blocks_at_once();
-    for (pack_worker& share : shares) {
-      worker_thread thread;
-      if (!start_worker_thread(thread, run_pack_worker, &share, worker_stack)) break;
-      threads.push_back(thread);
-    }
-    if (!threads.empty()) run.pool = &pool;
+    pipeline_plan pipeline;
+    pipeline.hooks = {&pool, claim_pack_entry, prepare_pack_slot, hand_pack_slot, drop_pack_slot};
+    pipeline.workers = workers;
+    pipeline.items = static_cast<std::uint32_t>(plan.entries.size());
+    pipeline.window = pool.window;
+    pipeline.budget_bytes = pack_memory_budget;
+    pipeline.stack_bytes = worker_stack;
+    pool.pipeline = make_ordered_pipeline(pipeline);
+    if (pool.pipeline != nullptr && start_pipeline_workers(*pool.pipeline)) run.pool = &pool;
   }
   if (run.pool == nullptr) run.own_compressor = open_zlib_compressor(level);
 
@@ -312,12 +305,6 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
 }
 
 }  // namespace
-
-unsigned pack_worker_count() {
-  const unsigned processors = usable_processor_count();
-  if (processors < 2 || memory_is_capped()) return 0;
-  return processors < max_pack_workers ? processors : max_pack_workers;
-}
 
 int write_packed_archive(const pack_plan& plan, const std::string& output, int level,
                          unsigned workers) {

@@ -7,13 +7,6 @@
 
 #include "pack/pack_plan.h"
 
-// How many threads prepare entries ahead of the writer: none on one
-// processor or under a cap on the memory (the workers' stacks and heaps
-// could make a run fail that fits on one thread), else one per processor,
-// at most max_pack_workers.
-constexpr unsigned max_pack_workers = 16;
-unsigned pack_worker_count();
-
 // What the entries prepared and not yet written may hold at once; the one
 // the writer needs next is always prepared, whatever it takes.
 constexpr unsigned long long pack_memory_budget = 192ull << 20;

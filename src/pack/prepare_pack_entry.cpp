@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 #include "pack/original_stream.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "extract/inflate.h"
+#include "archive/zlib_inflate.h"
 #include "pack/pack_sources.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
