@@ -45,13 +45,13 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
 
 // The texture of a PHYR entry, if any: its refusal, the conversion's lines,
 // and its file or the line that ends the run instead.
-void prepare_texture(const shared_block& data, std::uint32_t length, const std::string& name,
+void prepare_texture(const shared_block& data, std::uint32_t length, const std::string& stored_name,
                      entry_result& result, const picture_source& pictures) {
-  texture_file texture = convert_texture(data, length, name, pictures);
+  texture_file texture = convert_texture(data, length, stored_name, pictures);
   if (texture.path.empty()) return;
   if (texture.refused) {
     add_warning(result, format_line("Skipping texture of %s: path leaves the current directory\n",
-                                    printable_name(name.c_str()).c_str()));
+                                    printable_name(stored_name.c_str()).c_str()));
     return;
   }
   if (texture.dropped) return;
@@ -66,8 +66,8 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
     if (part.owner != data) result.held_bytes += part.bytes.size();
   }
   result.effects.emplace_back(file_to_write{.path = std::move(texture.path),
-                                            .role = output_role::texture_file,
-                                            .name = name,
+                                            .role = output_role::made_from_named_file,
+                                            .entry_name = stored_name.c_str(),
                                             .parts = std::move(texture.parts)});
 }
 
@@ -79,7 +79,8 @@ namespace {
 // written instead of being read here: its first bytes, all it holds when
 // shorter, are there and are not "PHYR" (only a texture's data are needed
 // in memory). A read error or bytes missing since the archive's size was
-// taken leave it to the whole read, which meets them as it always has.
+// taken leave it to the whole read, which reports them as it does for any
+// entry.
 bool copied_from_archive(const archive_file& archive, const archive_entry& entry) {
   const std::uint32_t held = bytes_held(archive, entry.data_offset, entry.stored_length);
   const std::uint32_t want = held < 4 ? held : 4;
@@ -162,9 +163,9 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   entry_result result;
   bool cut_short = false;
 
-  std::string name;
+  std::string stored_name;
   std::uint32_t name_length = 0;
-  switch (read_name_record(archive, entry, &name, &name_length)) {
+  switch (read_name_record(archive, entry, &stored_name, &name_length)) {
     case name_read::whole:
       break;
     case name_read::cut_short:
@@ -178,18 +179,20 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
       end_at_failed_read(archive, result);
       return result;
   }
-  const std::string path = name.c_str();  // the path opened ends at the first NUL
+  // What is opened, judged and named in every line: the stored name up to
+  // its first NUL byte.
+  const std::string entry_name = stored_name.c_str();
 
-  if (cut_short && path.empty()) {
+  if (cut_short && entry_name.empty()) {
     add_warning(result,
                 format_line("Skipping entry %u: the archive ends inside its name\n", index));
     return result;
   }
   // Judged before the data are read: a refused entry costs neither the
   // reading nor the memory.
-  if (!path_stays_inside(path)) {
+  if (!path_stays_inside(entry_name)) {
     add_warning(result, format_line("Skipping %s: path leaves the current directory\n",
-                                    printable_name(path).c_str()));
+                                    printable_name(entry_name).c_str()));
     return result;
   }
 
@@ -197,14 +200,14 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (entry.compressed == 0 && copied_from_archive(archive, entry)) {
     if (cut_short || held < entry.stored_length) {
       add_warning(result, format_line("%s: the archive ends inside this entry\n",
-                                      printable_name(path).c_str()));
+                                      printable_name(entry_name).c_str()));
     }
     // The bytes the archive holds, copied into the file when it is written;
     // they give no texture.
     result.effects.emplace_back(
-        file_to_write{.path = name,
-                      .role = output_role::entry_file,
-                      .name = path,
+        file_to_write{.path = stored_name,
+                      .role = output_role::named_file,
+                      .entry_name = entry_name,
                       .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})}});
     return result;
   }
@@ -262,25 +265,25 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     }
     if (!cut_short && outcome == inflate_outcome::damaged) {
       add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
-                                      printable_name(path).c_str()));
+                                      printable_name(entry_name).c_str()));
     } else if (!cut_short && outcome == inflate_outcome::cut_at_limit) {
       add_warning(result, format_line("%s: inflated data cut at %u bytes\n",
-                                      printable_name(path).c_str(), max_inflated_size));
+                                      printable_name(entry_name).c_str(), max_inflated_size));
     }
   }
   if (cut_short) {
     add_warning(result, format_line("%s: the archive ends inside this entry\n",
-                                    printable_name(path).c_str()));
+                                    printable_name(entry_name).c_str()));
   }
 
   const std::uint32_t length = data.length;
   const shared_block block(std::move(data.bytes));
   result.held_bytes += length;
-  // The stored name is the path (opened up to its first NUL byte); the
-  // refusal names what is opened.
-  result.effects.emplace_back(file_to_write{.path = name,
-                                            .role = output_role::entry_file,
-                                            .name = path,
+  // The file is created under the stored name (up to its first NUL byte);
+  // its refusal names what is opened.
+  result.effects.emplace_back(file_to_write{.path = stored_name,
+                                            .role = output_role::named_file,
+                                            .entry_name = entry_name,
                                             .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   // A picture is charged as it is taken; the texture's other bytes (its
@@ -288,7 +291,7 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (!begins_phyr_container(block.get(), length)) return result;
   picture_taken picture;
   const std::size_t before = result.held_bytes;
-  prepare_texture(block, length, name, result, kept_block_pictures(charge, &picture));
+  prepare_texture(block, length, stored_name, result, kept_block_pictures(charge, &picture));
   std::size_t texture_bytes = result.held_bytes - before;
   if (picture.charged > 0 && picture.block.expired()) {
     // No file holds the picture (a refusal, a run's end): its block is

@@ -7,10 +7,10 @@
 #include "texture/unswizzle.h"
 #include "util/byte_order.h"
 
-void write_argb8_texture(const shared_block& data, std::uint32_t length,
-                         const texture_info& texture, texture_file& out,
-                         const picture_source& pictures) {
-  out.parts.clear();
+argb8_bitmap compose_argb8_bitmap(const shared_block& data, std::uint32_t length,
+                                  const texture_info& texture, const std::string& path,
+                                  const picture_source& pictures) {
+  argb8_bitmap out;
   const std::uint32_t mark =
       load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
   const std::uint64_t start = std::uint64_t{texture.tag_offset} + phyr_argb8_data_after_tag;
@@ -21,7 +21,7 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
   // lose.
   if (start + pixel_bytes > length || row_bytes > UINT32_MAX) {
     out.dropped = true;
-    return;
+    return out;
   }
 
   // Linear rows are written straight from the container: the bitmap's rows
@@ -46,13 +46,14 @@ void write_argb8_texture(const shared_block& data, std::uint32_t length,
   // Within the buffer and with rows below 4 GiB, the block fits in 32 bits.
   const auto byte_size = static_cast<std::uint32_t>(pixel_bytes);
   auto file = std::make_shared<image_file_bytes>(
-      compose_bitmap(out.path, pixels, byte_size, texture.width, texture.height, 4,
+      compose_bitmap(path, pixels, byte_size, texture.width, texture.height, 4,
                      /*palette_count=*/0, /*palette=*/nullptr, /*flags=*/0));
   if (!file->refusal.empty()) {
     out.run_end_line = file->refusal;
-    return;
+    return out;
   }
   out.parts.push_back(part_of(file, file->head));
   out.parts.push_back(part_of(file, file->rows));
   out.parts.push_back(file_part{pixels_owner, file->caller_rows, {}});
+  return out;
 }

@@ -35,8 +35,8 @@ std::string describe(const entry_effect& effect) {
   }
   if (const auto* end = std::get_if<run_end_line>(&effect)) return "end: " + end->text;
   const auto& file = std::get<file_to_write>(effect);
-  return std::string(file.role == output_role::entry_file ? "entry " : "texture ") +
-         file.path.c_str() + " of " + file.name.c_str() + ", " +
+  return std::string(file.role == output_role::named_file ? "entry " : "texture ") +
+         file.path.c_str() + " of " + file.entry_name.c_str() + ", " +
          std::to_string(written_bytes(file).size()) + " bytes\n";
 }
 
