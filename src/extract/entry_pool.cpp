@@ -60,7 +60,10 @@ struct entry_pool {
   // them not yet taken (every other place of it is empty).
   std::vector<ready_entry> ready;
   std::size_t ready_taken = 0;
-  int unread_error = 0;  // errno of the slice the loop could not read
+  // Why the last claim stopped short: the table's end, or a slice unread
+  // (with errno then).
+  bool unread = false;
+  int unread_error = 0;
 };
 
 namespace {
@@ -69,21 +72,26 @@ namespace {
 // read here, a slice at a time; a slice that cannot be read, or the table's
 // end, cuts the claims there, and the loop reads it again when it gets
 // there.
-std::uint32_t claim_entries(void* context, std::uint32_t first, std::uint32_t most, bool* cut) {
+std::uint32_t claim_entries(void* context, std::uint32_t first, std::uint32_t most, bool by_loop,
+                            bool* cut) {
   auto& pool = *static_cast<entry_pool*>(context);
   std::uint32_t count = 0;
   while (count < most) {
     const std::uint32_t index = first + count;
     handed_entry read = table_unread{};
-    try {
-      read = entry_at(*pool.table, index);
-    } catch (...) {
-      // No room for the slice: the loop meets it alone.
-      errno = ENOMEM;
+    if (by_loop) {
+      read = entry_at(*pool.table, index);  // what it throws is the loop's, as without workers
+    } else {
+      try {
+        read = entry_at(*pool.table, index);
+      } catch (...) {
+        // No room for the slice: the loop meets it alone.
+      }
     }
     const auto* found = std::get_if<entry_to_prepare>(&read);
     if (found == nullptr) {
-      pool.unread_error = std::holds_alternative<table_unread>(read) ? errno : 0;
+      pool.unread = std::holds_alternative<table_unread>(read);
+      pool.unread_error = errno;
       *cut = true;
       break;
     }
@@ -208,7 +216,7 @@ handed_entry take_entry(entry_pool& pool, std::uint32_t index) {
       break;
   }
   // The table ends here, or its slice could not be read.
-  if (pool.unread_error == 0) return table_ended{};
+  if (!pool.unread) return table_ended{};
   errno = pool.unread_error;
   return table_unread{};
 }

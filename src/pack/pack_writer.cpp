@@ -87,7 +87,7 @@ struct pack_pool {
   }
 };
 
-std::uint32_t claim_pack_entry(void* context, std::uint32_t first, std::uint32_t, bool* cut) {
+std::uint32_t claim_pack_entry(void* context, std::uint32_t first, std::uint32_t, bool, bool* cut) {
   const auto& pool = *static_cast<pack_pool*>(context);
   if (first >= pool.plan->entries.size()) {
     *cut = true;
@@ -140,7 +140,9 @@ struct pack_run {
       }
       charge = std::move(handed.charge);
       // The writer's entry: it goes ahead, every earlier one written.
-      take_memory(*charge, static_cast<std::size_t>(prepared_data_charge(plan.entries[index])));
+      if (charge != nullptr) {
+        take_memory(*charge, static_cast<std::size_t>(prepared_data_charge(plan.entries[index])));
+      }
     }
     if (own_compressor == nullptr) own_compressor = open_zlib_compressor(level);
     auto result = std::make_unique<prepared_data>();

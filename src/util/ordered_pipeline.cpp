@@ -67,7 +67,7 @@ void work(worker_share& share) {
     const std::uint32_t most = std::min({pipeline.plan.most_claimed, pipeline.limit - first,
                                          pipeline.next_needed + pipeline.plan.window - first});
     bool cut = false;
-    const std::uint32_t count = hooks.claim(hooks.context, first, most, &cut);
+    const std::uint32_t count = hooks.claim(hooks.context, first, most, false, &cut);
     pipeline.next_claim = first + count;
     if (cut) {
       pipeline.limit = pipeline.next_claim;
@@ -151,14 +151,12 @@ bool start_pipeline_workers(ordered_pipeline& pipeline) {
   const pipeline_plan& plan = pipeline.plan;
   // A worker that could not start (no thread, or no room to report a
   // fault from) leaves its share to the others, or to the loop alone.
-  for (unsigned i = 0; i < plan.workers; ++i) {
-    worker_thread thread;
-    if (!start_worker_thread(thread, run_worker, &pipeline.shares[i], plan.stack_bytes)) break;
-    std::lock_guard<std::mutex> lock(pipeline.mutex);
-    ++pipeline.running;
-    pipeline.threads.push_back(thread);  // reserved: no allocation
-  }
-  return !pipeline.threads.empty();
+  const unsigned started = start_worker_threads(
+      pipeline.threads, plan.workers, run_worker,
+      [&](unsigned i) { return static_cast<void*>(&pipeline.shares[i]); }, plan.stack_bytes);
+  std::lock_guard<std::mutex> lock(pipeline.mutex);
+  pipeline.running = started;
+  return started > 0;
 }
 
 memory_budget& pipeline_budget(ordered_pipeline& pipeline) { return *pipeline.budget; }
@@ -184,7 +182,7 @@ pipeline_handed take_from_pipeline(ordered_pipeline& pipeline, std::uint32_t ind
     // Nothing will come: the items end here, the item could not be had by
     // a worker, or no worker is left. The loop claims it itself.
     bool cut = false;
-    if (hooks.claim(hooks.context, index, 1, &cut) == 0) return {};
+    if (hooks.claim(hooks.context, index, 1, true, &cut) == 0) return {};
     pipeline.next_claim = index + 1;
     pipeline.limit = pipeline.plan.items;
     return {pipeline_take::alone, 0, charge_entry(*pipeline.budget, index)};
@@ -239,8 +237,7 @@ void stop_ordered_pipeline(ordered_pipeline& pipeline) {
   }
   interrupt_takes(*pipeline.budget, true);
   pipeline.work_wanted.notify_all();
-  for (worker_thread& thread : pipeline.threads) join_worker_thread(thread);
-  pipeline.threads.clear();
+  join_worker_threads(pipeline.threads);
   pipeline.running = 0;
   const pipeline_hooks& hooks = pipeline.plan.hooks;
   for (slot_state& place : pipeline.slots) {

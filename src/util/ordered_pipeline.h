@@ -24,12 +24,13 @@
 struct pipeline_hooks {
   void* context = nullptr;
   // Under the pipeline's lock: claims up to `most` items from first on
-  // (most is at least 1), for a worker, or with most 1 for the loop itself
-  // when no worker will prepare first; returns how many. *cut is set when
-  // item first + count can be claimed by nobody for now (the items end
-  // there, or it could not be had): workers claim nothing from there on
-  // until the loop has claimed it itself.
-  std::uint32_t (*claim)(void* context, std::uint32_t first, std::uint32_t most,
+  // (most is at least 1) for a worker, or first alone for the loop itself
+  // (by_loop) when no worker will prepare it; returns how many. *cut is
+  // set when item first + count can be claimed by no worker for now (the
+  // items end there, or it could not be had): workers claim nothing from
+  // there on until the loop has claimed it. A worker's claim must not
+  // throw; what the loop's throws reaches the loop.
+  std::uint32_t (*claim)(void* context, std::uint32_t first, std::uint32_t most, bool by_loop,
                          bool* cut) = nullptr;
   // Off the lock, on worker `worker` (0 to workers - 1): prepares a claimed
   // item with its charge, into its slot. False, or a throw, when preparing

@@ -58,3 +58,8 @@ bool start_worker_thread(worker_thread& thread, void (*body)(void*), void* argum
 }
 
 void join_worker_thread(worker_thread& thread) { pthread_join(thread.handle, nullptr); }
+
+void join_worker_threads(std::vector<worker_thread>& threads) {
+  for (worker_thread& thread : threads) join_worker_thread(thread);
+  threads.clear();
+}

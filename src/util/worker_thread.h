@@ -7,6 +7,7 @@
 // space than the rest of the run needs.
 
 #include <cstddef>
+#include <vector>
 
 #include <pthread.h>
 
@@ -25,3 +26,22 @@ bool start_worker_thread(worker_thread& thread, void (*body)(void*), void* argum
 
 // Waits for a started thread to end.
 void join_worker_thread(worker_thread& thread);
+
+// Starts up to count threads into threads, thread i running
+// body(argument_of(i)), and returns how many started. threads must have
+// room reserved for count, so that nothing is allocated; the first thread
+// that cannot start ends the starting, and those started do its share.
+template <class argument_for>
+unsigned start_worker_threads(std::vector<worker_thread>& threads, unsigned count,
+                              void (*body)(void*), argument_for argument_of,
+                              std::size_t stack_bytes) {
+  for (unsigned i = 0; i < count; ++i) {
+    worker_thread thread;
+    if (!start_worker_thread(thread, body, argument_of(i), stack_bytes)) break;
+    threads.push_back(thread);
+  }
+  return static_cast<unsigned>(threads.size());
+}
+
+// Waits for every thread started to end, and forgets them.
+void join_worker_threads(std::vector<worker_thread>& threads);

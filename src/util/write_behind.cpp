@@ -179,7 +179,7 @@ void write_behind_stopper::operator()(write_behind* writers) const {
     writers->stopping = true;
   }
   writers->work_wanted.notify_all();
-  for (worker_thread& thread : writers->threads) join_worker_thread(thread);
+  join_worker_threads(writers->threads);
   for (job_slot& slot : writers->slots) {
     if (slot.job.fd >= 0) close_file(slot.job.fd);
   }
@@ -195,12 +195,13 @@ write_behind_ptr start_write_behind(unsigned threads, std::size_t max_files) {
   } catch (...) {
     return nullptr;  // no room: the caller writes its files itself
   }
-  for (unsigned i = 0; i < threads; ++i) {
-    worker_thread thread;
-    if (!start_worker_thread(thread, run_writer, writers.get(), writer_stack_bytes)) break;
-    writers->threads.push_back(thread);  // reserved: no allocation
+  // A thread that could not start leaves its files to the others.
+  void* const shared = writers.get();
+  if (start_worker_threads(
+          writers->threads, threads, run_writer, [=](unsigned) { return shared; },
+          writer_stack_bytes) == 0) {
+    return nullptr;
   }
-  if (writers->threads.empty()) return nullptr;
   return writers;
 }
 

@@ -57,13 +57,15 @@ struct test_work {
     return made;
   }
 
-  static std::uint32_t claim(void* context, std::uint32_t first, std::uint32_t most, bool* cut) {
+  static std::uint32_t claim(void* context, std::uint32_t first, std::uint32_t most, bool by_loop,
+                             bool* cut) {
     auto& work = *static_cast<test_work*>(context);
     std::uint32_t count = 0;
     while (count < most && first + count < work.items) {
       // The first claim to reach cut_at cannot have it (a worker's); the
       // next (the loop's, once the workers stopped there) can.
       if (first + count == work.cut_at && !work.cut_made) {
+        EXPECT_FALSE(by_loop) << "the loop claimed it before any worker reached it";
         work.cut_made = true;
         *cut = true;
         break;
