@@ -21,12 +21,17 @@
 
 namespace {
 
-// Runs check in a child process, whose state start-up may change freely;
-// the child's exit status is the set of faults it found, 0 for none.
+// Runs check in a child process, whose state start-up may change freely,
+// with faults left to the system as the program finds them at launch (a
+// sanitizer's runtime catches them in this one); the child's exit status
+// is the set of faults it found, 0 for none.
 int in_child(int (*check)()) {
   std::fflush(nullptr);
   const pid_t child = fork();
-  if (child == 0) _exit(check());
+  if (child == 0) {
+    std::signal(SIGSEGV, SIG_DFL);
+    _exit(check());
+  }
   int status = -1;
   EXPECT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
