@@ -1,8 +1,8 @@
 #pragma once
-// The one door to the disk for everything the program writes: entry files,
-// DDS files and bitmaps alike, in a few write calls each. A file is opened
-// and written in one call (put_output_file), or opened here and written
-// later, possibly by another thread (open_output, write_parts).
+// The one door to the disk for everything the program writes, every kind
+// of file alike, in a few write calls each. A file is opened and written in
+// one call (put_output_file), or opened here and written later, possibly by
+// another thread (open_output, write_parts).
 
 #include <cstdint>
 #include <span>
