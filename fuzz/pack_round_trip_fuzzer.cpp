@@ -37,6 +37,7 @@
 #include "fuzz_sandbox.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
+#include "test_noise.h"
 #include "texture/convert_texture.h"
 #include "util/byte_order.h"
 #include "util/run_report.h"
@@ -85,10 +86,9 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
   put_be32(container, tag_at - 139, height);
   put_be32(container, tag_at - 91, kind == 3 ? 0x00018529 : 0);
   std::memcpy(container.data() + tag_at, tag.data(), tag.size());
-  std::uint32_t state = r[3] * 2654435761u + 7;
+  test_noise noise(r[3] * 2654435761u + 7);
   for (std::size_t i = from; i < container.size(); ++i) {
-    state = state * 1103515245u + 12345u;
-    container[i] = static_cast<char>(state >> 16);
+    container[i] = static_cast<char>(noise.next());
   }
   const std::string name = std::string("t/x/tex") + static_cast<char>('0' + ((r[0] >> 3) & 3)) +
                            ((r[0] & 4) ? ".bin" : ".phyre");
@@ -163,11 +163,10 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
       is_a_folder = is_a_folder || "t/" + std::string(folder) == name + "/";
     if (last == "." || last == ".." || is_a_folder || !names.insert(name).second) continue;
     std::string contents(bytes, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
+    test_noise noise(seed * 2654435761u + 1);
     for (std::size_t i = 0; i < bytes; ++i) {
-      state = state * 1103515245u + 12345u;
-      contents[i] =
-          (seed & 1) ? static_cast<char>(state >> 16) : static_cast<char>('a' + (i / 7) % 3);
+      const char random = static_cast<char>(noise.next());
+      contents[i] = (seed & 1) ? random : static_cast<char>('a' + (i / 7) % 3);
     }
     // A texture container would bring its converted copy along; those
     // come from texture records.

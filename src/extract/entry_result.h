@@ -22,12 +22,12 @@ struct stream_line {
   std::uint32_t times = 1;
 };
 
-// A file to create and write; a failure ends the run. name is what its
-// refusal, should the door refuse it, names (util/output_file.h).
+// A file to create and write; a failure ends the run. Should the door
+// refuse it, its line names the entry it is made from (util/output_file.h).
 struct file_to_write {
-  std::string path;
-  output_role role = output_role::entry_file;
-  std::string name;
+  std::string path;  // created, or listed, up to its first NUL byte
+  output_role role = output_role::named_file;
+  std::string entry_name;
   std::vector<file_part> parts;
 };
 

@@ -85,7 +85,7 @@ committed ended() { return {committed::next::ended, {}}; }
 // A settle that did not find every file written: the run has ended, or
 // goes on alone.
 committed after_failed_settle(const settled_writes& settled) {
-  if (settled.outcome == settle_outcome::rewritten) {
+  if (settled.outcome == settle_outcome::resumed) {
     return {committed::next::go_on_alone, settled};
   }
   return ended();
@@ -163,7 +163,7 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
       }
     } else if (auto* file = std::get_if<file_to_write>(&effect)) {
       if (run.writers == nullptr) {
-        if (put_output_file(file->path, file->parts, run.keep, file->role, file->name) !=
+        if (put_output_file(file->path, file->parts, run.keep, file->role, file->entry_name) !=
             status_ok) {
           return ended();
         }
@@ -186,7 +186,7 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
           const settled_writes settled = settle(run);
           if (settled.outcome != settle_outcome::all_written) return after_failed_settle(settled);
         }
-        if (report_unopened(opening, file->path, file->role, file->name) != status_ok) {
+        if (report_unopened(opening, file->path, file->role, file->entry_name) != status_ok) {
           return ended();
         }
         continue;  // a kept file's name: warned, left alone

@@ -35,7 +35,7 @@ void leave_run(int status) {
 void write_output_file(const std::string& path, std::initializer_list<byte_span> parts) {
   // The library's writers know of no archive being read.
   if (put_output_file(path, std::span<const byte_span>(parts.begin(), parts.size()), kept_files{},
-                      output_role::entry_file, path) != status_ok) {
+                      output_role::named_file, path) != status_ok) {
     leave_run(status_failed);
   }
 }

@@ -87,6 +87,12 @@ int walk_item(walk_state& walk, const std::string& name, const path_info& info) 
   return status_ok;
 }
 
+// A PATH or a name that the unpack would not write (path_stays_inside).
+int refuse_leaving(const std::string& path) {
+  return report_run_end("Refusing %s: path leaves the current directory\n",
+                        printable_name(path.c_str()).c_str());
+}
+
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end(
       "Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
@@ -117,8 +123,7 @@ int walk_paths(const std::vector<std::string>& paths, const std::string& output,
   for (const std::string& given : paths) {
     std::string name;
     if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n",
-                            printable_name(given.c_str()).c_str());
+      return refuse_leaving(given);
     }
     path_info info;
     if (!inspect_path(name.empty() ? "." : name, &info)) {
@@ -167,8 +172,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
                             max_name_length);
     }
     if (!path_stays_inside(file.name)) {
-      return report_run_end("Refusing %s: path leaves the current directory\n",
-                            printable_name(file.name.c_str()).c_str());
+      return refuse_leaving(file.name);
     }
     if (file.size > largest_entry) return refuse_size(file.name, file.size);
     pack_entry entry;

@@ -45,11 +45,12 @@ std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t l
   return {data + (held > 0 ? body_start : 0), count};
 }
 
-void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
-                       texture_file& out) {
+std::vector<file_part> compose_dds_file(const shared_block& data, std::uint32_t length,
+                                        const texture_info& texture) {
   auto header =
       std::make_shared<std::array<std::uint8_t, dds_header_size>>(compose_dds_header(texture));
-  out.parts.clear();
-  out.parts.push_back(part_of(header, *header));
-  out.parts.push_back(part_of(data, dds_body(data.get(), length, texture)));
+  std::vector<file_part> parts;
+  parts.push_back(part_of(header, *header));
+  parts.push_back(part_of(data, dds_body(data.get(), length, texture)));
+  return parts;
 }

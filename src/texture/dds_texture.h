@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "texture/dds_layout.h"
-#include "texture/texture_file.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
@@ -21,8 +21,7 @@ std::array<std::uint8_t, dds_header_size> compose_dds_header(const texture_info&
 std::span<const std::uint8_t> dds_body(const std::uint8_t* data, std::uint32_t length,
                                        const texture_info& texture);
 
-// Composes the DDS file named out.path (the caller names it) into out's
-// parts: the header and the block data (dds_body), which share the
-// ownership of data. Opens and prints nothing.
-void write_dds_texture(const shared_block& data, std::uint32_t length, const texture_info& texture,
-                       texture_file& out);
+// The DDS file's parts: the header and the block data (dds_body), which
+// share the ownership of data. Opens and prints nothing.
+std::vector<file_part> compose_dds_file(const shared_block& data, std::uint32_t length,
+                                        const texture_info& texture);

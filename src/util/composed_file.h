@@ -13,8 +13,8 @@
 
 using byte_span = std::span<const std::uint8_t>;
 
-// An entry's data block once it is only read: the entry's own file, its
-// DDS body and its linear ARGB8 rows all point into it.
+// A block of bytes once it is only read, shared by every part that points
+// into it: an entry's own file and the files made from it.
 using shared_block = std::shared_ptr<const std::uint8_t[]>;
 
 // Bytes of a file open for reading: count bytes from offset of fd, which

@@ -77,8 +77,8 @@ int create_new_file(const char* path) {
 // name is a kept file is asked of what the look saw, before any open for
 // writing, so that a kept file the run may not write (a read-only archive)
 // is told as kept rather than as a failed open, and asked again of the open
-// descriptor. A new file is tried first, in one call as before the name was
-// ever looked at, so that a run into an empty folder pays nothing for the
+// descriptor. A new file is tried first, in one exclusive create, so that
+// a run into an empty folder pays one call a file and nothing for the
 // rest; only a name that exists is looked at (lstat), and only when the
 // caller lets it be changed.
 output_open_result open_output_file(const char* path, const kept_files& keep,

@@ -124,7 +124,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
       if (::_unlink(path) != 0 && errno != ENOENT) return {output_open_outcome::failed, -1};
       continue;
     }
-    // Nothing there: created at once, as many opens as before the look.
+    // Nothing there: created at once, the look costing no open of its own.
     if (seen.missing) {
       const int created = create_new_file(path);
       if (created >= 0) return {output_open_outcome::opened, created};

@@ -12,10 +12,10 @@ namespace {
 
 // Every file the door leaves alone is skipped in one wording: the name,
 // then why.
-void warn_skipped(output_role role, const std::string& name, const char* reason) {
-  const std::string shown = printable_name(name.c_str());
-  warn("Skipping %s%s: %s\n", role == output_role::texture_file ? "texture of " : "", shown.c_str(),
-       reason);
+void warn_skipped(output_role role, const std::string& named_as, const char* reason) {
+  const std::string shown = printable_name(named_as.c_str());
+  warn("Skipping %s%s: %s\n", role == output_role::made_from_named_file ? "texture of " : "",
+       shown.c_str(), reason);
 }
 
 }  // namespace
@@ -42,16 +42,16 @@ bool wants_descriptors_back(const output_opening& opening) {
 }
 
 int report_unopened(const output_opening& opening, const std::string& path, output_role role,
-                    const std::string& name) {
+                    const std::string& named_as) {
   // Writing would cut the archive while it is read, or put the entry's
   // bytes into the run's own messages and those into the entry, so the
   // file is left out, as a refused path is.
   if (opening.outcome == output_open_outcome::is_archive) {
-    warn_skipped(role, name, "it is the archive being unpacked");
+    warn_skipped(role, named_as, "it is the archive being unpacked");
     return status_ok;
   }
   if (opening.outcome == output_open_outcome::is_run_output) {
-    warn_skipped(role, name, "it is where this run's output goes");
+    warn_skipped(role, named_as, "it is where this run's output goes");
     return status_ok;
   }
   return report_open_failure(path, opening.error);
@@ -110,10 +110,10 @@ int report_parts_failure(const std::string& path, const char* unread_source, int
 }
 
 int put_output_file(const std::string& path, std::span<const file_part> parts,
-                    const kept_files& keep, output_role role, const std::string& name) {
+                    const kept_files& keep, output_role role, const std::string& named_as) {
   const output_opening opening = open_output(path, keep, at_existing::change);
   if (opening.outcome != output_open_outcome::opened) {
-    return report_unopened(opening, path, role, name);
+    return report_unopened(opening, path, role, named_as);
   }
   return finish_output(opening.fd, path, parts);
 }
@@ -133,7 +133,7 @@ int finish_output(int fd, const std::string& path, std::span<const file_part> pa
 }
 
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
-                    const kept_files& keep, output_role role, const std::string& name) {
+                    const kept_files& keep, output_role role, const std::string& named_as) {
   const std::vector<file_part> whole = parts_of(parts);
-  return put_output_file(path, std::span<const file_part>(whole), keep, role, name);
+  return put_output_file(path, std::span<const file_part>(whole), keep, role, named_as);
 }

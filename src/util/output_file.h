@@ -1,8 +1,8 @@
 #pragma once
-// The one door to the disk for everything the program writes: entry files,
-// DDS files and bitmaps alike, in a few write calls each. A file is opened
-// and written in one call (put_output_file), or opened here and written
-// later, possibly by another thread (open_output, write_parts).
+// The one door to the disk for everything the program writes, every kind
+// of file alike, in a few write calls each. A file is opened and written in
+// one call (put_output_file), or opened here and written later, possibly by
+// another thread (open_output, write_parts).
 
 #include <cstdint>
 #include <span>
@@ -11,19 +11,19 @@
 #include "util/composed_file.h"
 #include "util/file_io.h"
 
-// What a file is to the run, for the line that skips it: an entry's own
-// file, "Skipping NAME: ...", or a file made from it, "Skipping texture of
-// NAME: ...".
+// How the line that skips a file names it: by the name given (an entry's
+// own file, a bitmap the image library writes), "Skipping NAME: ...", or as
+// the file made from the one of that name, "Skipping texture of NAME: ...".
 enum class output_role {
-  entry_file,
-  texture_file,
+  named_file,
+  made_from_named_file,
 };
 
 // Creates or empties the file named by path (up to its first NUL byte),
 // writes the parts in order and closes it (util/file_io.h says what stands
 // at the name and what becomes of it). When the name reaches a file of
-// keep, nothing is opened or changed: a warning for the role names name
-// (up to its first NUL byte), "Skipping %s: it is the archive being
+// keep, nothing is opened or changed: a warning names named_as as the role
+// says (up to its first NUL byte), "Skipping %s: it is the archive being
 // unpacked\n" or "Skipping %s: it is where this run's output goes\n", the
 // run goes on and its final status becomes -1. Returns 0 then and when the
 // file is written, or reports the line that ends the run and returns -1:
@@ -37,9 +37,9 @@ enum class output_role {
 // and a range the file no longer holds ends the file with the warning of
 // warn_source_ended once it is closed.
 int put_output_file(const std::string& path, std::span<const file_part> parts,
-                    const kept_files& keep, output_role role, const std::string& name);
+                    const kept_files& keep, output_role role, const std::string& named_as);
 int put_output_file(const std::string& path, std::span<const byte_span> parts,
-                    const kept_files& keep, output_role role, const std::string& name);
+                    const kept_files& keep, output_role role, const std::string& named_as);
 
 // The opening half of put_output_file, which prints nothing: the file
 // opened (opened, fd), a kept file or a failed open (told by
@@ -62,7 +62,7 @@ bool wants_descriptors_back(const output_opening& opening);
 // The line for a file open_output did not open: a kept file's warning (0,
 // the run goes on) or "Could not open %s (%s)\n", which ends the run (-1).
 int report_unopened(const output_opening& opening, const std::string& path, output_role role,
-                    const std::string& name);
+                    const std::string& named_as);
 
 // Writes the parts in order to fd, leaving out their first `skip` bytes
 // (already written), a range part copied in pieces from its file. *written

@@ -288,7 +288,7 @@ settled_writes settle_writes(write_behind& writers) {
     if (whole && closed) {
       if (ended) warn_source_ended(first.job.path);
       forget(first);
-      result.outcome = settle_outcome::rewritten;
+      result.outcome = settle_outcome::resumed;
       return result;
     }
   }

@@ -59,12 +59,13 @@ std::uint64_t bytes_in_flight(write_behind& writers);
 enum class settle_outcome {
   all_written,  // every file handed over is written and closed
   ended,        // one failed: its line ended the run; later files are removed
-  rewritten,    // one ran out of room only because later files took it:
-                // they are removed and it is written whole now
+  resumed,      // one ran out of room only because later files took it:
+                // they are removed and it is written on from where it
+                // stopped, to its end
 };
 struct settled_writes {
   settle_outcome outcome = settle_outcome::all_written;
-  std::uint32_t entry = 0;   // rewritten: the job's entry and effect; the caller
+  std::uint32_t entry = 0;   // resumed: the job's entry and effect; the caller
   std::uint32_t effect = 0;  // goes on alone from the effect after it
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "example_archive.h"
 #include "program_runner.h"
 
 namespace fs = std::filesystem;
@@ -58,13 +59,6 @@ std::string unescaped(const std::string& shown) {
     }
   }
   return name;
-}
-
-fs::path example_archive(const fs::path& folder) {
-  const fs::path archive = folder / "example.dat";
-  const run_result made = run_program({DUNMARROW_EXAMPLE_MAKER, archive.string()}, folder);
-  EXPECT_EQ(made.exit_status, 0) << made.err;
-  return archive;
 }
 
 // The README's example of a name with a control byte in a refusal: the

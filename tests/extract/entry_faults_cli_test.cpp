@@ -13,21 +13,17 @@
 #include "archive_builder.h"
 #include "extract/entry_pool.h"
 #include "numbered_name.h"
+#include "processor_sets.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
+#include "sparse_file.h"
 #include "test_noise.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::vector<int>> one_and_all_processors() {
-  std::vector<int> all;
-  for (unsigned p = 0; p < std::max(2u, std::thread::hardware_concurrency()); ++p) {
-    all.push_back(static_cast<int>(p));
-  }
-  return {{0}, all};
-}
+std::vector<std::vector<int>> one_and_all_processors() { return {{0}, all_processors()}; }
 
 std::string processors_named(const std::vector<int>& processors) {
   return processors.size() == 1 ? "one processor" : "all processors";
@@ -134,8 +130,7 @@ fs::path sparse_archive(const fs::path& folder, const std::vector<std::string>& 
     record.stored_length = static_cast<std::uint32_t>(region);
   }
   const fs::path path = folder / "sparse.dat";
-  write_file(path, encode_archive(count, records, tail));
-  fs::resize_file(path, data_offset + region);
+  write_sparse_file(path, encode_archive(count, records, tail), {}, 0, data_offset + region);
   return path;
 }
 

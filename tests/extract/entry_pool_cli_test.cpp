@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -17,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "folder_watch.h"
 #include "hostile_archives.h"
 #include "mixed_archive.h"
 #include "numbered_name.h"
+#include "processor_sets.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 
@@ -34,20 +33,12 @@ struct observed_run {
   std::vector<std::string> file_events;  // "create a.txt", "create b.dds", ...
 };
 
-// The files created in the watched folders since the watch began, in order.
-std::vector<std::string> read_events(int inotify, const std::map<int, std::string>& folders) {
+// What was created in the watched folders, in order.
+std::vector<std::string> events_of(folder_watch& watch) {
   std::vector<std::string> events;
-  alignas(inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = read(inotify, buffer, sizeof buffer);
-    if (got <= 0) break;
-    for (char* at = buffer; at < buffer + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      std::string name = folders.at(event->wd) + (event->len > 0 ? event->name : "");
-      if (event->mask & IN_CREATE) events.push_back("create " + name);
-      if (event->mask & IN_Q_OVERFLOW) events.push_back("overflow");
-      at += sizeof(inotify_event) + event->len;
-    }
+  for (const created_entry& entry : watch.created()) {
+    events.push_back(entry.what == created_entry::kind::overflow ? "overflow"
+                                                                 : "create " + entry.path);
   }
   return events;
 }
@@ -70,31 +61,13 @@ observed_run run_observed(const bytes& archive, const std::vector<std::string>& 
       observed.apart = run_program(argv, out, run_options{0, 0, processors, false});
       continue;
     }
-    int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(inotify, 0);
-    std::map<int, std::string> watched_folders;
-    const std::uint32_t mask = IN_CREATE;
-    watched_folders[inotify_add_watch(inotify, out.c_str(), mask)] = "";
-    for (const std::string& folder : folders) {
-      watched_folders[inotify_add_watch(inotify, (out / folder).c_str(), mask)] = folder + "/";
-    }
-    // The events stay unread until the program has ended, so the list does
-    // not depend on timing.
+    folder_watch watch(out);
     run_result merged = run_program(argv, out, run_options{0, 0, processors, true});
     observed.one_stream = merged.out;
     observed.one_stream_status = merged.signal == 0 ? merged.exit_status : -merged.signal;
-    observed.file_events = read_events(inotify, watched_folders);
-    close(inotify);
+    observed.file_events = events_of(watch);
   }
   return observed;
-}
-
-std::vector<int> all_processors() {
-  std::vector<int> all;
-  for (unsigned p = 0; p < std::max(2u, std::thread::hardware_concurrency()); ++p) {
-    all.push_back(static_cast<int>(p));
-  }
-  return all;
 }
 
 // One processor against several; both runs must be the same in every way

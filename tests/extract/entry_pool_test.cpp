@@ -13,6 +13,7 @@
 #include "extract/prepare_entry.h"
 #include "program_runner.h"
 #include "util/file_io.h"
+#include "written_bytes.h"
 
 namespace {
 
@@ -62,18 +63,19 @@ TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
 }
 
 // entry_at is the one reading of the table for the workers, take_entry and
-// the loop without a pool: each kind of answer must be the table's own.
-TEST(EntryPool, EntryAtTellsTheRecordTheEndAndAnUnreadSlice) {
-  enum class answer { record, ended, unread };
+// the loop without a pool: what the loop makes of each answer is what a
+// user sees, so each is checked by that.
+TEST(EntryPool, EntryAtGivesTheEntryTheEndOrTheReadError) {
+  enum class answer { entry_b, ended, unread };
   struct row {
     std::uint32_t index;
     bool reads_fail;
     answer expected;
   };
   const row rows[] = {
-      {1, false, answer::record},  // a record from the wrong index, or the end taken for a record
-      {2, false, answer::ended},   // the end taken for an unread slice: a false "Could not read"
-      {0, true, answer::unread},   // an unread slice taken for the end: entries lost silently
+      {1, false, answer::entry_b},  // another entry's record: the wrong file, or none
+      {2, false, answer::ended},    // the end taken for an unread slice: a false "Could not read"
+      {0, true, answer::unread},    // an unread slice taken for the end: entries lost silently
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.index);
@@ -93,17 +95,16 @@ TEST(EntryPool, EntryAtTellsTheRecordTheEndAndAnUnreadSlice) {
     const handed_entry handed = entry_at(table, r.index);
     const int error = errno;
     switch (r.expected) {
-      case answer::record: {
+      case answer::entry_b: {
+        // Prepared, the record gives the second entry's file and bytes.
         ASSERT_TRUE(std::holds_alternative<entry_to_prepare>(handed));
-        archive_entry direct;
-        ASSERT_EQ(read_table_entry(table, r.index, &direct), table_read::found);
-        const archive_entry& got = std::get<entry_to_prepare>(handed).record;
-        EXPECT_EQ(got.data_offset, direct.data_offset);
-        EXPECT_EQ(got.name_offset, direct.name_offset);
-        EXPECT_EQ(got.stored_length, direct.stored_length);
-        archive_entry other;
-        ASSERT_EQ(read_table_entry(table, 0, &other), table_read::found);
-        EXPECT_NE(got.name_offset, other.name_offset);
+        const entry_result result =
+            prepare_entry(archive, r.index, std::get<entry_to_prepare>(handed).record);
+        ASSERT_EQ(result.effects.size(), 1u);
+        const auto* file = std::get_if<file_to_write>(&result.effects[0]);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path, "b.txt");
+        EXPECT_EQ(written_bytes(*file), to_bytes("b\n"));
         break;
       }
       case answer::ended:

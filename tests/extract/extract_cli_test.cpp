@@ -13,6 +13,7 @@
 
 #include "program_runner.h"
 #include "sanitizer_build.h"
+#include "sparse_file.h"
 #include "test_noise.h"
 
 namespace {
@@ -433,19 +434,6 @@ TEST(Extract, OffsetsNearTheTopOfTheRangeReadNothing) {
             "Skipping entry 1: the archive ends inside its name\n");
   EXPECT_EQ(r.files.size(), 1u);
   EXPECT_TRUE(r.files["n.bin"].empty());
-}
-
-// A file of size bytes holding head at its start and tail at tail_at, and
-// nothing written in between, so that a far offset costs no disk.
-void write_sparse_file(const std::string& path, const bytes& head, const bytes& tail,
-                       std::uint64_t tail_at, std::uint64_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(tail_at)),
-            static_cast<ssize_t>(tail.size()));
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-  ASSERT_EQ(::close(fd), 0);
 }
 
 TEST(Extract, OffsetsBeyond4GiBAreHonoured) {

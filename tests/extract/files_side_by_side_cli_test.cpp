@@ -22,6 +22,7 @@
 
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "processor_sets.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
@@ -29,14 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<int> all_processors() {
-  std::vector<int> all;
-  for (unsigned p = 0; p < std::max(2u, std::thread::hardware_concurrency()); ++p) {
-    all.push_back(static_cast<int>(p));
-  }
-  return all;
-}
 
 // Where a run goes: its processors, and those it is moved onto once it has
 // counted them (none: it stays).

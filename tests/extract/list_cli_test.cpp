@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "example_archive.h"
+#include "folder_watch.h"
 #include "hostile_archives.h"
 #include "mixed_archive.h"
 #include "program_runner.h"
@@ -52,29 +53,13 @@ struct created_files {
 };
 
 created_files unpack_watched(const fs::path& archive, const fs::path& root) {
-  int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  EXPECT_GE(inotify, 0);
-  std::map<int, std::string> watched;
-  watched[inotify_add_watch(inotify, root.c_str(), IN_CREATE)] = "";
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_directory()) continue;
-    watched[inotify_add_watch(inotify, entry.path().c_str(), IN_CREATE)] =
-        fs::relative(entry.path(), root).string() + "/";
-  }
+  folder_watch watch(root);
   created_files out;
   out.run = run_program({program_under_test(), archive.string()}, root);
-  alignas(inotify_event) char buffer[64 * 1024];
-  for (ssize_t got; (got = read(inotify, buffer, sizeof buffer)) > 0;) {
-    for (char* at = buffer; at < buffer + got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(at);
-      if ((event->mask & IN_CREATE) && !(event->mask & IN_ISDIR)) {
-        out.created.push_back(watched.at(event->wd) + event->name);
-      }
-      EXPECT_FALSE(event->mask & IN_Q_OVERFLOW);
-      at += sizeof(inotify_event) + event->len;
-    }
+  for (const created_entry& entry : watch.created()) {
+    EXPECT_NE(entry.what, created_entry::kind::overflow);
+    if (entry.what == created_entry::kind::file) out.created.push_back(entry.path);
   }
-  close(inotify);
   return out;
 }
 
@@ -125,13 +110,6 @@ void expect_list_matches_unpack(const bytes& archive_bytes) {
   std::set<std::string> files;
   for (const auto& [name, contents] : unpacked.run.files) files.insert(name);
   EXPECT_EQ(files, seen);
-}
-
-fs::path example_archive(const fs::path& folder) {
-  const fs::path archive = folder / "example.dat";
-  run_result made = run_program({DUNMARROW_EXAMPLE_MAKER, archive.string()}, folder);
-  EXPECT_EQ(made.exit_status, 0) << made.err;
-  return archive;
 }
 
 TEST(List, PrintsWhatAnUnpackCreatesInItsOrder) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "example_archive.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "numbered_name.h"
@@ -80,13 +81,6 @@ run_result pack(const std::vector<std::string>& arguments, const fs::path& cwd,
 
 // The folders the example archive's entries lie in.
 const std::vector<std::string> example_folders = {"data", "tex"};
-
-fs::path example_archive(const fs::path& folder) {
-  const fs::path archive = folder / "example.dat";
-  run_result made = run_program({DUNMARROW_EXAMPLE_MAKER, archive.string()}, folder);
-  EXPECT_EQ(made.exit_status, 0) << made.err;
-  return archive;
-}
 
 // The mixed archive with every byte the reader ignores set, and the
 // compressed flags of its compressed entries set to values other than 1,

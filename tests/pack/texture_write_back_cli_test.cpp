@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "mixed_archive.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "test_byte_order.h"
@@ -44,27 +45,6 @@ std::vector<std::uint32_t> compressed_flags(const bytes& archive) {
             .compressed));
   }
   return flags;
-}
-
-phyr_texture dxt(const std::string& tag, std::uint32_t width, std::uint32_t height,
-                 std::uint32_t seed) {
-  phyr_texture t;
-  t.tag = tag;
-  t.width = width;
-  t.height = height;
-  t.data = noise_bytes(std::size_t{(width + 3) / 4} * ((height + 3) / 4) * (tag == "DXT5" ? 16 : 8),
-                       seed);
-  return t;
-}
-
-phyr_texture argb8(std::uint32_t width, std::uint32_t height, bool swizzled, std::uint32_t seed) {
-  phyr_texture t;
-  t.tag = "ARGB8";
-  t.width = width;
-  t.height = height;
-  t.swizzle_mark = swizzled ? 0x00018529 : 0;
-  t.data = noise_bytes(std::size_t{width} * height * 4, seed);
-  return t;
 }
 
 // The copy's bytes with those from 'from' on replaced by noise.
@@ -144,16 +124,16 @@ std::function<bytes(const bytes&, const bytes&)> our_header(std::size_t header,
 // differing from the original only in the texture's bytes, every other
 // file as it was; the run says how many went back and nothing else.
 TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
-  phyr_texture odd = dxt("DXT1", 8, 8, 4);
+  phyr_texture odd = noise_dxt_texture("DXT1", 8, 8, 4);
   odd.tag_offset = 301;
   const std::vector<round_trip_case> cases = {
       {"DXT1 16 x 8",
-       dxt("DXT1", 16, 8, 1),
+       noise_dxt_texture("DXT1", 16, 8, 1),
        {},
        [](const bytes& c) { return edited(c, 128, 50); },
        nullptr},
       {"DXT5 32 x 32",
-       dxt("DXT5", 32, 32, 2),
+       noise_dxt_texture("DXT5", 32, 32, 2),
        {},
        [](const bytes& c) { return edited(c, 140, 51); },
        nullptr},
@@ -162,37 +142,37 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
        {},
        [](const bytes& c) { return edited(c, 128, 52); },
        nullptr},
-      {"DXT5 with a tail after the blocks", dxt("DXT5", 8, 8, 3), noise_bytes(77, 9),
+      {"DXT5 with a tail after the blocks", noise_dxt_texture("DXT5", 8, 8, 3), noise_bytes(77, 9),
        [](const bytes& c) { return edited(c, 128, 53); }, nullptr},
       {"DXT1 re-saved with the extended header (BC1_UNORM)",
-       dxt("DXT1", 16, 16, 5),
+       noise_dxt_texture("DXT1", 16, 16, 5),
        {},
        [](const bytes& c) { return dx10_copy(edited(c, 128, 54), 71); },
        our_header(128, 148)},
       {"DXT5 re-saved with the extended header (BC3_UNORM_SRGB)",
-       dxt("DXT5", 8, 4, 6),
+       noise_dxt_texture("DXT5", 8, 4, 6),
        {},
        [](const bytes& c) { return dx10_copy(edited(c, 128, 55), 78); },
        our_header(128, 148)},
       {"linear ARGB8, 1 x 1",
-       argb8(1, 1, false, 7),
+       noise_argb8_texture(1, 1, false, 7),
        {},
        [](const bytes& c) { return edited(c, 54, 56); },
        nullptr},
       {"linear ARGB8, 5 x 3",
-       argb8(5, 3, false, 8),
+       noise_argb8_texture(5, 3, false, 8),
        {},
        [](const bytes& c) { return edited(c, 60, 57); },
        nullptr},
-      {"linear ARGB8 with a tail", argb8(4, 4, false, 9), noise_bytes(33, 4),
+      {"linear ARGB8 with a tail", noise_argb8_texture(4, 4, false, 9), noise_bytes(33, 4),
        [](const bytes& c) { return edited(c, 54, 58); }, nullptr},
       {"linear ARGB8 saved with a larger header and masks",
-       argb8(6, 2, false, 10),
+       noise_argb8_texture(6, 2, false, 10),
        {},
        [](const bytes&) { return editor_bitmap(6, 2, noise_bytes(48, 59), false); },
        our_header(54, 138)},
       {"linear ARGB8 saved top-down",
-       argb8(3, 5, false, 11),
+       noise_argb8_texture(3, 5, false, 11),
        {},
        [](const bytes&) { return editor_bitmap(3, 5, noise_bytes(60, 60), true); },
        [](const bytes& c, const bytes&) {
@@ -201,14 +181,14 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
          return out;
        }},
       {"swizzled ARGB8, 8 x 4",
-       argb8(8, 4, true, 12),
+       noise_argb8_texture(8, 4, true, 12),
        {},
        [](const bytes& c) { return edited(c, 54, 61); },
        nullptr},
-      {"swizzled ARGB8, 4 x 16", argb8(4, 16, true, 13), noise_bytes(5, 1),
+      {"swizzled ARGB8, 4 x 16", noise_argb8_texture(4, 16, true, 13), noise_bytes(5, 1),
        [](const bytes& c) { return edited(c, 100, 62); }, nullptr},
       {"swizzled ARGB8, 512 x 256",
-       argb8(512, 256, true, 14),
+       noise_argb8_texture(512, 256, true, 14),
        {},
        [](const bytes& c) { return edited(c, 54 + 4 * 1000, 63); },
        nullptr},
@@ -220,10 +200,11 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
       bytes container = build_phyr(test.texture);
       append(container, test.tail);
       const std::string copy_name = test.texture.tag == "ARGB8" ? "tex/rock.bmp" : "tex/rock.dds";
-      write_file(folder.path() / "game.dat",
-                 build_archive({{"poem.txt", to_bytes("a poem\n"), packing::zlib},
-                                {"tex/rock.phyre", container, packing::zlib},
-                                {"tex/other.phyre", build_phyr(dxt("DXT1", 4, 4, 99))}}));
+      write_file(
+          folder.path() / "game.dat",
+          build_archive({{"poem.txt", to_bytes("a poem\n"), packing::zlib},
+                         {"tex/rock.phyre", container, packing::zlib},
+                         {"tex/other.phyre", build_phyr(noise_dxt_texture("DXT1", 4, 4, 99))}}));
       const fs::path tree = folder.path() / "tree";
       const run_result first = unpack(folder.path() / "game.dat", tree);
       ASSERT_EQ(first.exit_status, 0) << first.err;
@@ -302,53 +283,54 @@ bytes bitmap_24(std::uint32_t width, std::uint32_t height) {
 // original.
 TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   const std::vector<refusal_case> cases = {
-      {"another FourCC", dxt("DXT1", 16, 8, 1),
+      {"another FourCC", noise_dxt_texture("DXT1", 16, 8, 1),
        [](const bytes& c) {
          bytes e = edited(c, 128, 7);
          std::memcpy(e.data() + 84, "DXT5", 4);
          return e;
        },
        "Refusing tex/rock.dds: DXT5 blocks, but its container tex/rock.phyre holds DXT1 blocks\n"},
-      {"an extended header naming another format (BC7)", dxt("DXT5", 8, 8, 2),
+      {"an extended header naming another format (BC7)", noise_dxt_texture("DXT5", 8, 8, 2),
        [](const bytes& c) { return dx10_copy(c, 98); },
        "Refusing tex/rock.dds: DXGI format 98, but its container tex/rock.phyre holds DXT5 "
        "blocks\n"},
-      {"another width", dxt("DXT1", 16, 8, 3),
+      {"another width", noise_dxt_texture("DXT1", 16, 8, 3),
        [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
        "Refusing tex/rock.dds: 32 x 8 pixels, but its container tex/rock.phyre holds 16 x 8\n"},
-      {"another height", argb8(4, 4, false, 4),
+      {"another height", noise_argb8_texture(4, 4, false, 4),
        [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
        "Refusing tex/rock.bmp: 4 x 2 pixels, but its container tex/rock.phyre holds 4 x 4\n"},
-      {"a bitmap of 24 bits a pixel", argb8(4, 2, false, 5),
+      {"a bitmap of 24 bits a pixel", noise_argb8_texture(4, 2, false, 5),
        [](const bytes&) { return bitmap_24(4, 2); },
        "Refusing tex/rock.bmp: 24 bits a pixel, but its container tex/rock.phyre holds 32 "
        "(ARGB8)\n"},
-      {"extra mipmaps", dxt("DXT1", 16, 8, 6),
+      {"extra mipmaps", noise_dxt_texture("DXT1", 16, 8, 6),
        [](const bytes& c) {
          bytes e = with_le32(edited(c, 128, 10), 28, 3);
          append(e, noise_bytes(16 + 8, 11));  // the 8 x 4 and 4 x 2 levels
          return e;
        },
        "Refusing tex/rock.dds: 3 mipmap levels, but its container tex/rock.phyre holds 1\n"},
-      {"short block data", dxt("DXT5", 8, 8, 7),
+      {"short block data", noise_dxt_texture("DXT5", 8, 8, 7),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 4); },
        "Refusing tex/rock.dds: 60 bytes of block data, but its container tex/rock.phyre holds "
        "64\n"},
-      {"short pixel rows", argb8(4, 4, true, 8),
+      {"short pixel rows", noise_argb8_texture(4, 4, true, 8),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 1); },
        "Refusing tex/rock.bmp: 63 bytes of pixel rows, but its container tex/rock.phyre holds "
        "64\n"},
-      {"masks that swap red and blue", argb8(2, 2, false, 9),
+      {"masks that swap red and blue", noise_argb8_texture(2, 2, false, 9),
        [](const bytes&) { return editor_bitmap(2, 2, noise_bytes(16, 1), false, 3, 0x000000FF); },
        "Refusing tex/rock.bmp: bit masks red 000000FF, green 0000FF00, blue 000000FF, alpha "
        "FF000000, but its "
        "container tex/rock.phyre holds each pixel's bytes as blue, green, red, alpha\n"},
-      {"a changed pixel the swizzle of a 1 x 1 never reaches", argb8(1, 1, true, 10),
+      {"a changed pixel the swizzle of a 1 x 1 never reaches", noise_argb8_texture(1, 1, true, 10),
        [](const bytes& c) { return edited(c, 54, 12); },
        "Refusing tex/rock.bmp: a changed pixel at column 0, row 0, but its container "
        "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
-      {"a changed pixel beside the swizzle's square of a 6 x 4", argb8(6, 4, true, 11),
+      {"a changed pixel beside the swizzle's square of a 6 x 4",
+       noise_argb8_texture(6, 4, true, 11),
        [](const bytes& c) {
          bytes e = c;
          e[54 + 4 * 5] ^= 1;  // column 5 of the bottom row
@@ -357,7 +339,7 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
        "Refusing tex/rock.bmp: a changed pixel at column 5, row 3, but its container "
        "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
-      {"no DDS at all at the copy's name", dxt("DXT1", 4, 4, 12),
+      {"no DDS at all at the copy's name", noise_dxt_texture("DXT1", 4, 4, 12),
        [](const bytes&) { return to_bytes("notes\n"); },
        "Refusing tex/rock.dds: not a DDS file, but its container tex/rock.phyre holds DXT1 "
        "blocks\n",
@@ -413,8 +395,8 @@ bytes dds_edit_of(const fs::path& file) { return edited(read_file(file), 128, 77
 // status, the lines, and the unpack of the new archive against the unpack
 // of the original.
 TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
-  const bytes a = build_phyr(dxt("DXT1", 8, 8, 21));
-  const bytes b = build_phyr(dxt("DXT1", 8, 8, 22));
+  const bytes a = build_phyr(noise_dxt_texture("DXT1", 8, 8, 21));
+  const bytes b = build_phyr(noise_dxt_texture("DXT1", 8, 8, 22));
   const std::vector<entry_layout> one_texture = {{"tex/rock.phyre", a, packing::zlib},
                                                  {"a.txt", to_bytes("a\n")}};
   const std::vector<copy_case> cases = {
@@ -575,8 +557,8 @@ struct editor_case {
 // header. Skipped where /usr/bin/convert is missing (CI installs it).
 TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
   if (!fs::exists(convert_tool)) GTEST_SKIP() << convert_tool << " is missing";
-  phyr_texture linear = argb8(8, 4, false, 31);
-  phyr_texture swizzled = argb8(16, 8, true, 32);
+  phyr_texture linear = noise_argb8_texture(8, 4, false, 31);
+  phyr_texture swizzled = noise_argb8_texture(16, 8, true, 32);
   for (phyr_texture* t : {&linear, &swizzled}) {
     // Alpha of at least 128 everywhere, so that the editor keeps 32 bits.
     for (std::size_t i = 3; i < t->data.size(); i += 4) t->data[i] |= 0x80;
@@ -585,11 +567,11 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
       {"linear ARGB8, a pixel drawn", linear, {"-fill", "red", "-draw", "point 1,1"}, true},
       {"swizzled ARGB8, a line drawn", swizzled, {"-fill", "blue", "-draw", "line 0,0 15,3"}, true},
       {"DXT1 re-encoded",
-       dxt("DXT1", 16, 8, 33),
+       noise_dxt_texture("DXT1", 16, 8, 33),
        {"-negate", "-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"},
        false},
       {"DXT5 re-encoded",
-       dxt("DXT5", 8, 8, 34),
+       noise_dxt_texture("DXT5", 8, 8, 34),
        {"-negate", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"},
        false},
   };

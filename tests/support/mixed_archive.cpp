@@ -3,24 +3,35 @@
 #include "phyr_builder.h"
 #include "test_noise.h"
 
-bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled,
-                      std::uint32_t seed) {
+phyr_texture noise_argb8_texture(std::uint32_t width, std::uint32_t height, bool swizzled,
+                                 std::uint32_t seed) {
   phyr_texture texture;
   texture.tag = "ARGB8";
   texture.width = width;
   texture.height = height;
   texture.swizzle_mark = swizzled ? 0x00018529 : 0;
   texture.data = noise_bytes(std::size_t{width} * height * 4, seed);
-  return build_phyr(texture);
+  return texture;
+}
+
+phyr_texture noise_dxt_texture(const std::string& tag, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t seed) {
+  phyr_texture texture;
+  texture.tag = tag;
+  texture.width = width;
+  texture.height = height;
+  const std::size_t blocks = std::size_t{(width + 3) / 4} * ((height + 3) / 4);
+  texture.data = noise_bytes(blocks * (tag == "DXT5" ? 16 : 8), seed);
+  return texture;
+}
+
+bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled,
+                      std::uint32_t seed) {
+  return build_phyr(noise_argb8_texture(width, height, swizzled, seed));
 }
 
 bytes dxt_container(const std::string& tag, std::uint32_t side, std::uint32_t seed) {
-  phyr_texture texture;
-  texture.tag = tag;
-  texture.width = side;
-  texture.height = side;
-  texture.data = noise_bytes(std::size_t{side} * side / (tag == "DXT1" ? 2 : 1), seed);
-  return build_phyr(texture);
+  return build_phyr(noise_dxt_texture(tag, side, side, seed));
 }
 
 std::vector<entry_layout> mixed_entries() {

@@ -6,11 +6,21 @@
 #include <vector>
 
 #include "archive_builder.h"
+#include "phyr_builder.h"
 
-// A PHYR container of an ARGB8 texture of noise pixels.
+// An ARGB8 texture of noise pixels (noise_bytes of seed), swizzled or not.
+phyr_texture noise_argb8_texture(std::uint32_t width, std::uint32_t height, bool swizzled,
+                                 std::uint32_t seed);
+
+// A DXT1 or DXT5 texture of noise blocks (noise_bytes of seed), as many as
+// cover width x height.
+phyr_texture noise_dxt_texture(const std::string& tag, std::uint32_t width, std::uint32_t height,
+                               std::uint32_t seed);
+
+// The PHYR container of noise_argb8_texture.
 bytes argb8_container(std::uint32_t width, std::uint32_t height, bool swizzled, std::uint32_t seed);
 
-// A PHYR container of a square DXT1 or DXT5 texture of noise blocks.
+// The PHYR container of a square noise_dxt_texture.
 bytes dxt_container(const std::string& tag, std::uint32_t side, std::uint32_t seed);
 
 // Textures of each kind, swizzled sides that print the unswizzle line

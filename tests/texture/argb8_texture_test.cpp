@@ -39,9 +39,7 @@ class Argb8Texture : public testing::Test {
   std::uint32_t convert(const bytes& container, std::uint32_t width, std::uint32_t height,
                         std::uint32_t length) {
     texture_info texture{texture_kind::argb8, 200, width, height};
-    out_ = texture_file{};
-    out_.path = "tex/t.bmp";
-    write_argb8_texture(shared_copy(container), length, texture, out_);
+    out_ = compose_argb8_bitmap(shared_copy(container), length, texture, "tex/t.bmp");
     EXPECT_EQ(out_.run_end_line, "");
     return out_.diagnostics;
   }
@@ -53,7 +51,7 @@ class Argb8Texture : public testing::Test {
   }
   std::size_t file_size() const { return joined(out_.parts).size(); }
 
-  texture_file out_;
+  argb8_bitmap out_;
 };
 
 TEST_F(Argb8Texture, SizeTest) {

@@ -72,13 +72,12 @@ TEST(DdsTexture, WritesHeaderAndBlockDataUpToTheBufferEnd) {
                          .tag_offset = 300,
                          .body_length = c.declared_length};
     bytes container = build_phyr(texture);
-    texture_file out;
-    out.path = "tex/t.dds";
     shared_block data = shared_copy(container);
-    write_dds_texture(data, static_cast<std::uint32_t>(container.size()),
-                      texture_info{texture_kind::dxt5, 300, 16, 16}, out);
+    const std::vector<file_part> parts =
+        compose_dds_file(data, static_cast<std::uint32_t>(container.size()),
+                         texture_info{texture_kind::dxt5, 300, 16, 16});
     data.reset();  // the parts keep what they point into
-    bytes file = joined(out.parts);
+    bytes file = joined(parts);
     ASSERT_EQ(file.size(), 128 + c.body_written) << c.declared_length;
     bytes body(file.begin() + 128, file.end());
     EXPECT_EQ(body,

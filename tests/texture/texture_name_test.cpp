@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
@@ -47,10 +49,18 @@ TEST(TextureFileName, GivesEachKindItsExtensionAfterTheBaseName) {
 
 // The packer looks for a container's copy under every name a conversion
 // could give it: one missing would let an edited copy be packed as a file.
+// Each kind's name is asked of texture_file_name itself, for names whose
+// base the conversion reshapes, so a list that drifts from it shows.
 TEST(TextureFileName, EveryNameACopyCouldTakeIsListed) {
-  const std::array<std::string, 2> names = texture_file_names("tex/rock.phyre");
-  EXPECT_EQ(names[0], "tex/rock.dds");
-  EXPECT_EQ(names[1], "tex/rock.bmp");
+  for (const char* stored : {"tex/rock.phyre", "a.ph.phyreyre.x", "a.tga.PHYRE", "noextension"}) {
+    const std::array<std::string, 2> names = texture_file_names(stored);
+    for (texture_kind kind : {texture_kind::dxt1, texture_kind::dxt5, texture_kind::argb8}) {
+      const std::string written = texture_file_name(stored, kind);
+      EXPECT_NE(std::find(names.begin(), names.end(), written), names.end())
+          << stored << " gives " << written;
+    }
+    EXPECT_NE(names[0], names[1]) << stored;  // one name listed twice hides the other
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mixed_archive.h"
 #include "phyr_builder.h"
 #include "swizzle_index.h"
 #include "test_noise.h"
@@ -30,13 +31,7 @@ bytes converted(const bytes& container) {
 }
 
 bytes swizzled_container(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-  phyr_texture t;
-  t.tag = "ARGB8";
-  t.width = width;
-  t.height = height;
-  t.swizzle_mark = 0x00018529;
-  t.data = noise_bytes(std::size_t{width} * height * 4, seed);
-  return build_phyr(t);
+  return argb8_container(width, height, true, seed);
 }
 
 texture_write_back back_of(const bytes& container, const bytes& copy) {

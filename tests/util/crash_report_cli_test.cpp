@@ -7,6 +7,7 @@
 
 #include "program_runner.h"
 #include "sanitizer_build.h"
+#include "sparse_file.h"
 
 namespace fs = std::filesystem;
 
@@ -160,8 +161,8 @@ TEST(CrashReport, ProgramReportsAnEntryBufferItCannotAllocate) {
   fs::path archive = work.path() / "big.dat";
   fs::path out = work.path() / "out";
   fs::create_directory(out);
-  write_file(archive, encode_archive(1, {record}, name));
-  fs::resize_file(archive, record.data_offset + stored_length);
+  ASSERT_NO_FATAL_FAILURE(write_sparse_file(archive, encode_archive(1, {record}, name), {}, 0,
+                                            record.data_offset + stored_length));
 
   run_result r = run_program({program_under_test(), archive.string()}, out, 1ull << 30);
   expect_cpp_exception_report(r);

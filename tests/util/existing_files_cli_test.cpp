@@ -31,6 +31,7 @@
 #include "deflate_writer.h"
 #include "numbered_name.h"
 #include "phyr_builder.h"
+#include "processor_sets.h"
 #include "program_runner.h"
 
 namespace fs = std::filesystem;
@@ -64,14 +65,6 @@ folder_state state_of(const fs::path& root) {
 
 std::string file(const bytes& contents) {
   return "file " + std::string(contents.begin(), contents.end());
-}
-
-std::vector<int> all_processors() {
-  std::vector<int> all;
-  for (unsigned p = 0; p < std::max(2u, std::thread::hardware_concurrency()); ++p) {
-    all.push_back(static_cast<int>(p));
-  }
-  return all;
 }
 
 // Entries after the one under test, enough for the pool to read well

@@ -78,7 +78,7 @@ TEST(OpenOutput, AnOpenOutOfDescriptorsAsksForThemBack) {
     // processor.
     descriptors_used_up descriptors;
     const output_opening last = open_output("other.bin", kept_files{}, at_existing::change);
-    status = report_unopened(last, "other.bin", output_role::entry_file, "other.bin");
+    status = report_unopened(last, "other.bin", output_role::named_file, "other.bin");
   }
   const std::string err = testing::internal::GetCapturedStderr();
   fs::current_path(before);
