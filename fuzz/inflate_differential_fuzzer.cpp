@@ -49,7 +49,10 @@ void compare_paths(const stream_bytes& stream, bool checksum_forged) {
   buffer.bytes = allocate_block(length);
   if (length > 0) std::memcpy(buffer.bytes.get(), stream.data(), length);
   buffer.length = length;
-  inflate_outcome outcome = inflate_buffer(buffer);
+  // The program's path: room first for what a gzip trailer says, the
+  // whole block only when that does not do.
+  inflate_outcome outcome = inflate_buffer(buffer, take_inflation_block(),
+                                           inflation_request(buffer.bytes.get(), length), [] {});
 
   if (!zlib.started) {
     if (outcome != inflate_outcome::damaged || buffer.length != length) {

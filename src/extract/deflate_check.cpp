@@ -475,70 +475,60 @@ inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsig
   return true;
 }
 
-// The truth and one helper side by side, while at least 8 bytes of data
-// are left to each. Returns when the truth reaches bit position `until`,
-// the helper `other_until`, or either meets what fast_codewords leaves,
-// which the caller then decodes; the readers stand at codeword starts.
-void run_pair(bit_reader& truth, bit_reader& other, const block_tables& tables, std::uint64_t until,
-              std::uint64_t other_until) {
-  if (truth.padding != 0 || other.padding != 0) return;
-  const std::uint32_t* litlen = tables.litlen.data();
-  const std::uint32_t* distance = tables.distance.data();
-  const std::uint8_t* const begin = truth.begin;
-  const std::uint8_t* const end = truth.end;
-  const std::uint8_t* a_next = truth.next;
-  std::uint64_t a_bits = truth.bits;
-  unsigned a_available = truth.available;
-  const std::uint8_t* b_next = other.next;
-  std::uint64_t b_bits = other.bits;
-  unsigned b_available = other.available;
-  while (end - a_next >= 8 && end - b_next >= 8 &&
-         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
-         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < other_until) {
-    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
-    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
-  }
-  truth.next = a_next;
-  truth.bits = a_bits;
-  truth.available = a_available;
-  other.next = b_next;
-  other.bits = b_bits;
-  other.available = b_available;
-}
+// The chain's fields the loop below changes, kept in registers.
+struct chain_fields {
+  const std::uint8_t* next;
+  std::uint64_t bits;
+  unsigned available;
+};
 
-// The same with both helpers: three chains side by side.
-void run_triple(bit_reader& truth, bit_reader& first, bit_reader& second,
-                const block_tables& tables, std::uint64_t until, std::uint64_t first_until) {
-  if (truth.padding != 0 || first.padding != 0 || second.padding != 0) return;
+// The truth and one or two helpers side by side, while at least 8 bytes
+// of data are left to each. Returns when the truth reaches bit position
+// `until`, the first helper `helper_until`, or any chain meets what
+// fast_codewords leaves, which the caller then decodes; the readers stand
+// at codeword starts. second is null for two chains.
+template <bool three>
+void run_chains(bit_reader& truth, bit_reader& first, bit_reader* second,
+                const block_tables& tables, std::uint64_t until, std::uint64_t helper_until) {
+  bit_reader* const readers[3] = {&truth, &first, second};
+  constexpr unsigned count = three ? 3 : 2;
+  for (unsigned c = 0; c < count; ++c) {
+    if (readers[c]->padding != 0) return;
+  }
   const std::uint32_t* litlen = tables.litlen.data();
   const std::uint32_t* distance = tables.distance.data();
   const std::uint8_t* const begin = truth.begin;
   const std::uint8_t* const end = truth.end;
-  const std::uint8_t* a_next = truth.next;
-  std::uint64_t a_bits = truth.bits;
-  unsigned a_available = truth.available;
-  const std::uint8_t* b_next = first.next;
-  std::uint64_t b_bits = first.bits;
-  unsigned b_available = first.available;
-  const std::uint8_t* c_next = second.next;
-  std::uint64_t c_bits = second.bits;
-  unsigned c_available = second.available;
-  while (end - a_next >= 8 && end - b_next >= 8 && end - c_next >= 8 &&
-         static_cast<std::uint64_t>(a_next - begin) * 8 - a_available < until &&
-         static_cast<std::uint64_t>(b_next - begin) * 8 - b_available < first_until) {
-    if (!fast_codewords(a_next, a_bits, a_available, litlen, distance)) break;
-    if (!fast_codewords(b_next, b_bits, b_available, litlen, distance)) break;
-    if (!fast_codewords(c_next, c_bits, c_available, litlen, distance)) break;
+  chain_fields a{truth.next, truth.bits, truth.available};
+  chain_fields b{first.next, first.bits, first.available};
+  chain_fields c{};
+  if constexpr (three) c = {second->next, second->bits, second->available};
+  const auto room = [end](const chain_fields& chain) { return end - chain.next >= 8; };
+  const auto position = [begin](const chain_fields& chain) {
+    return static_cast<std::uint64_t>(chain.next - begin) * 8 - chain.available;
+  };
+  const auto codewords = [litlen, distance](chain_fields& chain) {
+    return fast_codewords(chain.next, chain.bits, chain.available, litlen, distance);
+  };
+  while (room(a) && room(b) && (!three || room(c)) && position(a) < until &&
+         position(b) < helper_until) {
+    if (!codewords(a)) break;
+    if (!codewords(b)) break;
+    if constexpr (three) {
+      if (!codewords(c)) break;
+    }
   }
-  truth.next = a_next;
-  truth.bits = a_bits;
-  truth.available = a_available;
-  first.next = b_next;
-  first.bits = b_bits;
-  first.available = b_available;
-  second.next = c_next;
-  second.bits = c_bits;
-  second.available = c_available;
+  truth.next = a.next;
+  truth.bits = a.bits;
+  truth.available = a.available;
+  first.next = b.next;
+  first.bits = b.bits;
+  first.available = b.available;
+  if constexpr (three) {
+    second->next = c.next;
+    second->bits = c.bits;
+    second->available = c.available;
+  }
 }
 
 // Whether a helper still steps beside the truth: running, and not so near
@@ -556,10 +546,10 @@ walk_end walk_to(bit_reader& truth, helper& h, helper* also, const block_tables&
     const bool first = stepping(&h);
     const bool second = stepping(also);
     if (first && second) {
-      run_triple(truth, h.in, also->in, tables, h.start, h.stop);
+      run_chains<true>(truth, h.in, &also->in, tables, h.start, h.stop);
     } else if (first || second) {
       helper& other = first ? h : *also;
-      run_pair(truth, other.in, tables, h.start, other.stop);
+      run_chains<false>(truth, other.in, nullptr, tables, h.start, other.stop);
     } else {
       walk_end result = step(truth, tables);
       if (result != walk_end::running) return result;

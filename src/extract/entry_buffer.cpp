@@ -48,6 +48,12 @@ block_ptr allocate_block(std::uint32_t size) {
 }
 
 block_ptr take_inflation_block() {
+  block_ptr block = take_kept_inflation_block();
+  if (block) return block;
+  return block_ptr(new std::uint8_t[max_inflated_size], block_release{true, 0});
+}
+
+block_ptr take_kept_inflation_block() {
   kept_blocks& k = kept();
   kept_block taken;
   {
@@ -58,7 +64,7 @@ block_ptr take_inflation_block() {
       if (k.charge != nullptr) give_back_memory(*k.charge, taken.resident);
     }
   }
-  if (taken.block == nullptr) taken.block = new std::uint8_t[max_inflated_size];
+  if (taken.block == nullptr) return nullptr;
   return block_ptr(taken.block, block_release{true, taken.resident});
 }
 

@@ -32,6 +32,9 @@ block_ptr allocate_block(std::uint32_t size);
 // of them; the thread that takes it need not be the one that releases it.
 block_ptr take_inflation_block();
 
+// take_inflation_block when a block is kept; else null, nothing allocated.
+block_ptr take_kept_inflation_block();
+
 // How many released inflation blocks are kept at most.
 constexpr unsigned kept_inflation_blocks = 16;
 

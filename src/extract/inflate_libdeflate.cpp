@@ -75,7 +75,8 @@ libdeflate_decompressor* thread_decompressor() {
 }  // namespace
 
 bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input_length,
-                                  std::uint8_t* output, std::uint32_t* output_length) {
+                                  std::uint8_t* output, std::uint32_t output_room,
+                                  std::uint32_t* output_length) {
   if (input_length < 2) return false;
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (decompressor == nullptr) return false;
@@ -90,14 +91,17 @@ bool inflate_complete_stream_fast(const std::uint8_t* input, std::uint32_t input
     if (header == 0) return false;
   }
 
+  // A stream that needs more room than given goes to zlib, which then has
+  // the whole block: the result is the same, only slower.
+  if (output_room > max_inflated_size) output_room = max_inflated_size;
   std::size_t used_in = 0;
   std::size_t produced = 0;
   libdeflate_result result =
-      gzip ? libdeflate_gzip_decompress_ex(decompressor, input, input_length, output,
-                                           max_inflated_size, &used_in, &produced)
-           : libdeflate_zlib_decompress_ex(decompressor, input, input_length, output,
-                                           max_inflated_size, &used_in, &produced);
-  if (result != LIBDEFLATE_SUCCESS || produced > max_inflated_size) return false;
+      gzip ? libdeflate_gzip_decompress_ex(decompressor, input, input_length, output, output_room,
+                                           &used_in, &produced)
+           : libdeflate_zlib_decompress_ex(decompressor, input, input_length, output, output_room,
+                                           &used_in, &produced);
+  if (result != LIBDEFLATE_SUCCESS || produced > output_room) return false;
   if (used_in < header + trailer) return false;
 
   // The walk with zlib's rules must pass and end exactly where libdeflate's

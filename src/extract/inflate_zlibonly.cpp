@@ -2,7 +2,7 @@
 // goes to zlib.
 #include "extract/inflate_fast_path.h"
 
-bool inflate_complete_stream_fast(const std::uint8_t*, std::uint32_t, std::uint8_t*,
+bool inflate_complete_stream_fast(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
                                   std::uint32_t*) {
   return false;
 }

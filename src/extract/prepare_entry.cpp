@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,8 +46,8 @@ std::optional<std::uint32_t> read_archive(const archive_file& archive, entry_res
 // The texture of a PHYR entry, if any: its refusal, the conversion's lines,
 // and its file or the line that ends the run instead.
 void prepare_texture(const shared_block& data, std::uint32_t length, const std::string& stored_name,
-                     entry_result& result) {
-  texture_file texture = convert_texture(data, length, stored_name);
+                     entry_result& result, const picture_source& pictures) {
+  texture_file texture = convert_texture(data, length, stored_name, pictures);
   if (texture.path.empty()) return;
   if (texture.refused) {
     add_warning(result, format_line("Skipping texture of %s: path leaves the current directory\n",
@@ -101,6 +102,58 @@ void take_for_entry(memory_charge* charge, std::size_t bytes) {
 
 void give_back_for_entry(memory_charge* charge, std::size_t bytes) {
   if (charge != nullptr) give_back_memory(*charge, bytes);
+}
+
+// An inflation block kept for reuse, for `bytes` of it, charged to the
+// entry: the bytes first, then what the block holds beyond them already
+// (taken over from the kept blocks' charge). Returns the block and adds
+// what the entry now holds of it to *taken.
+block_ptr take_block_for_entry(memory_charge* charge, std::uint32_t bytes, std::size_t* taken) {
+  take_for_entry(charge, bytes);
+  block_ptr block = take_inflation_block();
+  const std::uint32_t resident = block.get_deleter().resident;
+  if (resident > bytes && charge != nullptr) take_memory_now(*charge, resident - bytes);
+  *taken += std::max(resident, bytes);
+  return block;
+}
+
+// An entry's swizzled picture: what its block holds of the charge, its
+// pixels' bytes, and whether it is still held.
+struct picture_taken {
+  std::size_t charged = 0;
+  std::uint32_t bytes = 0;
+  std::weak_ptr<std::uint8_t[]> block;
+};
+
+// Pictures in inflation blocks kept for reuse when one is kept and they
+// fit in it (their pages the process's already), else in blocks of their
+// own size: a picture never makes the process take a whole inflation
+// block; charged to the entry as they are taken.
+picture_source kept_block_pictures(memory_charge* charge, picture_taken* taken) {
+  return [charge, taken](std::uint32_t bytes) {
+    take_for_entry(charge, bytes);
+    block_ptr block;
+    if (bytes > 0 && bytes <= max_inflated_size) block = take_kept_inflation_block();
+    std::size_t held = bytes;
+    if (block) {
+      // What the block holds beyond the picture is taken over from the
+      // kept blocks' charge.
+      block_release& release = block.get_deleter();
+      if (release.resident > bytes) {
+        if (charge != nullptr) take_memory_now(*charge, release.resident - bytes);
+        held = release.resident;
+      } else {
+        release.resident = bytes;
+      }
+    } else {
+      block = allocate_block(bytes);
+    }
+    taken->charged += held;
+    taken->bytes = bytes;
+    std::shared_ptr<std::uint8_t[]> picture(std::move(block));
+    taken->block = picture;
+    return picture;
+  };
 }
 
 }  // namespace
@@ -189,16 +242,26 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   // A cut entry gets one warning, for the cut: the inflation's trouble
   // follows from it.
   if (entry.compressed != 0) {
-    take_for_entry(charge, max_inflated_size);
-    inflate_outcome outcome = inflate_buffer(data);
-    if (data.bytes.get_deleter().inflation) {
+    // Room for what the stream says it holds, when it says; the whole
+    // block only once the fast inflater could not do with that.
+    const std::uint32_t request = inflation_request(data.bytes.get(), data.length);
+    std::size_t inflation_taken = 0;
+    block_ptr output = take_block_for_entry(charge, request, &inflation_taken);
+    const std::uint8_t* const stored = data.bytes.get();
+    inflate_outcome outcome =
+        inflate_buffer(data, std::move(output), request, [charge, &inflation_taken] {
+          if (inflation_taken >= max_inflated_size) return;
+          take_for_entry(charge, max_inflated_size - inflation_taken);
+          inflation_taken = max_inflated_size;
+        });
+    if (data.bytes.get() != stored) {
       // The stored bytes are gone (their block kept for the next entry,
-      // charged there); of the new block, what has been written.
+      // charged there, or freed); of the new block, what it holds.
       block_release& block = data.bytes.get_deleter();
       if (data.length > block.resident) block.resident = data.length;
-      give_back_for_entry(charge, taken + max_inflated_size - block.resident);
+      give_back_for_entry(charge, taken + inflation_taken - block.resident);
     } else {
-      give_back_for_entry(charge, max_inflated_size);  // not even started
+      give_back_for_entry(charge, inflation_taken);  // not even started
     }
     if (!cut_short && outcome == inflate_outcome::damaged) {
       add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
@@ -223,14 +286,21 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                                             .entry_name = entry_name,
                                             .parts = {part_of(block, {block.get(), length})}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
-  // A picture made from them is never larger than they are.
-  const bool texture = begins_phyr_container(block.get(), length);
-  if (texture) take_for_entry(charge, length);
+  // A picture is charged as it is taken; the texture's other bytes (its
+  // headers) once they are made.
+  if (!begins_phyr_container(block.get(), length)) return result;
+  picture_taken picture;
   const std::size_t before = result.held_bytes;
-  prepare_texture(block, length, stored_name, result);
-  if (texture) {
-    const std::size_t picture = std::min<std::size_t>(length, result.held_bytes - before);
-    give_back_for_entry(charge, length - picture);
+  prepare_texture(block, length, stored_name, result, kept_block_pictures(charge, &picture));
+  std::size_t texture_bytes = result.held_bytes - before;
+  if (picture.charged > 0 && picture.block.expired()) {
+    // No file holds the picture (a refusal, a run's end): its block is
+    // back with the kept ones, and charged there.
+    give_back_for_entry(charge, picture.charged);
+  } else if (picture.charged > 0) {
+    texture_bytes = texture_bytes > picture.bytes ? texture_bytes - picture.bytes
+                                                  : 0;  // charged with its block
   }
+  if (charge != nullptr && texture_bytes > 0) take_memory_now(*charge, texture_bytes);
   return result;
 }

@@ -146,6 +146,16 @@ void read_bitmap_core(Read read, std::uint32_t flags, bitmap_core_result& out) {
   out.stride = out_stride;
 }
 
+// The line of a refused bitmap, the same from both readers.
+std::string refusal_line(const bitmap_core_result& core, const std::string& path) {
+  if (core.refusal == bitmap_refusal::depth) {
+    return format_line("%s: Unsupported color depth (%d-bit)\n", printable_name(path).c_str(),
+                       static_cast<int>(core.fields.bit_count));
+  }
+  return format_line(bitmap_too_large_format, printable_name(path).c_str(), core.width, core.height,
+                     static_cast<unsigned long long>(core.fields.bit_count));
+}
+
 }  // namespace
 
 std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::uint32_t* byte_size,
@@ -160,15 +170,9 @@ std::int32_t read_bitmap(const std::string& path, std::uint8_t** pixels, std::ui
   read_bitmap_core([&](std::uint64_t offset, std::uint8_t* dest,
                        std::size_t count) { read_into(file, offset, dest, count); },
                    flags, core);
-  if (core.refusal == bitmap_refusal::depth) {
+  if (core.refusal != bitmap_refusal::none) {
     close_file(file.fd);
-    end_run("%s: Unsupported color depth (%d-bit)\n", printable_name(file.path).c_str(),
-            static_cast<int>(core.fields.bit_count));
-  }
-  if (core.refusal == bitmap_refusal::too_large) {
-    close_file(file.fd);
-    end_run(bitmap_too_large_format, printable_name(file.path).c_str(), core.width, core.height,
-            static_cast<unsigned long long>(core.fields.bit_count));
+    end_run("%s", refusal_line(core, file.path).c_str());
   }
   if (core.palette_read && palette != nullptr) {
     *palette_count = core.entries;
@@ -195,16 +199,8 @@ bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std:
                     static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size() - offset)));
       },
       flags, core);
-  if (core.refusal == bitmap_refusal::depth) {
-    picture.refusal =
-        format_line("%s: Unsupported color depth (%d-bit)\n", printable_name(path).c_str(),
-                    static_cast<int>(core.fields.bit_count));
-    return picture;
-  }
-  if (core.refusal == bitmap_refusal::too_large) {
-    picture.refusal =
-        format_line(bitmap_too_large_format, printable_name(path).c_str(), core.width, core.height,
-                    static_cast<unsigned long long>(core.fields.bit_count));
+  if (core.refusal != bitmap_refusal::none) {
+    picture.refusal = refusal_line(core, path);
     return picture;
   }
   picture.pixels = std::move(core.pixels);

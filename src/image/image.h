@@ -2,9 +2,9 @@
 // The in-memory picture of the image library: dimensions, a pixel block the
 // record owns, a 256-entry palette and a name. Copies are deep. The record
 // gives the pixel bytes no meaning: channel order, row direction and file
-// layout are the writers' business. The program uses the record as the block
-// its unswizzled pictures go into (allocate); flip_vertical and the copies
-// are kept for the library's callers.
+// layout are the writers' business. The program does not use the record
+// (its unswizzled pictures go into blocks of its own); it is kept, with
+// allocate, flip_vertical and the copies, for the library's callers.
 //
 // Pixel block: height rows of stride bytes, row 0 first; pixel x of row y
 // starts at y * stride + x * bytes_per_pixel. Once allocated, bytes_per_pixel

@@ -1,5 +1,6 @@
 #include "pack/pack_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -56,9 +57,11 @@ struct sequential_writer {
   std::uint64_t position() const { return offset + pending.size(); }
 };
 
-// At most this many entries per worker are prepared ahead of the writer;
-// the budget bounds what they hold.
-constexpr std::uint32_t entries_ahead_per_worker = 8;
+// How far ahead of the writer the workers may prepare: the budget bounds
+// what they hold, and a window any narrower leaves them idle behind one
+// entry that takes long to compress (bench/README.md, Packing). The slots
+// cost a few dozen bytes an entry.
+constexpr std::uint32_t most_entries_ahead = 1u << 16;
 
 // One entry prepared, with what it holds of the budget (null without
 // workers), until it is written.
@@ -277,7 +280,8 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
   pack_pool pool;
   if (workers > 0 && plan.entries.size() > 1) {
     pool.plan = &plan;
-    pool.window = entries_ahead_per_worker * workers;
+    pool.window =
+        static_cast<std::uint32_t>(std::min<std::size_t>(plan.entries.size(), most_entries_ahead));
     pool.slots.resize(pool.window);
     pool.ready.resize(pool.window);
     pool.compressors.resize(workers);

@@ -1,14 +1,15 @@
 #include "texture/argb8_texture.h"
 
+#include <cstring>
 #include <memory>
 
 #include "image/bitmap_writer.h"
-#include "image/image.h"
 #include "texture/unswizzle.h"
 #include "util/byte_order.h"
 
 argb8_bitmap compose_argb8_bitmap(const shared_block& data, std::uint32_t length,
-                                  const texture_info& texture, const std::string& path) {
+                                  const texture_info& texture, const std::string& path,
+                                  const picture_source& pictures) {
   argb8_bitmap out;
   const std::uint32_t mark =
       load_be32(data.get() + texture.tag_offset - phyr_swizzle_mark_before_tag);
@@ -29,13 +30,17 @@ argb8_bitmap compose_argb8_bitmap(const shared_block& data, std::uint32_t length
   const std::uint8_t* pixels = data.get() + start;
   if (mark == phyr_swizzled_mark) {
     // The unswizzle and the flip that puts its rows back in one pass, from
-    // the container straight into the picture. With one side 0 there are
-    // no pixels to move.
-    auto picture = std::make_shared<image>();
-    picture->allocate(texture.width, texture.height, nullptr);
+    // the container straight into the picture, cleared first: pixels no
+    // step reaches stay zero. Within the buffer, the pixels fit in 32 bits.
+    const auto picture_bytes = static_cast<std::uint32_t>(pixel_bytes);
+    std::shared_ptr<std::uint8_t[]> picture =
+        pictures ? pictures(picture_bytes)
+                 : std::shared_ptr<std::uint8_t[]>(
+                       new std::uint8_t[picture_bytes == 0 ? 1 : picture_bytes]);
+    if (picture_bytes > 0) std::memset(picture.get(), 0, picture_bytes);
     out.diagnostics =
-        unswizzle_ps3(data.get() + start, picture->pixels, texture.width, texture.height);
-    pixels = picture->pixels;
+        unswizzle_ps3(data.get() + start, picture.get(), texture.width, texture.height);
+    pixels = picture.get();
     pixels_owner = std::move(picture);
   }
   // Within the buffer and with rows below 4 GiB, the block fits in 32 bits.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "texture/texture_file.h"
 #include "texture/texture_info.h"
 #include "util/composed_file.h"
 
@@ -24,7 +25,9 @@ struct argb8_bitmap {
 // do not fit in the buffer (sizes taken in 64 bits), or a row of 4 GiB or
 // more, drop the texture without a word (dropped). A composer's refusal (a
 // bitmap too large) becomes run_end_line. Linear rows are taken from data
-// as they stand and share its ownership. Opens and prints nothing; data are
-// only read.
+// as they stand and share its ownership. The unswizzled picture goes into
+// a block pictures gives, cleared first (from the heap when it is empty).
+// Opens and prints nothing; data are only read.
 argb8_bitmap compose_argb8_bitmap(const shared_block& data, std::uint32_t length,
-                                  const texture_info& texture, const std::string& path);
+                                  const texture_info& texture, const std::string& path,
+                                  const picture_source& pictures = {});

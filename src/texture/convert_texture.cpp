@@ -11,7 +11,7 @@
 #include "util/path_safety.h"
 
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
-                             const std::string& stored_name) {
+                             const std::string& stored_name, const picture_source& pictures) {
   texture_file out;
   if (!begins_phyr_container(data.get(), length)) return out;
   std::optional<texture_tag> tag = find_texture_tag(data.get(), length);
@@ -28,7 +28,7 @@ texture_file convert_texture(const shared_block& data, std::uint32_t length,
     return out;
   }
   if (texture.kind == texture_kind::argb8) {
-    argb8_bitmap bitmap = compose_argb8_bitmap(data, length, texture, out.path);
+    argb8_bitmap bitmap = compose_argb8_bitmap(data, length, texture, out.path, pictures);
     out.parts = std::move(bitmap.parts);
     out.dropped = bitmap.dropped;
     out.diagnostics = bitmap.diagnostics;

@@ -15,6 +15,7 @@
 // result with an empty path. A path that would leave the current folder
 // (path_stays_inside) is refused before anything is converted: removing
 // ".phyre" can turn a safe stored name into an unsafe one
-// ("..phyre./x.phyre.y" gives "../x"). Opens and prints nothing.
+// ("..phyre./x.phyre.y" gives "../x"). A swizzled ARGB8 picture is made
+// in what pictures gives (compose_argb8_bitmap). Opens and prints nothing.
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
-                             const std::string& stored_name);
+                             const std::string& stored_name, const picture_source& pictures = {});

@@ -3,10 +3,17 @@
 // or the reason there is none. Nothing here opens a file or prints.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "util/composed_file.h"
+
+// Where an unswizzled picture's pixels go: a block of at least `bytes`
+// bytes, any contents (the conversion clears it). Empty: a fresh block
+// from the heap.
+using picture_source = std::function<std::shared_ptr<std::uint8_t[]>(std::uint32_t bytes)>;
 
 struct texture_file {
   std::string path;               // where the texture goes; empty when no texture was found

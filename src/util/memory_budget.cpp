@@ -4,9 +4,19 @@
 
 namespace {
 
+bool earlier_waits(const memory_budget& budget, std::uint32_t entry) {
+  for (const memory_waiter* waiter = budget.waiting; waiter != nullptr; waiter = waiter->next) {
+    if (waiter->entry < entry) return true;
+  }
+  return false;
+}
+
 bool fits(const memory_budget& budget, const memory_charge& charge, std::size_t bytes) {
-  if (budget.held + bytes <= budget.limit || !charge.waits) return true;
-  return charge.entry == budget.loop_entry && !charge.taken_by_loop && budget.earlier == 0;
+  if (!charge.waits) return true;
+  if (charge.entry == budget.loop_entry && !charge.taken_by_loop && budget.earlier == 0) {
+    return true;
+  }
+  return budget.held + bytes <= budget.limit && !earlier_waits(budget, charge.entry);
 }
 
 void add(memory_budget& budget, memory_charge& charge, std::size_t bytes) {
@@ -44,12 +54,29 @@ bool take_memory(memory_charge& charge, std::size_t bytes) {
   if (bytes == 0) return true;
   memory_budget& budget = *charge.budget;
   std::unique_lock<std::mutex> lock(budget.mutex);
-  while (!fits(budget, charge, bytes)) {
-    if (budget.interrupted) return false;
+  if (fits(budget, charge, bytes)) {
+    add(budget, charge, bytes);
+    return true;
+  }
+  memory_waiter self{charge.entry, budget.waiting};
+  budget.waiting = &self;
+  bool taken = false;
+  for (;;) {
+    if (fits(budget, charge, bytes)) {
+      add(budget, charge, bytes);
+      taken = true;
+      break;
+    }
+    if (budget.interrupted) break;
     budget.room.wait(lock);
   }
-  add(budget, charge, bytes);
-  return true;
+  memory_waiter** link = &budget.waiting;
+  while (*link != &self) link = &(*link)->next;
+  *link = self.next;
+  lock.unlock();
+  // A later entry's take may fit now that this one waits no more.
+  budget.room.notify_all();
+  return taken;
 }
 
 void take_memory_now(memory_charge& charge, std::size_t bytes) {

@@ -6,7 +6,10 @@
 // still held (its files written): the loop can then never wait on itself,
 // the entries after it hold at most the budget, and two entries larger
 // than the budget are never held at once. A charge is given back whole
-// when its last holder lets go of it, on whatever thread.
+// when its last holder lets go of it, on whatever thread. Takes that wait
+// are served in entry order: while an earlier entry's take waits, no later
+// entry's take fits, so that room given back goes to the entry the loop
+// will need first.
 
 #include <condition_variable>
 #include <cstddef>
@@ -14,15 +17,22 @@
 #include <memory>
 #include <mutex>
 
+// A take waiting for room, on its thread's stack.
+struct memory_waiter {
+  std::uint32_t entry = 0;
+  memory_waiter* next = nullptr;
+};
+
 struct memory_budget {
   explicit memory_budget(std::size_t bytes) : limit(bytes) {}
   const std::size_t limit;
   std::mutex mutex;
-  std::condition_variable room;  // something was given back, or the loop moved on
-  std::size_t held = 0;          // by every charge
-  std::size_t earlier = 0;       // by the charges of entries the loop has taken
-  std::uint32_t loop_entry = 0;  // the entry the loop needs next
-  bool interrupted = false;      // takes that would wait fail instead
+  std::condition_variable room;      // something was given back, or the loop moved on
+  std::size_t held = 0;              // by every charge
+  std::size_t earlier = 0;           // by the charges of entries the loop has taken
+  std::uint32_t loop_entry = 0;      // the entry the loop needs next
+  bool interrupted = false;          // takes that would wait fail instead
+  memory_waiter* waiting = nullptr;  // the takes waiting now, a few at most
 };
 
 // One entry's share. Made by charge_entry; the bytes are its own.

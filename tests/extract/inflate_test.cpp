@@ -31,6 +31,12 @@ bytes sample_data(std::size_t size) {
 
 bytes prefix(const bytes& data, std::size_t n) { return bytes(data.begin(), data.begin() + n); }
 
+// The gzip member's length field (ISIZE, its last four bytes) set to n.
+bytes with_gzip_length(bytes stream, std::uint32_t n) {
+  store_le32(stream.data() + stream.size() - 4, n);
+  return stream;
+}
+
 bytes with_byte_flipped(bytes stream, std::size_t from_end) {
   stream[stream.size() - from_end] ^= 0x01;
   return stream;
@@ -124,6 +130,9 @@ std::vector<inflate_case> inflate_cases() {
   bytes zlib_cut = prefix(zlib_text, zlib_text.size() / 2);
   // The truncated stream yields some prefix of the text; zlib decides how much.
   bytes zlib_cut_yield = text;
+  // Bytes after a gzip member whose last four read as a length of 1.
+  bytes gzip_then_small_length = gzip_text;
+  append(gzip_then_small_length, bytes{0, 0, 0, 0, 1, 0, 0, 0});
   bytes refused_far_in_yield = prefix(text, 100000);
   append(refused_far_in_yield, to_bytes("a"));
 
@@ -147,6 +156,16 @@ std::vector<inflate_case> inflate_cases() {
       {"zlib_bad_adler", with_byte_flipped(zlib_text, 1), inflate_outcome::damaged, text},
       {"gzip_bad_crc", with_byte_flipped(gzip_text, 8), inflate_outcome::damaged, text},
       {"gzip_bad_length", with_byte_flipped(gzip_text, 4), inflate_outcome::damaged, text},
+      // a length field that lies is only the first request of room: too
+      // small, zero, or beyond the block, the data and the fault stand
+      {"gzip_length_says_less", with_gzip_length(gzip_text, 1000), inflate_outcome::damaged, text},
+      {"gzip_length_says_zero", with_gzip_length(gzip_text, 0), inflate_outcome::damaged, text},
+      {"gzip_length_says_more", with_gzip_length(gzip_text, 200000), inflate_outcome::damaged,
+       text},
+      {"gzip_length_says_over_limit", with_gzip_length(gzip_text, 0xFFFFFFFF),
+       inflate_outcome::damaged, text},
+      // bytes after the member stand where its length is looked for
+      {"gzip_then_bytes_saying_one", gzip_then_small_length, inflate_outcome::complete, text},
       // a header checksum: zlib checks it, the fast path must not skip it
       {"gzip_header_crc_good", gzip_with_header_crc(text, true), inflate_outcome::complete, text},
       {"gzip_header_crc_bad", gzip_with_header_crc(text, false), inflate_outcome::damaged, {}},
@@ -209,6 +228,72 @@ TEST(Inflate, EveryStreamGivesZlibsResult) {
     }
     ASSERT_LE(buffer.length, c.expected.size());
     EXPECT_TRUE(same_bytes(buffer.bytes.get(), c.expected.data(), buffer.length));
+  }
+}
+
+// With room taken for what the stored bytes ask (inflation_request), the
+// result is the whole block's, and no byte past that room is written
+// before more room is asked for.
+TEST(Inflate, ARequestOfRoomGivesZlibsResultWithinIt) {
+  constexpr std::uint8_t untouched = 0xA5;
+  for (const inflate_case& c : inflate_cases()) {
+    SCOPED_TRACE(c.name);
+    block_ptr reference = allocate_block(max_inflated_size);
+    const auto stored = static_cast<std::uint32_t>(c.stream.size());
+    inflate_result zlib = inflate_with_zlib(c.stream.data(), stored, reference.get());
+
+    entry_buffer buffer = buffer_of(c.stream);
+    const std::uint32_t request = inflation_request(buffer.bytes.get(), buffer.length);
+    block_ptr output = allocate_block(max_inflated_size);
+    std::memset(output.get(), untouched, max_inflated_size);
+    const std::uint8_t* const block = output.get();
+    bool more_asked = false;
+    bool past_room_written = false;
+    inflate_outcome outcome = inflate_buffer(buffer, std::move(output), request, [&] {
+      more_asked = true;
+      for (std::uint32_t i = request; i < max_inflated_size && !past_room_written; ++i) {
+        past_room_written = block[i] != untouched;
+      }
+    });
+    EXPECT_FALSE(past_room_written);
+
+    EXPECT_EQ(outcome, zlib.outcome);
+    ASSERT_EQ(buffer.length, zlib.length);
+    EXPECT_TRUE(same_bytes(buffer.bytes.get(), reference.get(), zlib.length));
+    if (!more_asked) {
+      EXPECT_LE(buffer.length, request);
+      for (std::uint32_t i = request; i < max_inflated_size && !past_room_written; ++i) {
+        past_room_written = block[i] != untouched;
+      }
+      EXPECT_FALSE(past_room_written);
+    }
+  }
+}
+
+// The request is a gzip member's stated length within the block, else the
+// whole block.
+TEST(Inflate, TheRequestIsTheGzipLengthWithinTheBlock) {
+  const bytes text = sample_data(5000);
+  const bytes gzip_text = compress_bytes(text, packing::gzip);
+  const struct {
+    const char* name;
+    bytes stream;
+    std::uint32_t request;
+  } rows[] = {
+      {"gzip", gzip_text, 5000},
+      {"gzip_at_limit", with_gzip_length(gzip_text, max_inflated_size), max_inflated_size},
+      {"gzip_over_limit", with_gzip_length(gzip_text, max_inflated_size + 1), max_inflated_size},
+      // zlib streams say nothing of their length
+      {"zlib", compress_bytes(text, packing::zlib), max_inflated_size},
+      // too short for a gzip header and trailer
+      {"gzip_magic_alone", bytes{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
+       max_inflated_size},
+      {"empty", {}, max_inflated_size},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(inflation_request(row.stream.data(), static_cast<std::uint32_t>(row.stream.size())),
+              row.request);
   }
 }
 

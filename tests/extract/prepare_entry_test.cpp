@@ -13,6 +13,7 @@
 #include "extract/entry_buffer.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "util/byte_order.h"
 #include "util/file_io.h"
 #include "util/memory_budget.h"
 #include "written_bytes.h"
@@ -110,6 +111,15 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
   const bytes beyond = phyr("ARGB8", 4, 4, 0, pattern(16));  // 4 x 4 pixels, 2 x 2 there
   bytes cut_name = name_record("c.bin");
   append(cut_name, first(text, 10));
+  // gzip members whose length field (their last four bytes) lies, and one
+  // followed by bytes that read as a length of one.
+  const auto gzip_saying = [](const bytes& data, std::uint32_t length) {
+    bytes stream = compress_bytes(data, packing::gzip);
+    store_le32(stream.data() + stream.size() - 4, length);
+    return stream;
+  };
+  bytes gzip_then_one = compress_bytes(text, packing::gzip);
+  append(gzip_then_one, bytes{0, 0, 0, 0, 1, 0, 0, 0});
 
   struct entry_case {
     const char* fault;  // what an implementation that fails the row gets wrong
@@ -140,6 +150,25 @@ TEST(PrepareEntry, MapsEachRecordToItsEffects) {
        "warning: big.bin: inflated data cut at 20971520 bytes\n"
        "entry big.bin of big.bin, 20971520 bytes\n",
        {{"big.bin", first(big, 20u << 20)}}},
+      {"a gzip length field saying less than the member holds cuts the data or hides the fault",
+       compressed_as_is("less.bin", gzip_saying(text, 3)),
+       "warning: less.bin: compressed data damaged or incomplete\n"
+       "entry less.bin of less.bin, 15 bytes\n",
+       {{"less.bin", text}}},
+      {"a gzip length field saying more than the member holds is believed",
+       compressed_as_is("more.bin", gzip_saying(text, 4000)),
+       "warning: more.bin: compressed data damaged or incomplete\n"
+       "entry more.bin of more.bin, 15 bytes\n",
+       {{"more.bin", text}}},
+      {"bytes after a gzip member taken for its length cut the data",
+       compressed_as_is("after.bin", gzip_then_one),
+       "entry after.bin of after.bin, 15 bytes\n",
+       {{"after.bin", text}}},
+      {"a gzip member beyond 20 MiB whose length field says less is not cut at 20 MiB",
+       compressed_as_is("lie.bin", gzip_saying(big, 1000)),
+       "warning: lie.bin: inflated data cut at 20971520 bytes\n"
+       "entry lie.bin of lie.bin, 20971520 bytes\n",
+       {{"lie.bin", first(big, 20u << 20)}}},
       {"an entry cut by the end of the archive is silent or loses what is there",
        cut_archive(100, cut_name, tail_offset(1) + 4 + 5),
        "warning: c.bin: the archive ends inside this entry\n"
@@ -266,6 +295,65 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
     EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
   }
   close_file(archive.fd);
+}
+
+// Room is taken for what an entry says it holds before it is inflated or
+// converted: a gzip member's length, where a zlib stream, which says
+// nothing, needs the whole inflation block. With too little room for a
+// block and the takes that would wait refused, the one prepares, the
+// other stops.
+TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
+  const bytes inflated = pattern(1u << 20);
+  temp_folder folder;
+  const std::filesystem::path path = folder.path() / "archive.dat";
+  write_file(path, build_archive(
+                       {{"g.bin", inflated, packing::gzip}, {"z.bin", inflated, packing::zlib}}));
+  const bytes archive_bytes = read_file(path);
+  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
+  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  const struct {
+    const char* fault;  // what a wrong take looks like
+    bool prepares;
+  } rows[] = {
+      {"a gzip member's length not trusted as the request", true},
+      {"a zlib stream inflated beyond the room taken for it", false},
+  };
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].fault);
+    const archive_entry record =
+        parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
+    while (free_kept_block()) {}
+    memory_budget budget(4u << 20);
+    interrupt_takes(budget, true);
+    set_loop_entry(budget, 7);  // not this entry: its takes would wait
+    shared_charge charge = charge_entry(budget, i);
+    bool prepared = false;
+    try {
+      entry_result result = prepare_entry(archive, i, record, charge.get());
+      prepared = true;
+      EXPECT_EQ(charge->bytes, inflated.size());
+    } catch (const preparing_stopped&) {}
+    EXPECT_EQ(prepared, rows[i].prepares);
+    charge.reset();
+    EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
+  }
+  close_file(archive.fd);
+}
+
+// A picture made in a block kept for reuse is cleared first: pixels the
+// unswizzle does not reach (a side that is no power of two) are zero, as
+// in a fresh picture, not what the block held before.
+TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
+  const bytes container = phyr("ARGB8", 6, 5, 0x00018529, pattern(6 * 5 * 4));
+  const bytes archive_bytes = one_entry("t.phyre", container);
+  while (free_kept_block()) {}
+  const prepared fresh = prepare_all(archive_bytes);
+  // Kept blocks full of other bytes: a compressed entry's, let go.
+  prepare_all(one_entry("n.bin", pattern(4u << 20), packing::zlib));
+  const prepared reused = prepare_all(archive_bytes);
+  EXPECT_EQ(reused.effects, fresh.effects);
+  ASSERT_TRUE(fresh.files.count("t.bmp"));
+  EXPECT_TRUE(reused.files.at("t.bmp") == fresh.files.at("t.bmp"));
 }
 
 }  // namespace

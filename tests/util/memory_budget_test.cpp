@@ -88,6 +88,33 @@ TEST(MemoryBudget, AWaitingTakeGoesOnWhenThereIsRoom) {
   }
 }
 
+// Room goes to the entries in order: while an earlier entry's take waits, a
+// later one that would fit is held back (else the room the loop's next
+// entries need goes to ones it needs later, and the loop waits), and an
+// earlier one still goes.
+TEST(MemoryBudget, AWaitingTakeHoldsBackLaterEntriesOnly) {
+  memory_budget budget(10 * mib);
+  shared_charge holder = charge_entry(budget, 1);
+  ASSERT_TRUE(take_memory(*holder, 8 * mib));
+  shared_charge waiting = charge_entry(budget, 3);
+  bool taken = false;
+  std::thread waiter([&] { taken = take_memory(*waiting, 4 * mib); });
+  for (;;) {
+    std::lock_guard<std::mutex> lock(budget.mutex);
+    if (budget.waiting != nullptr) break;
+  }
+  shared_charge later = charge_entry(budget, 5);
+  EXPECT_FALSE(try_take_memory(*later, mib)) << "a later entry took room an earlier one waits for";
+  shared_charge earlier = charge_entry(budget, 2);
+  EXPECT_TRUE(try_take_memory(*earlier, mib)) << "an earlier entry held back by a later one";
+  give_back_memory(*holder, 8 * mib);
+  waiter.join();
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(budget.waiting, nullptr);
+  EXPECT_TRUE(try_take_memory(*later, mib));
+  EXPECT_EQ(budget.held, 6 * mib);
+}
+
 // Every way a charge ends gives back all it held: its last holder (a file
 // written on another thread) letting go, a preparing that failed, a take
 // interrupted for a pause or a stop, the run going on alone.
