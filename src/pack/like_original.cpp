@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive/archive_file.h"
 #include "archive/entry_table.h"
 #include "archive/name_record.h"
 #include "util/file_io.h"
@@ -24,8 +25,7 @@ std::uint64_t end_of(std::uint64_t offset, std::uint64_t length) {
 }  // namespace
 
 std::uint64_t stored_bytes_held(const original_archive& original, const archive_entry& entry) {
-  if (entry.data_offset >= original.size) return 0;
-  return std::min<std::uint64_t>(entry.stored_length, original.size - entry.data_offset);
+  return bytes_held(original.size, entry.data_offset, entry.stored_length);
 }
 
 int read_original_archive(const std::string& path, int fd, original_archive* original) {
