@@ -10,6 +10,8 @@
 // ARGB8, half of those swizzled), the rest model-like binary data of
 // 192 KiB to 1.2 MiB and small scripts; every entry is zlib or
 // gzip, mostly at level 6 or 9, as a game's packer leaves them.
+// SHAPE "tiny": a million entries (ENTRIES, when given) of 8 stored bytes
+// each, side by side, where the run's cost is its files alone.
 // Entries are made on a few threads (each from its own index and the seed,
 // so the file does not depend on the thread count) and written in order.
 #include <algorithm>
@@ -198,6 +200,19 @@ std::pair<std::uint32_t, std::uint32_t> sides_for(random_bits& rng, std::uint32_
   return {1u << w, 1u << (pixels_log2 - w)};
 }
 
+// Tiny: eight stored bytes.
+made_entry make_tiny_entry(std::uint64_t seed, std::uint32_t index) {
+  random_bits rng(seed * 3000017 + index);
+  made_entry entry;
+  char name[32];
+  std::snprintf(name, sizeof name, "t%07u.txt", index);
+  entry.name = name;
+  for (int i = 0; i < 8; ++i) entry.data.push_back(static_cast<std::uint8_t>('a' + rng.below(26)));
+  entry.pack = packing::stored;
+  entry.level = 0;
+  return entry;
+}
+
 made_entry make_game_entry(std::uint64_t seed, std::uint32_t index) {
   random_bits rng(seed * 2000003 + index);
   made_entry entry;
@@ -237,12 +252,13 @@ made_entry make_game_entry(std::uint64_t seed, std::uint32_t index) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 5) {
-    std::fprintf(stderr, "usage: %s OUTPUT [SEED [ENTRIES [mixed|game]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT [SEED [ENTRIES [mixed|game|tiny]]]\n", argv[0]);
     return 2;
   }
   const bool game = argc == 5 && std::strcmp(argv[4], "game") == 0;
-  if (argc == 5 && !game && std::strcmp(argv[4], "mixed") != 0) {
-    std::fprintf(stderr, "%s: the shape is mixed or game, not %s\n", argv[0], argv[4]);
+  const bool tiny = argc == 5 && std::strcmp(argv[4], "tiny") == 0;
+  if (argc == 5 && !game && !tiny && std::strcmp(argv[4], "mixed") != 0) {
+    std::fprintf(stderr, "%s: the shape is mixed, game or tiny, not %s\n", argv[0], argv[4]);
     return 2;
   }
   std::uint64_t seed = argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 1;
@@ -251,6 +267,7 @@ int main(int argc, char** argv) {
   const std::uint32_t entry_count =
       argc >= 4 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10))
       : game    ? 290
+      : tiny    ? 1000000
                 : 1000;
   constexpr unsigned threads = 4;
 
@@ -270,7 +287,9 @@ int main(int argc, char** argv) {
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([&, t] {
         for (std::uint32_t i = batch + t; i < end; i += threads) {
-          made_entry e = game ? make_game_entry(seed, i) : make_entry(seed, i);
+          made_entry e = game   ? make_game_entry(seed, i)
+                         : tiny ? make_tiny_entry(seed, i)
+                                : make_entry(seed, i);
           names[i - batch] = name_record(e.name);
           sizes[i - batch] = e.data.size();
           compressed[i - batch] = e.pack != packing::stored;

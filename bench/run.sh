@@ -5,9 +5,10 @@
 # BENCH_OUT names the folder for the archive and the output folders (default
 # bench-out in the work tree, on the same disk as the tree); BENCH_SEED the
 # archive's seed (default 1), BENCH_ENTRIES its number of entries (default
-# 1000, about a megabyte each), BENCH_SHAPE its shape: mixed (the default)
-# or game (texture containers of 1 to 4 MiB and model data, 290 entries by
-# default; bench/make_bench_archive.cpp). BENCH_ON says where the runs write: disk (into
+# 1000, about a megabyte each), BENCH_SHAPE its shape: mixed (the default),
+# game (texture containers of 1 to 4 MiB and model data, 290 entries by
+# default) or tiny (a million entries of 8 stored bytes by default;
+# bench/make_bench_archive.cpp). BENCH_ON says where the runs write: disk (into
 # BENCH_OUT), tmpfs (a fresh folder in BENCH_TMPFS, default
 # /dev/shm, removed afterwards) or both, one after the other. BENCH_BUILD and
 # BENCH_ZLIB_BUILD name the build folders (default bench-build and
@@ -52,7 +53,12 @@ case "$shape" in
     archive="$out/bench-game-seed$seed.dat"
     [ "$entries" = 290 ] || archive="$out/bench-game-seed$seed-$entries.dat"
     ;;
-  *) echo "BENCH_SHAPE must be mixed or game, not $shape" >&2; exit 2 ;;
+  tiny)
+    entries="${BENCH_ENTRIES:-1000000}"
+    archive="$out/bench-tiny-seed$seed.dat"
+    [ "$entries" = 1000000 ] || archive="$out/bench-tiny-seed$seed-$entries.dat"
+    ;;
+  *) echo "BENCH_SHAPE must be mixed, game or tiny, not $shape" >&2; exit 2 ;;
 esac
 [ -f "$archive" ] || "$build/bench/make_bench_archive" "$archive" "$seed" "$entries" "$shape"
 for place in $places; do
