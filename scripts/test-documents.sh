@@ -5,7 +5,10 @@
 # - HACKING.md names every environment variable the command-line suite
 #   reads;
 # - fuzz/README.md describes every fuzz target, and says how many there are;
-# - every manual page's SEE ALSO names every other page.
+# - every manual page's SEE ALSO names every other page;
+# - every `make TARGET` the documents name is a target of the Makefile;
+# - no file of src/ includes a layer that HACKING.md's table of layers puts
+#   above its own, nor the layer beside it (the top two sit side by side).
 # (What the programs print, the README's examples and recipes, is checked
 # against them by tests/docs/readme_cli_test.cpp.)
 #   scripts/test-documents.sh [SOURCE_DIR]
@@ -61,5 +64,28 @@ for page in $pages; do
   done
 done
 
+for target in $(grep -ohE '`make [a-z][a-z-]*' HACKING.md README.md bench/README.md fuzz/README.md |
+                 sed 's/^`make //' | sort -u); do
+  grep -qE "^$target:" Makefile || fail "the documents name \`make $target\`, which the Makefile lacks"
+done
+
+# The table's rows from the top; the first two share a rank.
+layers=$(grep -oE '^\| `src/[a-z]+` \|' HACKING.md | sed -E 's/^\| `src\/([a-z]+)` \|$/\1/')
+[ "$(wc -w <<<"$layers")" -ge 3 ] || fail "HACKING.md's table of layers is not where this check looks"
+declare -A rank
+position=0
+for layer in $layers; do
+  position=$((position + 1))
+  rank[$layer]=$((position < 2 ? 2 : position))
+done
+for layer in $layers; do
+  [ -d "src/$layer" ] || { fail "HACKING.md names the layer src/$layer, which is not in the tree"; continue; }
+  while IFS=: read -r file included; do
+    [ "$included" = "$layer" ] && continue
+    [ -n "${rank[$included]:-}" ] || { fail "$file includes $included/, a layer HACKING.md does not name"; continue; }
+    [ "${rank[$included]}" -gt "${rank[$layer]}" ] || fail "$file includes $included/, which HACKING.md does not put below $layer"
+  done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
+done
+
 [ "$failures" = 0 ] || exit 1
-echo "test-documents: HACKING.md, fuzz/README.md and the manual pages name what is there"
+echo "test-documents: HACKING.md, fuzz/README.md and the manual pages name what is there; the layers include only what is below them"
