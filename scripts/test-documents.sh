@@ -64,8 +64,9 @@ for page in $pages; do
   done
 done
 
-for target in $(grep -ohE '`make [a-z][a-z-]*' HACKING.md README.md bench/README.md fuzz/README.md |
-                 sed 's/^`make //' | sort -u); do
+# In backticks, or at the start of a line of a code block.
+for target in $(grep -ohE '`make [a-z][a-z-]*|^    make [a-z][a-z-]*' HACKING.md README.md bench/README.md fuzz/README.md |
+                 sed -E 's/^(`|    )make //' | sort -u); do
   grep -qE "^$target:" Makefile || fail "the documents name \`make $target\`, which the Makefile lacks"
 done
 
