@@ -31,8 +31,11 @@ bytes sample_data(std::size_t size) {
 
 bytes prefix(const bytes& data, std::size_t n) { return bytes(data.begin(), data.begin() + n); }
 
-// The gzip member's length field (ISIZE, its last four bytes) set to n.
+// The gzip member's length field (ISIZE, its last four bytes) set to n; a
+// stream too short to hold the field is left as it is (which also keeps
+// GCC's -O3 from warning of a store before the vector).
 bytes with_gzip_length(bytes stream, std::uint32_t n) {
+  if (stream.size() < 4) return stream;
   store_le32(stream.data() + stream.size() - 4, n);
   return stream;
 }

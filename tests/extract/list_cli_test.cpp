@@ -312,8 +312,11 @@ TEST(List, TheFolderRecipeNoNameCanTurnLetsTheUnpackFinish) {
         work.path() / "game.dat",
         build_archive(with_folders ? entries
                                    : std::vector<entry_layout>{{"top.txt", to_bytes("6\n")}}));
-    const std::string recipe =
-        "'" + lister_under_test() + "' --folders -0 ../game.dat | xargs -0r mkdir -p --";
+    // Appended, not "'" + ...: GCC 12 at -O3 warns falsely of an overlap in
+    // operator+ with a literal first.
+    std::string recipe = "'";
+    recipe += lister_under_test();
+    recipe += "' --folders -0 ../game.dat | xargs -0r mkdir -p --";
     const run_result made = run_program({"/bin/sh", "-c", recipe}, out);
     EXPECT_EQ(made.exit_status, 0) << made.err;
     EXPECT_EQ(made.err, "");
