@@ -25,6 +25,7 @@
 #include "full_disk.h"
 #include "mixed_archive.h"
 #include "numbered_name.h"
+#include "packer_runs.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
@@ -55,28 +56,6 @@ std::vector<stored_entry> entries_of(const bytes& archive) {
     entries.push_back(entry);
   }
   return entries;
-}
-
-std::vector<std::string> names_of(const bytes& archive) {
-  std::vector<std::string> names;
-  for (const stored_entry& entry : entries_of(archive)) {
-    names.emplace_back(entry.name.begin(), entry.name.end());
-  }
-  return names;
-}
-
-run_result unpack(const fs::path& archive, const fs::path& folder,
-                  const std::vector<std::string>& folders) {
-  fs::create_directories(folder);
-  for (const std::string& sub : folders) fs::create_directories(folder / sub);
-  return run_program({program_under_test(), archive.string()}, folder);
-}
-
-run_result pack(const std::vector<std::string>& arguments, const fs::path& cwd,
-                const run_options& options = {}) {
-  std::vector<std::string> argv{packer_under_test()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return run_program(argv, cwd, options);
 }
 
 // The folders the example archive's entries lie in.

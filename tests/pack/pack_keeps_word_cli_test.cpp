@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "packer_runs.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
@@ -25,34 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<archive_entry> records_of(const bytes& archive) {
-  std::vector<archive_entry> records;
-  if (archive.size() < archive_header_size) return records;
-  const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    records.push_back(
-        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size));
-  }
-  return records;
-}
-
-std::vector<std::string> names_of(const bytes& archive) {
-  std::vector<std::string> names;
-  for (const archive_entry& record : records_of(archive)) {
-    const std::uint32_t length = load_le32(archive.data() + record.name_offset);
-    const auto* name = archive.data() + record.name_offset + name_length_size;
-    names.emplace_back(name, name + length);
-  }
-  return names;
-}
-
-run_result unpack(const fs::path& archive, const fs::path& folder,
-                  const std::vector<std::string>& folders) {
-  fs::create_directories(folder);
-  for (const std::string& sub : folders) fs::create_directories(folder / sub);
-  return run_program({program_under_test(), archive.string()}, folder);
-}
 
 std::vector<std::string> items_in(const fs::path& folder) {
   std::vector<std::string> items;

@@ -16,6 +16,7 @@
 
 #include "archive/archive_format.h"
 #include "mixed_archive.h"
+#include "packer_runs.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "test_byte_order.h"
@@ -26,24 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-run_result unpack(const fs::path& archive, const fs::path& folder) {
-  fs::create_directories(folder / "tex");
-  return run_program({program_under_test(), archive.string()}, folder);
-}
-
-run_result pack(std::vector<std::string> arguments, const fs::path& cwd) {
-  arguments.insert(arguments.begin(), packer_under_test());
-  return run_program(arguments, cwd);
-}
-
 std::vector<std::uint32_t> compressed_flags(const bytes& archive) {
   std::vector<std::uint32_t> flags;
-  const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    flags.push_back(static_cast<std::uint32_t>(
-        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size)
-            .compressed));
-  }
+  for (const archive_entry& record : records_of(archive))
+    flags.push_back(static_cast<std::uint32_t>(record.compressed));
   return flags;
 }
 
@@ -206,7 +193,7 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
                          {"tex/rock.phyre", container, packing::zlib},
                          {"tex/other.phyre", build_phyr(noise_dxt_texture("DXT1", 4, 4, 99))}}));
       const fs::path tree = folder.path() / "tree";
-      const run_result first = unpack(folder.path() / "game.dat", tree);
+      const run_result first = unpack(folder.path() / "game.dat", tree, {"tex"});
       ASSERT_EQ(first.exit_status, 0) << first.err;
       const bytes copy = first.files.at(copy_name);
       const bytes edit = test.edit(copy);
@@ -222,7 +209,7 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
         EXPECT_EQ(compressed_flags(archive), (std::vector<std::uint32_t>{1, 1, 0}));
       }
 
-      const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again");
+      const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again", {"tex"});
       EXPECT_EQ(again.exit_status, 0) << again.err;
       EXPECT_EQ(again.err, "");
       EXPECT_EQ(again.files.at(copy_name), test.comes_back ? test.comes_back(copy, edit) : edit);
@@ -354,7 +341,7 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
                  build_archive({{"a.txt", to_bytes("a\n")},
                                 {"tex/rock.phyre", build_phyr(test.texture), packing::zlib}}));
       const fs::path tree = folder.path() / "tree";
-      const run_result first = unpack(folder.path() / "game.dat", tree);
+      const run_result first = unpack(folder.path() / "game.dat", tree, {"tex"});
       ASSERT_EQ(first.exit_status, 0) << first.err;
       const std::string copy_name = test.texture.tag == "ARGB8" ? "tex/rock.bmp" : "tex/rock.dds";
       write_file(tree / copy_name, test.edit(first.files.at(copy_name)));
@@ -518,7 +505,7 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
       temp_folder folder;
       write_file(folder.path() / "game.dat", build_archive(test.original));
       const fs::path tree = folder.path() / "tree";
-      const run_result first = unpack(folder.path() / "game.dat", tree);
+      const run_result first = unpack(folder.path() / "game.dat", tree, {"tex"});
       ASSERT_EQ(first.exit_status, 0) << first.err;
       if (test.change) test.change(tree);
       std::vector<std::string> argv{packer_under_test()};
@@ -529,7 +516,7 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
       EXPECT_EQ(packed.exit_status, test.status);
       EXPECT_EQ(packed.err, test.err);
       EXPECT_EQ(packed.out, test.out);
-      const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again");
+      const run_result again = unpack(folder.path() / "new.dat", folder.path() / "again", {"tex"});
       EXPECT_EQ(again.exit_status, 0) << again.err;
       std::map<std::string, bytes> want = first.files;
       if (test.changed) {
@@ -582,7 +569,7 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
     write_file(folder.path() / "game.dat",
                build_archive({{"tex/rock.phyre", container, packing::zlib}}));
     const fs::path tree = folder.path() / "tree";
-    ASSERT_EQ(unpack(folder.path() / "game.dat", tree).exit_status, 0);
+    ASSERT_EQ(unpack(folder.path() / "game.dat", tree, {"tex"}).exit_status, 0);
     const std::string copy = test.bitmap ? "tex/rock.bmp" : "tex/rock.dds";
     std::vector<std::string> argv{convert_tool, copy};
     argv.insert(argv.end(), test.edit.begin(), test.edit.end());
@@ -598,7 +585,7 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
     EXPECT_EQ(packed.exit_status, 0) << packed.err;
     EXPECT_EQ(packed.out, "1 texture was written back into its container\n");
     const fs::path again = folder.path() / "again";
-    const run_result unpacked = unpack(folder.path() / "new.dat", again);
+    const run_result unpacked = unpack(folder.path() / "new.dat", again, {"tex"});
     ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
     const bytes back = unpacked.files.at(copy);
     if (test.bitmap) {
