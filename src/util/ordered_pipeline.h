@@ -43,7 +43,9 @@ struct pipeline_hooks {
   // charge; nth counts the items handed by one take_from_pipeline, from 0.
   void (*hand)(void* context, std::uint32_t index, std::uint32_t nth,
                shared_charge charge) = nullptr;
-  // What the item's slot holds goes: under the lock, or with no worker left.
+  // What the item's slot holds goes: under the lock, or off it by the worker
+  // whose preparing failed, before its slot is published, or with no worker
+  // left.
   void (*drop)(void* context, std::uint32_t index) = nullptr;
 };
 
