@@ -8,13 +8,17 @@
 # - every manual page's SEE ALSO names every other page;
 # - every `make TARGET` the documents name is a target of the Makefile;
 # - no file of src/ includes a layer that HACKING.md's table of layers puts
-#   above its own, nor the layer beside it (the top two sit side by side).
-# (What the programs print, the README's examples and recipes, is checked
-# against them by tests/docs/readme_cli_test.cpp.)
-#   scripts/test-documents.sh [SOURCE_DIR]
+#   above its own, nor the layer beside it (the top two sit side by side);
+# - every example of README.md and of the manual pages' EXAMPLES runs as
+#   written on the example archive, with the programs of BUILD_DIR (below,
+#   "The examples").
+# (The lines the programs print that the README quotes, and its recipe
+# against the lister's help, are checked by tests/docs/readme_cli_test.cpp.)
+#   scripts/test-documents.sh [SOURCE_DIR [BUILD_DIR]]
 set -euo pipefail
 source_dir=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$source_dir"
+build_dir=$(cd "${2:-build}" 2>/dev/null && pwd) || build_dir=${2:-build}
 failures=0
 fail() { echo "test-documents: $*" >&2; failures=$((failures + 1)); }
 
@@ -88,5 +92,119 @@ for layer in $layers; do
   done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
 done
 
+# The examples. A block of commands is README.md's indented code block or
+# the lines between .nf and .fi in a manual page's EXAMPLES. Each runs in a
+# fresh folder holding a copy of the example archive as game.dat, with the
+# built programs first on PATH, one complete command at a time in one bash
+# (pipefail on, standard input empty); a command fails when it ends with a
+# status other than 0 or writes to standard error. The last line before a
+# block (in a manual page, a comment line between the block before and this
+# one) may say otherwise, and nothing else does:
+#   <!-- not run: REASON -->                       .\" not run: REASON
+#   <!-- run with the example archive as NAME -->  .\" run with the example archive as NAME
+# NAME is where the copy goes, from the folder the block starts in; an
+# absolute NAME (where the package installs the archive) is a copy
+# elsewhere, and the block's commands are given the copy's path for it.
+# ", unpacked" after NAME: the folder already holds the archive unpacked,
+# its folders made first by the lister, as the README's recipe makes them.
+example_archive=$build_dir/examples/example.dat
+examples_run=0
+run_block() { # DOCUMENT LINE MARKER BLOCK
+  local document=$1 line=$2 marker=$3 block=$4 name unpacked='' scratch work archive
+  case $marker in
+  'not run: '?*) return ;;
+  '') name=game.dat ;;
+  'run with the example archive as '?*)
+    name=${marker#run with the example archive as }
+    case $name in *', unpacked') unpacked=yes; name=${name%, unpacked} ;; esac ;;
+  *) fail "$document, the block at line $line: its marker \"$marker\" is neither \"not run: REASON\" nor \"run with the example archive as NAME\""; return ;;
+  esac
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/test-documents.XXXXXX")
+  work=$scratch/work
+  mkdir "$work"
+  case $name in
+  /*) archive=$scratch/installed$name
+      block=${block//"$name"/"$archive"} ;;
+  *) archive=$work/$name ;;
+  esac
+  mkdir -p "$(dirname "$archive")"
+  cp "$example_archive" "$archive"
+  if [ -n "$unpacked" ] &&
+     ! (cd "$work" && "$build_dir/dunmarrow-list" --folders -0 "$archive" | xargs -0r mkdir -p -- &&
+        "$build_dir/dunmarrow" "$archive") >/dev/null 2>&1; then
+    fail "$document, the block at line $line: the example archive does not unpack"
+    rm -rf "$scratch"; return
+  fi
+  # The block cut into complete commands, each run and judged in turn.
+  local script=$scratch/block.sh command='' number=0 text
+  {
+    echo 'set -o pipefail'
+    echo "cd '$work' || exit 1"
+    while IFS= read -r text || [ -n "$text" ]; do
+      command+=$text$'\n'
+      bash -n <<<"$command" 2>/dev/null || continue
+      number=$((number + 1))
+      printf '%s' "$command" >"$scratch/command.$number"
+      printf '{ :\n%s} >"%s/out" 2>"%s/err" </dev/null\n' "$command" "$scratch" "$scratch"
+      printf 'status=$?; [ "$status" = 0 ] && ! [ -s "%s/err" ] || { echo "%s $status"; exit 1; }\n' \
+        "$scratch" "$number"
+      command=''
+    done <<<"$block"
+  } >"$script"
+  [ -z "$command" ] || { fail "$document, the block at line $line does not end its last command: $command"; rm -rf "$scratch"; return; }
+  local verdict number_failed status
+  verdict=$(PATH="$build_dir:$PATH" timeout 60 bash --noprofile --norc "$script" 2>/dev/null) || {
+    read -r number_failed status <<<"$verdict"
+    if [ -n "${number_failed:-}" ]; then
+      fail "$document, the block at line $line: \`$(tr '\n' ' ' <"$scratch/command.$number_failed" | sed 's/ *$//')\` ended with status $status$( [ -s "$scratch/err" ] && printf ', saying "%s"' "$(head -n 1 "$scratch/err")")"
+    else
+      fail "$document, the block at line $line did not run to its end (timed out, or a command left the shell)"
+    fi
+  }
+  examples_run=$((examples_run + 1))
+  rm -rf "$scratch"
+}
+
+# README.md: an indented code block starts after a blank line or a marker.
+readme_blocks() {
+  awk '
+    function flush() { if (block != "") { printf "%d\037%s\037", start, marker; printf "%s", block; printf "%c", 0 } block = ""; marker = "" }
+    /^    / && (previous ~ /^[ \t]*$/ || previous ~ /^<!--.*-->$/ || block != "") {
+      if (block == "") { start = NR; marker = candidate }
+      block = block substr($0, 5) "\n"; previous = $0; next
+    }
+    { flush() }
+    /^<!-- .* -->$/ { candidate = $0; sub(/^<!-- /, "", candidate); sub(/ -->$/, "", candidate); previous = $0; next }
+    !/^[ \t]*$/ { candidate = "" }
+    { previous = $0 }
+    END { flush() }' README.md
+}
+# A manual page's EXAMPLES: the text lines between .nf and .fi, roff's
+# escapes for a minus and a backslash undone.
+page_blocks() { # PAGE
+  awk '
+    /^\.SH / { inside = ($0 ~ /^\.SH EXAMPLES/); next }
+    !inside { next }
+    /^\.\\" / { candidate = $0; sub(/^\.\\" /, "", candidate); next }
+    /^\.nf/ { start = NR; block = ""; open = 1; next }
+    /^\.fi/ && open { printf "%d\037%s\037", start, candidate; printf "%s", block; printf "%c", 0; open = 0; candidate = ""; next }
+    open && !/^\./ { line = $0; gsub(/\\-/, "-", line); gsub(/\\e/, "\\", line); gsub(/\\&/, "", line); block = block line "\n" }' "$1"
+}
+
+if [ ! -x "$build_dir/dunmarrow" ] || [ ! -x "$build_dir/dunmarrow-list" ] || [ ! -x "$build_dir/dunmarrow-pack" ] ||
+   [ ! -f "$example_archive" ]; then
+  fail "the examples run with the programs and the example archive built in $build_dir, which are not there (make build)"
+else
+  while IFS=$'\037' read -r -d '' line marker block; do
+    run_block README.md "$line" "$marker" "$block"
+  done < <(readme_blocks)
+  for page in docs/*.1.in; do
+    while IFS=$'\037' read -r -d '' line marker block; do
+      run_block "$page" "$line" "$marker" "$block"
+    done < <(page_blocks "$page")
+  done
+  [ "$examples_run" -gt 5 ] || fail "only $examples_run examples ran: the check no longer finds the documents' blocks"
+fi
+
 [ "$failures" = 0 ] || exit 1
-echo "test-documents: HACKING.md, fuzz/README.md and the manual pages name what is there; the layers include only what is below them"
+echo "test-documents: HACKING.md, fuzz/README.md and the manual pages name what is there; the layers include only what is below them; $examples_run examples of README.md and the manual pages run as written"
