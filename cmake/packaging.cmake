@@ -86,7 +86,7 @@ set(CPACK_PACKAGE_NAME dunmarrow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the dunmarrow authors")
 set(CPACK_PACKAGE_CONTACT "${DUNMARROW_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpacks .dat data archives and converts their textures")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unpacks, lists and packs .dat data archives and their textures")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 
@@ -163,7 +163,11 @@ else()
     "compressed. Texture containers among the entries also get a copy of\n"
     "their texture that ordinary image tools open: a DDS file for DXT1 and\n"
     "DXT5 textures, a 32-bit bitmap for ARGB8 ones. It never writes outside\n"
-    "the current folder, whatever the archive holds.")
+    "the current folder, whatever the archive holds. dunmarrow-list prints\n"
+    "the paths an unpack would write, or the folders it needs, writing\n"
+    "nothing. dunmarrow-pack packs files and folders into an archive again,\n"
+    "laid out like the original if asked, and writes texture copies that\n"
+    "were edited back into their containers.")
   string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 
   # What Debian asks of every package: the copyright file (the licence, in
