@@ -6,7 +6,8 @@
 // data they take, their literals and matches, the literal codewords by
 // length, and how many matches have their length codeword, its extra bits
 // and the distance codeword within 11 bits (the matches the walk's table
-// takes in one lookup). Entries that do not walk to their end are counted
+// takes in one lookup), and how many dynamic blocks repeat the code
+// lengths of the one before them. Entries that do not walk to their end are counted
 // apart. Slow, and meant to be: it shares no code with the walk.
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_format.h"
@@ -81,12 +83,16 @@ struct census {
   std::array<std::uint64_t, 3> blocks{}, bits{}, literals{}, matches{};
   std::array<std::uint64_t, 16> literal_lengths{};
   std::uint64_t header_bits = 0, joinable = 0, not_walked = 0;
+  // Dynamic blocks whose code lengths are those of the dynamic block
+  // before them in the same stream.
+  std::uint64_t same_code = 0;
 };
 
 // False when the data do not walk to the end of a final block.
 bool walk(const std::uint8_t* data, std::size_t size, census& c) {
   bits_in in{data, size};
   unsigned last = 0;
+  std::vector<std::uint8_t> previous_code;
   do {
     const std::size_t start = in.at;
     last = in.take(1);
@@ -138,6 +144,10 @@ bool walk(const std::uint8_t* data, std::size_t size, census& c) {
       for (int s = 0; s < literal_count; ++s) lengths[s] = read[s];
       for (int s = 0; s < distance_count; ++s) lengths[288 + s] = read[literal_count + s];
       c.header_bits += in.at - start;
+      std::vector<std::uint8_t> this_code(read.begin(), read.begin() + total);
+      this_code.push_back(static_cast<std::uint8_t>(literal_count - 257));
+      if (this_code == previous_code) ++c.same_code;
+      previous_code = std::move(this_code);
     }
     code litlen, distance;
     litlen.build(lengths.data(), literal_count);
@@ -219,6 +229,8 @@ int main(int argc, char** argv) {
   std::printf("dynamic headers %.1f MiB; matches within 11 bits %llu; entries not walked %llu\n",
               c.header_bits / 8 / 1048576.0, static_cast<unsigned long long>(c.joinable),
               static_cast<unsigned long long>(c.not_walked));
+  std::printf("dynamic blocks with the code lengths of the one before: %llu\n",
+              static_cast<unsigned long long>(c.same_code));
   std::printf("literal codewords by length:");
   for (int n = 1; n < 16; ++n) {
     if (c.literal_lengths[n] != 0) {
