@@ -13,6 +13,11 @@
 // of lookups starts: the input, and the deflate data of a zlib stream
 // behind its two header bytes, are walked with one chain alone and at
 // several strides, and any difference in verdict or length is a finding.
+// Its verdict is also compared with zlib's own on the same raw deflate
+// data, a 32 KiB dictionary in front so that no distance reaches back past
+// the start (the one check the walk leaves to the decoder): the two must
+// accept the same data and end at the same byte. A refusal zlib does not
+// make is a finding too, though the program would only lose time by it.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -83,6 +88,40 @@ void compare_strides(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+// zlib's verdict on raw deflate data with a dictionary in front, however
+// much they inflate to; *used is then the bytes it read up to the end of
+// the final block.
+bool zlib_accepts_raw(const std::uint8_t* data, std::size_t size, std::size_t* used) {
+  static std::vector<std::uint8_t> out(1 << 16);
+  static const std::vector<std::uint8_t> dictionary(32768, 0);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) std::abort();
+  inflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+  }
+  *used = z.total_in;
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
+void compare_with_zlib(const std::uint8_t* data, std::size_t size) {
+  std::size_t zlib_used = 0;
+  const bool zlib = zlib_accepts_raw(data, size, &zlib_used);
+  std::size_t used = 0;
+  const bool walk = deflate_passes_zlib_checks(data, size, &used);
+  if (walk != zlib || (zlib && used != zlib_used)) {
+    std::fprintf(stderr, "the walk differs from zlib: %d, %zu bytes; zlib: %d, %zu bytes\n", walk,
+                 used, zlib, zlib_used);
+    std::abort();
+  }
+}
+
 // Where the deflate data of a gzip member begin, or 0 when the header is cut.
 std::size_t gzip_body_start(const stream_bytes& s) {
   if (s.size() < 10) return 0;
@@ -136,7 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0xFFFFFFFFu) return 0;
   stream_bytes stream(data, data + size);
   compare_strides(data, size);
-  if (size > 2) compare_strides(data + 2, size - 2);
+  compare_with_zlib(data, size);
+  if (size > 2) {
+    compare_strides(data + 2, size - 2);
+    compare_with_zlib(data + 2, size - 2);
+  }
+  const std::size_t gzip_body =
+      size >= 2 && data[0] == 0x1f && data[1] == 0x8b ? gzip_body_start(stream) : 0;
+  if (gzip_body != 0) compare_with_zlib(data + gzip_body, size - gzip_body);
   compare_paths(stream, false);
   stream_bytes forged = with_forged_checksum(stream);
   if (!forged.empty() && forged != stream) compare_paths(forged, true);

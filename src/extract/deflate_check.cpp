@@ -1,5 +1,6 @@
 #include "extract/deflate_check.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -15,23 +16,28 @@
 namespace {
 
 // A table entry: bits 0-7 the bits to drop (codeword and extra bits), bits
-// 8-11 the kind, bits 16-31 a value (a code-length symbol, the length of a
+// 8-12 the kind, bits 16-31 a value (a code-length symbol, the length of a
 // length or distance codeword alone, or where a subtable starts). For a
-// link, bits 0-7 hold the subtable's index bits.
+// link, bits 0-7 hold the subtable's index bits. Only the kind that passes
+// over has bit 12, so that the chains' loop tells it by one bit.
 enum : std::uint32_t {
-  kind_skip = 1u << 8,  // nothing left to check: a literal, or a whole match
+  passes_over = 1u << 12,
+  kind_skip = passes_over | 1u << 8,  // nothing left to check: a literal, or a whole match
   kind_length = 2u << 8,
   kind_end_of_block = 3u << 8,
   kind_distance = 4u << 8,
   kind_symbol = 5u << 8,  // a code-length symbol, its value in bits 16-31
   kind_link = 6u << 8,
   kind_invalid = 7u << 8,
-  kind_mask = 0xFu << 8,
+  kind_mask = 0x1Fu << 8,
 };
 
 constexpr unsigned max_code_bits = 15;
 constexpr unsigned litlen_table_bits = 11;
-constexpr unsigned distance_table_bits = 8;
+// Distance codewords are often 9 or 10 bits long; with 10 index bits
+// nearly all are found in the primary table, where the chains' loop takes
+// them, rather than in a subtable, which sends the chain out of the loop.
+constexpr unsigned distance_table_bits = 10;
 constexpr unsigned precode_table_bits = 7;  // code-length codes are at most 7 bits
 
 // At most one subtable per codeword longer than the primary table's index.
@@ -444,29 +450,37 @@ void start_helper(helper& h, const bit_reader& truth, std::uint64_t at, std::uin
 // one or two codewords passed over, or a length with its distance. False,
 // with the reader where it was, for what the loop leaves to one_codeword (a
 // subtable, an end of block, a refusal).
+//
+// Only the low byte of `available` counts here: whole entries are taken
+// from it, which leaves their bits 8 and up as a borrow above that byte
+// and the byte itself exact, one instruction where masking first takes
+// two. Every use reads the byte alone.
 inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsigned& available,
                            const std::uint32_t* litlen, const std::uint32_t* distance) {
   constexpr std::uint32_t litlen_mask = (1u << litlen_table_bits) - 1;
   constexpr std::uint32_t distance_mask = (1u << distance_table_bits) - 1;
-  bits |= load_le64(next) << available;
-  next += (63 - available) >> 3;
+  // The byte is below 64, so `& 63` reads it, and costs nothing: a 64-bit
+  // shift takes its count modulo 64.
+  bits |= load_le64(next) << (available & 63);
+  next += 7 - ((available >> 3) & 7);
   available |= 56;
-  // An entry's bits to drop are below 64, so `& 63` gives them as well as
-  // `& 0xFF`, and costs nothing: a 64-bit shift takes its count modulo 64.
+  // An entry's bits to drop are below 64 as well.
   std::uint32_t entry = litlen[bits & litlen_mask];
-  if ((entry & kind_mask) == kind_skip) {
+  if ((entry & passes_over) != 0) {
     bits >>= entry & 63;
-    available -= entry & 0xFF;
+    available -= entry;
     // A second one needs at most 24 of the 32 bits left and 11 to look up;
     // anything else waits for the next refill.
     entry = litlen[bits & litlen_mask];
-    if ((entry & kind_mask) == kind_skip) {
+    if ((entry & passes_over) != 0) {
       bits >>= entry & 63;
-      available -= entry & 0xFF;
+      available -= entry;
     }
     return true;
   }
   if ((entry & kind_mask) != kind_length) return false;
+  // At most 16 bits (an 11-bit codeword, 5 extra) and 23 for the distance
+  // (10 and 13): 39 of the 56.
   const unsigned length_bits = entry & 0xFF;
   const std::uint32_t d = distance[(bits >> length_bits) & distance_mask];
   if ((d & kind_mask) != kind_distance) return false;
@@ -475,18 +489,37 @@ inline bool fast_codewords(const std::uint8_t*& next, std::uint64_t& bits, unsig
   return true;
 }
 
-// The chain's fields the loop below changes, kept in registers.
+// The chain's fields the loop below changes, kept in registers; of
+// `available` only the low byte counts, as above.
 struct chain_fields {
   const std::uint8_t* next;
   std::uint64_t bits;
   unsigned available;
 };
 
+// The most bits one call of fast_codewords moves a chain on: two entries
+// passed over, each a literal of at most 11 bits or a joined match (its
+// codewords within 11 bits, at most 13 extra bits), or a length with its
+// distance (39 bits).
+constexpr std::uint64_t most_bits_per_call = 2 * (litlen_table_bits + 13);
+
+// How many calls of fast_codewords a chain at bit position `at` can make
+// before reaching bit position `limit`: none once it is there, and every
+// call but the last starts below the limit.
+std::uint64_t calls_before(std::uint64_t at, std::uint64_t limit) {
+  return at < limit ? (limit - at - 1) / most_bits_per_call + 1 : 0;
+}
+
 // The truth and one or two helpers side by side, while at least 8 bytes
 // of data are left to each. Returns when the truth reaches bit position
 // `until`, the first helper `helper_until`, or any chain meets what
 // fast_codewords leaves, which the caller then decodes; the readers stand
 // at codeword starts. second is null for two chains.
+//
+// The bounds are not tested call by call: how many calls each chain can
+// make before its bound, or before it could read past the data, is worked
+// out once for a run of calls, which then go without a test but the one
+// for what the loop leaves.
 template <bool three>
 void run_chains(bit_reader& truth, bit_reader& first, bit_reader* second,
                 const block_tables& tables, std::uint64_t until, std::uint64_t helper_until) {
@@ -503,31 +536,49 @@ void run_chains(bit_reader& truth, bit_reader& first, bit_reader* second,
   chain_fields b{first.next, first.bits, first.available};
   chain_fields c{};
   if constexpr (three) c = {second->next, second->bits, second->available};
-  const auto room = [end](const chain_fields& chain) { return end - chain.next >= 8; };
   const auto position = [begin](const chain_fields& chain) {
-    return static_cast<std::uint64_t>(chain.next - begin) * 8 - chain.available;
+    return static_cast<std::uint64_t>(chain.next - begin) * 8 - (chain.available & 0xFF);
   };
+  // A refill at bit position p loads 8 bytes from (p + available) / 8 on,
+  // available below 64: all within the data while p + 63 is at most the
+  // bit position of the last 8 bytes' start, that is p < room_limit.
+  const auto length = static_cast<std::uint64_t>(end - begin);
+  const std::uint64_t room_limit = length >= 16 ? (length - 8) * 8 - 62 : 0;
   const auto codewords = [litlen, distance](chain_fields& chain) {
     return fast_codewords(chain.next, chain.bits, chain.available, litlen, distance);
   };
-  while (room(a) && room(b) && (!three || room(c)) && position(a) < until &&
-         position(b) < helper_until) {
-    if (!codewords(a)) break;
-    if (!codewords(b)) break;
-    if constexpr (three) {
-      if (!codewords(c)) break;
+  for (;;) {
+    const std::uint64_t at_a = position(a);
+    const std::uint64_t at_b = position(b);
+    std::uint64_t calls = std::min({calls_before(at_a, std::min(until, room_limit)),
+                                    calls_before(at_b, std::min(helper_until, room_limit))});
+    if constexpr (three) calls = std::min(calls, calls_before(position(c), room_limit));
+    if (calls == 0) break;
+    bool left = false;
+    for (; calls > 0; --calls) {
+      if (!codewords(a) || !codewords(b)) {
+        left = true;
+        break;
+      }
+      if constexpr (three) {
+        if (!codewords(c)) {
+          left = true;
+          break;
+        }
+      }
     }
+    if (left) break;
   }
   truth.next = a.next;
   truth.bits = a.bits;
-  truth.available = a.available;
+  truth.available = a.available & 0xFF;
   first.next = b.next;
   first.bits = b.bits;
-  first.available = b.available;
+  first.available = b.available & 0xFF;
   if constexpr (three) {
     second->next = c.next;
     second->bits = c.bits;
-    second->available = c.available;
+    second->available = c.available & 0xFF;
   }
 }
 
