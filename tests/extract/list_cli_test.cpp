@@ -254,12 +254,13 @@ TEST(List, PrintsPathsOrFoldersEndedAsAsked) {
   }
 }
 
-// The lister's own options, and what it says of others.
-TEST(List, AnswersHelpVersionAndUnknownOptions) {
+// The lister's own options; what it says of others is in
+// command_line_mistakes_cli_test.cpp.
+TEST(List, AnswersHelpAndVersion) {
   temp_folder work;
   const run_result help = run_program({lister_under_test(), "--help"}, work.path());
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--folders] <input.dat>\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--long] [--folders] <input.dat>\n", 0), 0u);
   // The recipe for the platform's shell: xargs has no place in the command
   // prompt.
   EXPECT_NE(
@@ -273,21 +274,6 @@ TEST(List, AnswersHelpVersionAndUnknownOptions) {
   const run_result version = run_program({lister_under_test(), "--version"}, work.path());
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "dunmarrow-list " DUNMARROW_VERSION "\n");
-  const run_result unknown = run_program({lister_under_test(), "-x", "game.dat"}, work.path());
-  EXPECT_EQ(unknown.exit_status, 255);
-  EXPECT_EQ(unknown.err,
-            "Unknown option -x: dunmarrow-list takes -0, --null, --folders, --help and "
-            "--version\n");
-  // Not one archive: the lister's own usage line, not dunmarrow's banner.
-  for (const std::vector<std::string>& archives :
-       {std::vector<std::string>{}, {"one.dat", "two.dat"}, {"--folders"}}) {
-    std::vector<std::string> argv = {lister_under_test()};
-    argv.insert(argv.end(), archives.begin(), archives.end());
-    const run_result wrong = run_program(argv, work.path());
-    EXPECT_EQ(wrong.exit_status, 255);
-    EXPECT_EQ(wrong.err, "usage: dunmarrow-list [-0] [--folders] <input.dat>\n");
-    EXPECT_EQ(wrong.out, "");
-  }
   // "--" ends the options: an archive named like one is looked for.
   const run_result dashed = run_program({lister_under_test(), "--", "-0"}, work.path());
   EXPECT_EQ(dashed.exit_status, 255);
