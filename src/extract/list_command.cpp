@@ -25,8 +25,14 @@ constexpr const char help_text[] =
     "  -0, --null   end each path with a NUL byte instead of a newline, its\n"
     "               bytes as they are (a newline-ended path shows control\n"
     "               bytes escaped: \\n, \\r, \\t, \\033)\n"
+    "  -l, --long   one line of fields per path: the size the unpack writes;\n"
+    "               how the entry is held (stored, zlib, gzip; copy for a\n"
+    "               converted texture) and its stored size; the texture's\n"
+    "               kind and size (DXT1 256x256, ARGB8 64x64 swizzled); the\n"
+    "               path; for a copy, the container it comes from. With -0\n"
+    "               the fields end in tabs, the container before the path\n"
     "  --folders    list only the folders the unpack needs, each once,\n"
-    "               parents before children\n"
+    "               parents before children (--long is then ignored)\n"
     "  --help       print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n";
@@ -49,6 +55,8 @@ int run_listing(int argc, char** argv) {
       options_ended = true;
     } else if (argument == "-0" || argument == "--null") {
       options.null_ended = true;
+    } else if (argument == "-l" || argument == "--long") {
+      options.long_form = true;
     } else if (argument == "--folders") {
       options.folders_only = true;
     } else if (argument == "--help") {

@@ -28,16 +28,26 @@ struct mistake_case {
 TEST(CommandLineMistakes, WordedTheGnuWay) {
   const std::vector<mistake_case> cases = {
       // Each program once worded its own way, the lister listing its options.
-      {"the lister, a short option", true, {"-h", "game.dat"},
+      {"the lister, a short option",
+       true,
+       {"-h", "game.dat"},
        "dunmarrow-list: unknown option -h\n" + list_pointer},
-      {"the packer, a short option", false, {"-h", "new.dat", "."},
+      {"the packer, a short option",
+       false,
+       {"-h", "new.dat", "."},
        "dunmarrow-pack: unknown option -h\n" + pack_pointer},
-      {"the packer, a long option", false, {"new.dat", "--fast", "."},
+      {"the packer, a long option",
+       false,
+       {"new.dat", "--fast", "."},
        "dunmarrow-pack: unknown option --fast\n" + pack_pointer},
       // A control byte in an argument could rewrite the terminal's line.
-      {"the lister, an option with control bytes", true, {"--x\t\n", "game.dat"},
+      {"the lister, an option with control bytes",
+       true,
+       {"--x\t\n", "game.dat"},
        "dunmarrow-list: unknown option --x\\t\\n\n" + list_pointer},
-      {"the packer, an option with control bytes", false, {"--fast\t\n", "new.dat", "."},
+      {"the packer, an option with control bytes",
+       false,
+       {"--fast\t\n", "new.dat", "."},
        "dunmarrow-pack: unknown option --fast\\t\\n\n" + pack_pointer},
       // A bare usage line left the reader without a way on.
       {"the lister, no archive", true, {}, list_usage + list_pointer},
