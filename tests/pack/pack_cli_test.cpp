@@ -670,7 +670,14 @@ TEST(Pack, StatusAfterASignalTellsWhatOutputIs) {
     while (!sent) {
       pollfd ready{watch, POLLIN, 0};
       if (poll(&ready, 1, 100) == 0) {
-        if (waitpid(child, nullptr, WNOHANG | WNOWAIT) != 0) break;  // done, or gone
+        // Quiet for a while: go on while the run is alive, stop once it
+        // has ended (every event it made is read by then), leaving it to
+        // be waited for.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0) {
+          break;
+        }
         continue;
       }
       const ssize_t got = read(watch, buffer, sizeof buffer);
