@@ -28,11 +28,10 @@ std::string offers(const std::vector<std::string>& words, const fs::path& folder
     line += (joined ? "" : " ") + words[i];
   }
   const std::string script =
-      "source " + bash_completion.string() + " && source " DUNMARROW_SOURCE_DIR
-      "/packaging/bash-completion/" +
-      words[0] + " && COMP_WORDS=(" + array + ") && COMP_CWORD=" +
-      std::to_string(words.size() - 1) + " && COMP_LINE='" + line +
-      "' && COMP_POINT=${#COMP_LINE} && $(complete -p " + words[0] +
+      "source " + bash_completion.string() +
+      " && source " DUNMARROW_SOURCE_DIR "/packaging/bash-completion/" + words[0] +
+      " && COMP_WORDS=(" + array + ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+      " && COMP_LINE='" + line + "' && COMP_POINT=${#COMP_LINE} && $(complete -p " + words[0] +
       " | sed 's/.*-F \\([^ ]*\\) .*/\\1/') " + words[0] +
       " && printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
   const run_result run = run_program({"/bin/bash", "-c", script}, folder);
@@ -57,11 +56,13 @@ TEST(BashCompletion, CompletesTheProgramsOptionsAndArchives) {
       {"dunmarrow, its archive", {"dunmarrow", ""}, "game.dat\ntex\n"},
       // It takes no options: a dash offers none.
       {"dunmarrow, no options", {"dunmarrow", "--"}, "\n"},
-      {"dunmarrow-list, its options", {"dunmarrow-list", "-"},
+      {"dunmarrow-list, its options",
+       {"dunmarrow-list", "-"},
        "--\n--folders\n--help\n--long\n--null\n--version\n-0\n-l\n"},
       {"dunmarrow-list, one option", {"dunmarrow-list", "--fo"}, "--folders\n"},
       {"dunmarrow-list, its archive", {"dunmarrow-list", "--long", ""}, "game.dat\ntex\n"},
-      {"dunmarrow-pack, its options", {"dunmarrow-pack", "--"},
+      {"dunmarrow-pack, its options",
+       {"dunmarrow-pack", "--"},
        "--\n--help\n--level\n--like\n--no-write-back\n--version\n"},
       {"dunmarrow-pack, --like an archive", {"dunmarrow-pack", "--like", ""}, "game.dat\ntex\n"},
       {"dunmarrow-pack, --like=", {"dunmarrow-pack", "--like", "=", ""}, "game.dat\ntex\n"},
