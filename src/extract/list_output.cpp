@@ -21,14 +21,18 @@ bool list_write_failed(int error) {
   return false;
 }
 
-bool print_one(const list_output& list, std::string_view path) {
-  std::string line = list.options.null_ended ? std::string(path) : printable_name(path);
-  line += list.options.null_ended ? '\0' : '\n';
+bool write_line(const std::string& line) {
   errno = 0;
   if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && !std::ferror(stdout)) {
     return true;
   }
   return list_write_failed(errno != 0 ? errno : EIO);
+}
+
+bool print_one(const list_output& list, std::string_view path) {
+  std::string line = list.options.null_ended ? std::string(path) : printable_name(path);
+  line += list.options.null_ended ? '\0' : '\n';
+  return write_line(line);
 }
 
 const char* holding_word(const file_to_write& file) {
@@ -70,11 +74,7 @@ bool print_long(const list_output& list, const file_to_write& file, std::string_
     if (copy) line += " from " + printable_name(file.entry_name.c_str());
     line += '\n';
   }
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && !std::ferror(stdout)) {
-    return true;
-  }
-  return list_write_failed(errno != 0 ? errno : EIO);
+  return write_line(line);
 }
 
 }  // namespace
