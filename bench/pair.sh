@@ -8,6 +8,8 @@
 #   bench/pair.sh PROGRAM_A PROGRAM_B ARCHIVE [ROUNDS] [PROCESSORS]
 # PROCESSORS is a taskset list (default: all the runner may use); OUT the
 # folder the runs write into (default a fresh folder in /dev/shm).
+# A_OPTIONS and B_OPTIONS, split on spaces, go before the archive, for a
+# companion's options (A_OPTIONS=--long with dunmarrow-list).
 set -euo pipefail
 a="$1" b="$2" archive="$3" rounds="${4:-9}" processors="${5:-}"
 out="${OUT:-$(mktemp -d /dev/shm/dunmarrow-pair-XXXXXX)}"
@@ -15,13 +17,19 @@ trap 'rm -rf "$out"' EXIT
 pin=()
 [ -z "$processors" ] || pin=(taskset -c "$processors")
 times_a=() times_b=() rss_a=() rss_b=() busy_a=() busy_b=() faults_a=() faults_b=()
-run() {  # program -> "seconds peak_kib busy faults"
+read -ra options_a <<<"${A_OPTIONS:-}"
+read -ra options_b <<<"${B_OPTIONS:-}"
+run() {  # program options... -> "seconds peak_kib busy faults"
   rm -rf "$out/run" && mkdir "$out/run" && sync
-  (cd "$out/run" && "${pin[@]}" /usr/bin/time -f '%e %M %U %S %R %F' -o "$out/time" "$1" "$archive" >/dev/null 2>&1) || true
+  (cd "$out/run" && "${pin[@]}" /usr/bin/time -f '%e %M %U %S %R %F' -o "$out/time" "$@" "$archive" >/dev/null 2>&1) || true
   awk '{busy = $1 > 0 ? ($3 + $4) / $1 : 0; printf "%s %s %.2f %d\n", $1, $2, busy, $5 + $6}' "$out/time"
 }
 for ((i = 0; i < rounds; i++)); do
-  if ((i % 2 == 0)); then ra=$(run "$a"); rb=$(run "$b"); else rb=$(run "$b"); ra=$(run "$a"); fi
+  if ((i % 2 == 0)); then
+    ra=$(run "$a" "${options_a[@]}"); rb=$(run "$b" "${options_b[@]}")
+  else
+    rb=$(run "$b" "${options_b[@]}"); ra=$(run "$a" "${options_a[@]}")
+  fi
   read -r t m u f <<<"$ra"; times_a+=("$t") rss_a+=("$m") busy_a+=("$u") faults_a+=("$f")
   read -r t m u f <<<"$rb"; times_b+=("$t") rss_b+=("$m") busy_b+=("$u") faults_b+=("$f")
 done

@@ -1,5 +1,6 @@
 # Installing and packaging. `cmake --install` puts the programs in bin/, their
-# manual pages in share/man/man1/ and the README for users, the example
+# manual pages in share/man/man1/, their bash completion in
+# share/bash-completion/completions/ and the README for users, the example
 # archive and the licence in share/doc/dunmarrow/; `cpack` packs the same into
 # a Debian package. The Windows build installs the programs with a
 # plain-text README.txt, the licence, the notices of the libraries linked
@@ -132,6 +133,13 @@ else()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/docs/${program}.1.in)
       configure_file(docs/${program}.1.in ${program}.1 @ONLY)
       install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+    # Bash completion, one file a command, where bash-completion loads it
+    # by the command's name (/usr/share/bash-completion/completions in the
+    # package).
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/bash-completion/${program})
+      install(FILES packaging/bash-completion/${program}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
     endif()
   endforeach()
 

@@ -252,7 +252,9 @@ doc="$scratch/prefix/share/doc/dunmarrow"
 for file in bin/dunmarrow bin/dunmarrow-list bin/dunmarrow-pack share/man/man1/dunmarrow.1 \
   share/man/man1/dunmarrow-list.1 share/man/man1/dunmarrow-pack.1 \
   share/doc/dunmarrow/README.md \
-  share/doc/dunmarrow/copyright share/doc/dunmarrow/examples/example.dat; do
+  share/doc/dunmarrow/copyright share/doc/dunmarrow/examples/example.dat \
+  share/bash-completion/completions/dunmarrow share/bash-completion/completions/dunmarrow-list \
+  share/bash-completion/completions/dunmarrow-pack; do
   [ -f "$scratch/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 [ -x "$scratch/prefix/bin/dunmarrow" ] && [ -x "$scratch/prefix/bin/dunmarrow-list" ] &&
@@ -308,6 +310,12 @@ tags=$(lintian --display-info --pedantic --display-experimental "$deb" 2>/dev/nu
 
 dpkg -x "$deb" "$scratch/root"
 packaged_doc="$scratch/root/usr/share/doc/dunmarrow"
+# Bash completion where Debian's bash-completion loads it, one file a
+# command.
+for program in dunmarrow dunmarrow-list dunmarrow-pack; do
+  [ -f "$scratch/root/usr/share/bash-completion/completions/$program" ] ||
+    fail "the package has no bash completion for $program in /usr/share/bash-completion/completions"
+done
 zcat "$packaged_doc/changelog.gz" | head -n 1 | grep -q "^dunmarrow ($version) " ||
   fail "packaging/debian/changelog has no entry for version $version on top"
 [ "$(licence_terms <"$packaged_doc/copyright")" = "$licence" ] ||

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "texture/texture_info.h"
 #include "util/composed_file.h"
 #include "util/output_file.h"
 
@@ -22,6 +23,19 @@ struct stream_line {
   std::uint32_t times = 1;
 };
 
+// How an entry's bytes are held in the archive, and the texture a file
+// holds, for the long listing (dunmarrow-list --long).
+enum class entry_holding : std::uint8_t { stored, zlib, gzip };
+struct listed_detail {
+  entry_holding holding = entry_holding::stored;
+  std::uint32_t stored_length = 0;  // the entry's stored bytes, as its record says
+  bool texture = false;             // a texture was found: the fields below hold it
+  texture_kind kind = texture_kind::dxt1;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool swizzled = false;
+};
+
 // A file to create and write; a failure ends the run. Should the door
 // refuse it, its line names the entry it is made from (util/output_file.h).
 struct file_to_write {
@@ -29,6 +43,7 @@ struct file_to_write {
   output_role role = output_role::named_file;
   std::string entry_name;
   std::vector<file_part> parts;
+  listed_detail detail;  // for made_from_named_file, entry_name is the container
 };
 
 // The line that ends the run, on standard error; status -1.

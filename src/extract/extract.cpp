@@ -131,7 +131,7 @@ bool list_entry(const entry_result& result, list_output& list) {
       if (!line->warning) continue;
       for (std::uint32_t i = 0; i < line->times; ++i) warn("%s", line->text.c_str());
     } else if (const auto* file = std::get_if<file_to_write>(&effect)) {
-      if (!list_path(list, file->path)) return false;
+      if (!list_file(list, *file)) return false;
     } else {
       report_run_end("%s", std::get<run_end_line>(effect).text.c_str());
       return false;

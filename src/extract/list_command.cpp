@@ -4,6 +4,7 @@
 
 #include "extract/extract.h"
 #include "extract/list_output.h"
+#include "util/command_line_mistakes.h"
 #include "util/folder_names.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr const char list_arguments[] = "[-0] [--folders] <input.dat>";
+constexpr const char list_usage_line[] =
+    "usage: dunmarrow-list [-0] [--long] [--folders] <input.dat>";
 
 constexpr const char help_text[] =
     "Lists the paths that `dunmarrow <input.dat>` would write in the current\n"
@@ -23,8 +25,14 @@ constexpr const char help_text[] =
     "  -0, --null   end each path with a NUL byte instead of a newline, its\n"
     "               bytes as they are (a newline-ended path shows control\n"
     "               bytes escaped: \\n, \\r, \\t, \\033)\n"
+    "  -l, --long   one line of fields per path: the size the unpack writes;\n"
+    "               how the entry is held (stored, zlib, gzip; copy for a\n"
+    "               converted texture) and its stored size; the texture's\n"
+    "               kind and size (DXT1 256x256, ARGB8 64x64 swizzled); the\n"
+    "               path; for a copy, the container it comes from. With -0\n"
+    "               the fields end in tabs, the container before the path\n"
     "  --folders    list only the folders the unpack needs, each once,\n"
-    "               parents before children\n"
+    "               parents before children (--long is then ignored)\n"
     "  --help       print this help and exit\n"
     "  --version    print the version and exit\n"
     "\n";
@@ -47,23 +55,20 @@ int run_listing(int argc, char** argv) {
       options_ended = true;
     } else if (argument == "-0" || argument == "--null") {
       options.null_ended = true;
+    } else if (argument == "-l" || argument == "--long") {
+      options.long_form = true;
     } else if (argument == "--folders") {
       options.folders_only = true;
     } else if (argument == "--help") {
-      std::printf("usage: dunmarrow-list %s\n\n%s%s", list_arguments, help_text,
-                  make_folders_recipe());
+      std::printf("%s\n\n%s%s", list_usage_line, help_text, make_folders_recipe());
       return status_ok;
     } else if (argument == "--version") {
       std::printf("dunmarrow-list %s\n", DUNMARROW_VERSION);
       return status_ok;
     } else {
-      std::fprintf(stderr,
-                   "Unknown option %s: dunmarrow-list takes -0, --null, --folders, --help "
-                   "and --version\n",
-                   printable_name(argument).c_str());
-      return status_failed;
+      return report_unknown_option("dunmarrow-list", argument);
     }
   }
-  if (archives != 1) return report_run_end("usage: dunmarrow-list %s\n", list_arguments);
+  if (archives != 1) return report_usage_mistake("dunmarrow-list", list_usage_line);
   return list_archive(archive, options);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "util/folder_names.h"
@@ -20,9 +21,7 @@ bool list_write_failed(int error) {
   return false;
 }
 
-bool print_one(const list_output& list, std::string_view path) {
-  std::string line = list.options.null_ended ? std::string(path) : printable_name(path);
-  line += list.options.null_ended ? '\0' : '\n';
+bool write_line(const std::string& line) {
   errno = 0;
   if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && !std::ferror(stdout)) {
     return true;
@@ -30,7 +29,65 @@ bool print_one(const list_output& list, std::string_view path) {
   return list_write_failed(errno != 0 ? errno : EIO);
 }
 
+bool print_one(const list_output& list, std::string_view path) {
+  std::string line = list.options.null_ended ? std::string(path) : printable_name(path);
+  line += list.options.null_ended ? '\0' : '\n';
+  return write_line(line);
+}
+
+const char* holding_word(const file_to_write& file) {
+  if (file.role == output_role::made_from_named_file) return "copy";
+  switch (file.detail.holding) {
+    case entry_holding::zlib:
+      return "zlib";
+    case entry_holding::gzip:
+      return "gzip";
+    default:
+      return "stored";
+  }
+}
+
+std::string texture_words(const listed_detail& detail) {
+  if (!detail.texture) return {};
+  const char* kind = detail.kind == texture_kind::dxt1   ? "DXT1"
+                     : detail.kind == texture_kind::dxt5 ? "DXT5"
+                                                         : "ARGB8";
+  return format_line("%s %ux%u%s", kind, detail.width, detail.height,
+                     detail.swizzled ? " swizzled" : "");
+}
+
+bool print_long(const list_output& list, const file_to_write& file, std::string_view path) {
+  std::uint64_t size = 0;
+  for (const file_part& part : file.parts) size += part_size(part);
+  const bool copy = file.role == output_role::made_from_named_file;
+  const std::string stored = copy ? std::string() : std::to_string(file.detail.stored_length);
+  const std::string texture = texture_words(file.detail);
+  std::string line;
+  if (list.options.null_ended) {
+    line = std::to_string(size) + '\t' + holding_word(file) + '\t' + stored + '\t' + texture +
+           '\t' + (copy ? file.entry_name.c_str() : "") + '\t' + std::string(path) + '\0';
+  } else {
+    line = format_line("%12llu %-6s %12s %-22s ", static_cast<unsigned long long>(size),
+                       holding_word(file), copy ? "-" : stored.c_str(),
+                       texture.empty() ? "-" : texture.c_str()) +
+           printable_name(path);
+    if (copy) line += " from " + printable_name(file.entry_name.c_str());
+    line += '\n';
+  }
+  return write_line(line);
+}
+
 }  // namespace
+
+bool list_file(list_output& list, const file_to_write& file) {
+  if (!list.options.long_form || list.options.folders_only) return list_path(list, file.path);
+  const std::string_view path(file.path.c_str());
+  if (const int error = never_a_file_error(path); error != 0) {
+    report_open_failure(file.path, error);
+    return false;
+  }
+  return print_long(list, file, path);
+}
 
 bool list_path(list_output& list, const std::string& path_with_nul) {
   const std::string_view path(path_with_nul.c_str());  // what would be opened

@@ -5,10 +5,13 @@
 #include <string>
 #include <unordered_set>
 
+#include "extract/entry_result.h"
+
 // How dunmarrow-list prints its list.
 struct list_options {
   bool null_ended = false;    // -0: each path ends with a NUL byte, its bytes raw
   bool folders_only = false;  // --folders: the folders the unpack needs
+  bool long_form = false;     // --long: each path with its size, holding and texture
 };
 
 // The list of one run: its options and the folders already printed.
@@ -27,6 +30,17 @@ struct list_output {
 // not open %s (%s)\n"; for a failed write, with "Could not write the list
 // (%s)\n", or with no line when the reader has gone (EPIPE).
 bool list_path(list_output& list, const std::string& path);
+
+// Puts the file into the list: as list_path, or with long_form (and not
+// folders_only) one line of fields: the size the unpack writes, how the
+// entry is held ("stored", "zlib" or "gzip", or "copy" for a converted
+// texture) and its stored size, the texture ("DXT1 256x256", "ARGB8 64x64
+// swizzled"), then the path and, for a copy, "from CONTAINER". Plain, the
+// fields are aligned in columns, "-" for one that is empty, and names show
+// their control bytes escaped; null_ended, they are ended by tabs, empty
+// where there is nothing, the container before the path, which comes last,
+// and the line ends in a NUL, its names raw.
+bool list_file(list_output& list, const file_to_write& file);
 
 // Flushes the list: 0, or -1 after the line (or the silence) of a failed
 // write as for list_path.

@@ -49,6 +49,14 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
                      entry_result& result, const picture_source& pictures) {
   texture_file texture = convert_texture(data, length, stored_name, pictures);
   if (texture.path.empty()) return;
+  // The container's file, last in the result, holds the texture too.
+  listed_detail& container = std::get<file_to_write>(result.effects.back()).detail;
+  container.texture = true;
+  container.kind = texture.found.kind;
+  container.width = texture.found.width;
+  container.height = texture.found.height;
+  container.swizzled = texture.swizzled;
+  const listed_detail detail = container;
   if (texture.refused) {
     add_warning(result, format_line("Skipping texture of %s: path leaves the current directory\n",
                                     printable_name(stored_name.c_str()).c_str()));
@@ -68,7 +76,8 @@ void prepare_texture(const shared_block& data, std::uint32_t length, const std::
   result.effects.emplace_back(file_to_write{.path = std::move(texture.path),
                                             .role = output_role::made_from_named_file,
                                             .entry_name = stored_name.c_str(),
-                                            .parts = std::move(texture.parts)});
+                                            .parts = std::move(texture.parts),
+                                            .detail = detail});
 }
 
 }  // namespace
@@ -204,11 +213,12 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     }
     // The bytes the archive holds, copied into the file when it is written;
     // they give no texture.
-    result.effects.emplace_back(
-        file_to_write{.path = stored_name,
-                      .role = output_role::named_file,
-                      .entry_name = entry_name,
-                      .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})}});
+    result.effects.emplace_back(file_to_write{
+        .path = stored_name,
+        .role = output_role::named_file,
+        .entry_name = entry_name,
+        .parts = {part_from({archive.fd, entry.data_offset, held, archive.path})},
+        .detail = {.holding = entry_holding::stored, .stored_length = entry.stored_length}});
     return result;
   }
 
@@ -241,7 +251,13 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
 
   // A cut entry gets one warning, for the cut: the inflation's trouble
   // follows from it.
+  entry_holding holding = entry_holding::stored;
   if (entry.compressed != 0) {
+    // A gzip stream begins with its two magic bytes; anything else is
+    // inflated as zlib.
+    holding = data.length >= 2 && data.bytes.get()[0] == 0x1f && data.bytes.get()[1] == 0x8b
+                  ? entry_holding::gzip
+                  : entry_holding::zlib;
     // Room for what the stream says it holds, when it says; the whole
     // block only once the fast inflater could not do with that.
     const std::uint32_t request = inflation_request(data.bytes.get(), data.length);
@@ -281,10 +297,12 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   result.held_bytes += length;
   // The file is created under the stored name (up to its first NUL byte);
   // its refusal names what is opened.
-  result.effects.emplace_back(file_to_write{.path = stored_name,
-                                            .role = output_role::named_file,
-                                            .entry_name = entry_name,
-                                            .parts = {part_of(block, {block.get(), length})}});
+  result.effects.emplace_back(
+      file_to_write{.path = stored_name,
+                    .role = output_role::named_file,
+                    .entry_name = entry_name,
+                    .parts = {part_of(block, {block.get(), length})},
+                    .detail = {.holding = holding, .stored_length = entry.stored_length}});
   // Data that do not begin with "PHYR" give no texture (convert_texture).
   // A picture is charged as it is taken; the texture's other bytes (its
   // headers) once they are made.

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "pack/zlib_compressor.h"
+#include "util/command_line_mistakes.h"
 #include "util/printable_name.h"
 #include "util/run_report.h"
 
@@ -27,7 +28,10 @@ const char* const pack_help_text =
     "  --version             print the version\n"
     "\n"
     "Each PATH is a file or a folder (walked in byte order of the names), stored\n"
-    "under its path as given. OUTPUT.dat is replaced only once it is complete.\n"
+    "under its path as given. An absolute PATH inside the current folder is\n"
+    "stored under its path below it, with a line that says so; a PATH outside it\n"
+    "is refused: give a path inside it, or cd there and pack \".\".\n"
+    "OUTPUT.dat is replaced only once it is complete.\n"
     "A .dds or .bmp copy that dunmarrow wrote beside a texture container and that\n"
     "was edited goes back into the container: same format, width and height, no\n"
     "conversion; one it cannot put back is refused before anything is written.\n"
@@ -82,12 +86,11 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
       }
       request->like_given = true;
     } else {
-      return report_run_end("Unknown option %s (dunmarrow-pack --help lists them)\n",
-                            printable_name(argument).c_str());
+      return report_unknown_option("dunmarrow-pack", argument);
     }
   }
   if (request->action != pack_action::pack) return status_ok;
-  if (positional.size() < 2) return report_run_end("%s\n", pack_usage_line);
+  if (positional.size() < 2) return report_usage_mistake("dunmarrow-pack", pack_usage_line);
   request->output = positional[0];
   request->paths.assign(positional.begin() + 1, positional.end());
   return status_ok;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,6 +94,15 @@ int refuse_leaving(const std::string& path) {
                         printable_name(path.c_str()).c_str());
 }
 
+// A PATH given on the command line that leaves the current folder, with
+// what to give instead.
+int refuse_leaving_argument(const std::string& path) {
+  return report_run_end(
+      "Refusing %s: path leaves the current directory (give a path inside it, or cd there and "
+      "pack .)\n",
+      printable_name(path.c_str()).c_str());
+}
+
 int refuse_size(const std::string& path, std::uint64_t size) {
   return report_run_end(
       "Refusing %s: its %llu bytes are more than an entry holds (4 GiB less a byte)\n",
@@ -121,9 +131,23 @@ int walk_paths(const std::vector<std::string>& paths, const std::string& output,
                std::vector<unpackable_item>* unpackable) {
   walk_state walk{output, excluded, *files, *unpackable, {}};
   for (const std::string& given : paths) {
+    // An empty PATH is no name at all, as it is to the unpack: never ".".
+    if (given.empty()) return report_run_end("Could not open  (%s)\n", std::strerror(ENOENT));
+    std::string spelled = with_forward_slashes(given);
+    const bool absolute = is_absolute_argument(spelled);
+    if (absolute) {
+      const int resolved = relative_to_current_folder(spelled, &spelled);
+      if (resolved > 0) {
+        return report_run_end("Could not open %s (%s)\n", printable_name(given.c_str()).c_str(),
+                              std::strerror(resolved));
+      }
+      if (resolved < 0) return refuse_leaving_argument(given);
+    }
     std::string name;
-    if (!stored_name_of_argument(with_forward_slashes(given), &name)) {
-      return refuse_leaving(given);
+    if (!stored_name_of_argument(spelled, &name)) return refuse_leaving_argument(given);
+    if (absolute) {
+      std::printf("Storing %s as %s\n", printable_name(given.c_str()).c_str(),
+                  name.empty() ? "." : printable_name(name.c_str()).c_str());
     }
     path_info info;
     if (!inspect_path(name.empty() ? "." : name, &info)) {

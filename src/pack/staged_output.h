@@ -47,7 +47,11 @@ bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* da
 
 // Closes the staged file and renames it over output, which need not
 // exist. False (errno set) when either fails; the staged file is then left
-// for discard_staged_output.
+// for discard_staged_output. The rename is the commit point: on POSIX the
+// ending signals are held from just before it, and once it is done they
+// stay held in the calling thread until the process ends, so that a run
+// whose OUTPUT is in place ends with the status it would have had, never as
+// stopped.
 bool commit_staged_output(staged_output& staged, const std::string& output);
 
 // Closes the staged file if it is open and removes it.

@@ -109,7 +109,23 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
   const int fd = staged.fd;
   staged.fd = -1;
   if (::close(fd) != 0) return false;
-  if (std::rename(staged.path.c_str(), output.c_str()) != 0) return false;
+  // The rename is the run's commit point. The ending signals are held from
+  // just before it: one that comes before it still removes the staged file
+  // and ends the run as stopped, once they are let through again after a
+  // failed rename; one that comes after it waits, unanswered, until the
+  // process ends with the status of the run that put OUTPUT in place. Only
+  // this thread is left by then: the workers have stopped.
+  sigset_t held;
+  sigset_t before;
+  sigemptyset(&held);
+  for (int signal : ending_signals) sigaddset(&held, signal);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+  if (std::rename(staged.path.c_str(), output.c_str()) != 0) {
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return false;
+  }
   keep_on_ending_signals();
   return true;
 }

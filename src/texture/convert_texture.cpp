@@ -22,6 +22,10 @@ texture_file convert_texture(const shared_block& data, std::uint32_t length,
   texture.tag_offset = tag->offset;
   texture.width = load_be32(data.get() + tag->offset - phyr_width_before_tag);
   texture.height = load_be32(data.get() + tag->offset - phyr_height_before_tag);
+  out.found = texture;
+  out.swizzled =
+      texture.kind == texture_kind::argb8 &&
+      load_be32(data.get() + tag->offset - phyr_swizzle_mark_before_tag) == phyr_swizzled_mark;
   out.path = texture_file_name(stored_name, texture.kind);
   if (!path_stays_inside(out.path)) {
     out.refused = true;

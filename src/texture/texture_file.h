@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "texture/texture_info.h"
 #include "util/composed_file.h"
 
 // Where an unswizzled picture's pixels go: a block of at least `bytes`
@@ -22,4 +23,6 @@ struct texture_file {
   std::uint32_t diagnostics = 0;  // unswizzle_diagnostic lines that go out before the file
   std::string run_end_line;       // not empty: the line that ends the run instead of the file
   std::vector<file_part> parts;   // the file's bytes in order
+  texture_info found;             // the texture behind the tag, when path is not empty
+  bool swizzled = false;          // ARGB8 pixels in the PS3 order (the container's mark)
 };

@@ -79,24 +79,36 @@ TEST(Readme, TheRefusedNameWithAControlByteIsRefusedAsQuoted) {
   EXPECT_EQ(r.files.size(), 1u) << "the refused entry was written";
 }
 
-// The companions' usage lines, as they print them for a wrong argument
-// count, are in the README's tables.
-TEST(Readme, ListsTheCompanionsUsageLinesAsTheyPrintThem) {
+// The companions' lines for a mistake on their command line (a wrong
+// argument count, an unknown option), as they print them, are in the
+// README's tables, the option named OPTION there.
+TEST(Readme, ListsTheCompanionsMistakesAsTheyPrintThem) {
   temp_folder work;
   const std::string text = readme();
   const std::vector<std::vector<std::string>> runs = {
       {lister_under_test()},
       {lister_under_test(), "one.dat", "two.dat"},
+      {lister_under_test(), "-h", "one.dat"},
       {packer_under_test()},
       {packer_under_test(), "new.dat"},
+      {packer_under_test(), "-h", "new.dat", "."},
   };
   for (const std::vector<std::string>& argv : runs) {
     SCOPED_TRACE(testing::PrintToString(argv));
     const run_result r = run_program(argv, work.path());
     EXPECT_EQ(r.exit_status, 255);
-    ASSERT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
-    EXPECT_NE(text.find(enclosed("`", r.err.substr(0, r.err.size() - 1), "`")), std::string::npos)
-        << "the README does not list " << r.err;
+    int lines = 0;
+    for (std::size_t start = 0, end; (end = r.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::string line = r.err.substr(start, end - start);
+      if (const std::size_t option = line.find("unknown option -h"); option != std::string::npos) {
+        line.replace(option + 15, 2, "OPTION");
+      }
+      ++lines;
+      EXPECT_NE(text.find(enclosed("`", line, "`")), std::string::npos)
+          << "the README does not list " << line;
+    }
+    EXPECT_EQ(lines, 2) << r.err;
   }
 }
 

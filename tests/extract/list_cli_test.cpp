@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "example_archive.h"
 #include "folder_watch.h"
 #include "hostile_archives.h"
 #include "mixed_archive.h"
+#include "phyr_builder.h"
+#include "processor_sets.h"
 #include "program_runner.h"
 
 namespace fs = std::filesystem;
@@ -254,12 +257,115 @@ TEST(List, PrintsPathsOrFoldersEndedAsAsked) {
   }
 }
 
-// The lister's own options, and what it says of others.
-TEST(List, AnswersHelpVersionAndUnknownOptions) {
+// The long listing: a row per kind of file, each line's fields as the
+// unpack writes the file (its size taken from a real unpack) and as the
+// archive holds the entry (its stored size from the entry's record). The
+// NUL form carries the same fields, and both forms are the same on one
+// processor and on all.
+TEST(List, LongListingSaysHowEachFileIsHeld) {
+  const bytes dxt1 = build_phyr({"DXT1", 8, 4, 0, bytes(16, 0x11)});
+  const bytes dxt5 = build_phyr({"DXT5", 4, 4, 0, bytes(16, 0x55)});
+  const bytes rows = build_phyr({"ARGB8", 2, 2, 0, bytes(16, 0x80)});
+  const bytes swizzled = build_phyr({"ARGB8", 4, 4, 0x00018529, bytes(64, 0x40)});
+  const std::vector<entry_layout> entries = {
+      {"stored.txt", to_bytes("stored as it is\n")},
+      {"zlib.txt", bytes(5000, 'z'), packing::zlib},
+      {"gzip.txt", bytes(3000, 'g'), packing::gzip},
+      {"t/dxt1.phyre", dxt1, packing::zlib},
+      {"t/dxt5.phyre", dxt5},
+      {"t/rows.phyre", rows, packing::gzip},
+      {"t/swizzled.phyre", swizzled, packing::zlib},
+  };
+  struct long_row {
+    const char* path;
+    const char* held;     // as printed
+    const char* entry;    // whose record gives the stored size; "" for a copy
+    const char* texture;  // "-" for none
+    const char* container;
+  };
+  const std::vector<long_row> expected = {
+      {"stored.txt", "stored", "stored.txt", "-", ""},
+      {"zlib.txt", "zlib", "zlib.txt", "-", ""},
+      // A gzip stream once listed as zlib, the flag being the same.
+      {"gzip.txt", "gzip", "gzip.txt", "-", ""},
+      {"t/dxt1.phyre", "zlib", "t/dxt1.phyre", "DXT1 8x4", ""},
+      // A copy says which container it comes from, and its own size.
+      {"t/dxt1.dds", "copy", "", "DXT1 8x4", "t/dxt1.phyre"},
+      {"t/dxt5.phyre", "stored", "t/dxt5.phyre", "DXT5 4x4", ""},
+      {"t/dxt5.dds", "copy", "", "DXT5 4x4", "t/dxt5.phyre"},
+      {"t/rows.phyre", "gzip", "t/rows.phyre", "ARGB8 2x2", ""},
+      {"t/rows.bmp", "copy", "", "ARGB8 2x2", "t/rows.phyre"},
+      // The mark read at its place, not taken from the kind.
+      {"t/swizzled.phyre", "zlib", "t/swizzled.phyre", "ARGB8 4x4 swizzled", ""},
+      {"t/swizzled.bmp", "copy", "", "ARGB8 4x4 swizzled", "t/swizzled.phyre"},
+  };
+  temp_folder work;
+  const bytes archive = build_archive(entries);
+  write_file(work.path() / "game.dat", archive);
+  fs::create_directory(work.path() / "t");
+  const run_result unpacked = run_program({program_under_test(), "game.dat"}, work.path());
+  ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+  std::map<std::string, std::uint32_t> stored;
+  const std::uint32_t count = parse_archive_header(archive.data()).entry_count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const archive_entry record =
+        parse_archive_entry(archive.data() + archive_header_size + i * archive_entry_size);
+    stored[entries[i].name] = record.stored_length;
+  }
+  std::string plain_wanted;
+  std::string null_wanted;
+  for (const long_row& row : expected) {
+    const std::string size = std::to_string(unpacked.files.at(row.path).size());
+    const std::string held = *row.entry ? std::to_string(stored.at(row.entry)) : "";
+    const std::string texture = std::string(row.texture) == "-" ? "" : row.texture;
+    plain_wanted += size + " " + row.held + " " + (held.empty() ? "-" : held) + " " + row.texture +
+                    " " + row.path + (*row.container ? std::string(" from ") + row.container : "") +
+                    "\n";
+    null_wanted += size + "\t" + row.held + "\t" + held + "\t" + texture + "\t" + row.container +
+                   "\t" + row.path + '\0';
+  }
+  // The plain form's columns, with their runs of spaces made one.
+  const auto single_spaced = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    }
+    for (std::size_t at; (at = out.find(" \n")) != std::string::npos;) out.erase(at, 1);
+    if (!out.empty() && out[0] == ' ') out.erase(0, 1);
+    for (std::size_t at; (at = out.find("\n ")) != std::string::npos;) out.erase(at + 1, 1);
+    return out;
+  };
+  temp_folder listing;
+  write_file(listing.path() / "game.dat", archive);
+  std::map<std::string, std::string> first;
+  for (const std::vector<int>& processors : {std::vector<int>{0}, all_processors()}) {
+    SCOPED_TRACE(processors.size() == 1 ? "on one processor" : "on all");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--long"}, {"-l", "-0"}}) {
+      const bool nul = options.size() == 2;
+      SCOPED_TRACE(nul ? "-0" : "plain");
+      std::vector<std::string> argv{lister_under_test()};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.push_back("game.dat");
+      const run_result listed = run_program(argv, listing.path(), 0, 0, processors);
+      EXPECT_EQ(listed.exit_status, 0);
+      EXPECT_EQ(listed.err, "");
+      EXPECT_EQ(nul ? listed.out : single_spaced(listed.out), nul ? null_wanted : plain_wanted);
+      const auto [earlier, fresh] = first.emplace(options[0], listed.out);
+      if (!fresh) {
+        EXPECT_EQ(listed.out, earlier->second) << "not the same on all as on one";
+      }
+    }
+  }
+}
+
+// The lister's own options; what it says of others is in
+// command_line_mistakes_cli_test.cpp.
+TEST(List, AnswersHelpAndVersion) {
   temp_folder work;
   const run_result help = run_program({lister_under_test(), "--help"}, work.path());
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--folders] <input.dat>\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("usage: dunmarrow-list [-0] [--long] [--folders] <input.dat>\n", 0), 0u);
   // The recipe for the platform's shell: xargs has no place in the command
   // prompt.
   EXPECT_NE(
@@ -273,21 +379,6 @@ TEST(List, AnswersHelpVersionAndUnknownOptions) {
   const run_result version = run_program({lister_under_test(), "--version"}, work.path());
   EXPECT_EQ(version.exit_status, 0);
   EXPECT_EQ(version.out, "dunmarrow-list " DUNMARROW_VERSION "\n");
-  const run_result unknown = run_program({lister_under_test(), "-x", "game.dat"}, work.path());
-  EXPECT_EQ(unknown.exit_status, 255);
-  EXPECT_EQ(unknown.err,
-            "Unknown option -x: dunmarrow-list takes -0, --null, --folders, --help and "
-            "--version\n");
-  // Not one archive: the lister's own usage line, not dunmarrow's banner.
-  for (const std::vector<std::string>& archives :
-       {std::vector<std::string>{}, {"one.dat", "two.dat"}, {"--folders"}}) {
-    std::vector<std::string> argv = {lister_under_test()};
-    argv.insert(argv.end(), archives.begin(), archives.end());
-    const run_result wrong = run_program(argv, work.path());
-    EXPECT_EQ(wrong.exit_status, 255);
-    EXPECT_EQ(wrong.err, "usage: dunmarrow-list [-0] [--folders] <input.dat>\n");
-    EXPECT_EQ(wrong.out, "");
-  }
   // "--" ends the options: an archive named like one is looked for.
   const run_result dashed = run_program({lister_under_test(), "--", "-0"}, work.path());
   EXPECT_EQ(dashed.exit_status, 255);

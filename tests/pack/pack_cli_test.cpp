@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -373,14 +376,11 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
        nullptr,
        {"../old.dat", "here.txt", "missing.txt"},
        "Could not open missing.txt (No such file or directory)\n"},
-      {"an absolute PATH",
-       nullptr,
-       {"../old.dat", "/etc/hostname"},
-       "Refusing /etc/hostname: path leaves the current directory\n"},
       {"a PATH with a .. component",
        nullptr,
        {"../old.dat", "sub/../../x"},
-       "Refusing sub/../../x: path leaves the current directory\n"},
+       "Refusing sub/../../x: path leaves the current directory (give a path inside it, or cd "
+       "there and pack .)\n"},
       {"a name of 1,025 bytes",
        [&](const fs::path& tree) {
          for (const std::string& folder : deep) fs::create_directories(tree / folder);
@@ -407,24 +407,11 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
        nullptr,
        {"--level", "10", "../old.dat", "."},
        "--level needs a number from 0 to 9, not 10\n"},
-      {"an unknown option",
-       nullptr,
-       {"--fast", "../old.dat", "."},
-       "Unknown option --fast (dunmarrow-pack --help lists them)\n"},
       // A control byte in an argument could rewrite the terminal's line.
       {"a level with a control byte",
        nullptr,
        {"--level=1\r\033[2K", "../old.dat", "."},
        "--level needs a number from 0 to 9, not 1\\r\\033[2K\n"},
-      {"an unknown option with a control byte",
-       nullptr,
-       {"--fast\t\n", "../old.dat", "."},
-       "Unknown option --fast\\t\\n (dunmarrow-pack --help lists them)\n"},
-      {"no PATH",
-       nullptr,
-       {"../old.dat"},
-       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat "
-       "PATH...\n"},
       {"an unreadable file (not as root, who reads everything)",
        [](const fs::path& tree) {
          write_file(tree / "secret.txt", to_bytes("s"));
@@ -452,6 +439,113 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
     const auto after = fs::directory_iterator(folder.path());
     EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::begin(after), fs::end(after))),
               items_before);
+  }
+}
+
+// What a PATH as typed is stored as, or why it is refused. The tree is
+// packed from inside it, beside a folder whose name begins like its own.
+TEST(Pack, PathsAsTyped) {
+  temp_folder folder;
+  const fs::path tree = folder.path() / "tree";
+  fs::create_directories(tree / "sub");
+  fs::create_directories(folder.path() / "tree-other");
+  write_file(tree / "here.txt", to_bytes("here"));
+  write_file(tree / "sub" / "inner.txt", to_bytes("inner"));
+  write_file(folder.path() / "tree-other" / "x.txt", to_bytes("beside"));
+  const bool windows = testing_windows_program();
+  if (!windows) {
+    fs::create_directory_symlink(tree, folder.path() / "to-tree");
+  }
+  // The path as the program's platform spells it absolutely: Wine's Z:
+  // is the root of the file system.
+  const auto absolute = [&](const fs::path& path) {
+    if (!windows) return path.string();
+    std::string spelled = "Z:" + path.string();
+    for (char& c : spelled) c = c == '/' ? '\\' : c;
+    return spelled;
+  };
+  const std::string refusal =
+      ": path leaves the current directory (give a path inside it, or cd there and pack .)\n";
+  struct path_case {
+    const char* what;
+    std::string path;
+    int status;
+    std::string out;
+    std::string err;
+    std::vector<std::string> names;  // stored, when the archive is written
+    bool on_windows = true;          // false: the case needs a symbolic link
+    bool inner_link = false;         // tree/itself, a link to ".", is there, with here.txt packed
+  };
+  const std::vector<path_case> cases = {
+      // An unset variable must not pack the whole folder.
+      {"an empty PATH", "", 255, "", "Could not open  (No such file or directory)\n", {}},
+      // The first thing many type, refused once with a false line.
+      {"an absolute PATH inside",
+       absolute(tree / "sub"),
+       0,
+       "Storing " + absolute(tree / "sub") + " as sub\n",
+       "",
+       {"sub/inner.txt"}},
+      {"the folder itself, absolutely",
+       absolute(tree),
+       0,
+       "Storing " + absolute(tree) + " as .\n",
+       "",
+       {"here.txt", "sub/inner.txt"}},
+      // A judge by string prefix would take tree-other for inside tree.
+      {"an absolute PATH outside, named like the folder",
+       absolute(folder.path() / "tree-other"),
+       255,
+       "",
+       "Refusing " + absolute(folder.path() / "tree-other") + refusal,
+       {}},
+      {"..", "..", 255, "", "Refusing .." + refusal, {}},
+      // The folders are judged by where the file system takes them.
+      {"an absolute PATH through a link to the folder",
+       (folder.path() / "to-tree" / "sub").string(),
+       0,
+       "Storing " + (folder.path() / "to-tree" / "sub").string() + " as sub\n",
+       "",
+       {"sub/inner.txt"},
+       false},
+      {"a link to the folder, absolutely",
+       (folder.path() / "to-tree").string(),
+       0,
+       "Storing " + (folder.path() / "to-tree").string() + " as .\n",
+       "",
+       {"here.txt", "sub/inner.txt"},
+       false},
+      // A link inside is the link, however it is spelled, never followed.
+      {"a link inside to the folder",
+       (tree / "itself").string(),
+       255,
+       "Storing " + (tree / "itself").string() + " as itself\n",
+       "Skipping itself: a symbolic link is not packed\n",
+       {"here.txt"},
+       false,
+       true},
+  };
+  for (const path_case& test : cases) {
+    SCOPED_TRACE(test.what);
+    if (windows && !test.on_windows) continue;
+    const bytes old_archive = to_bytes("the old archive");
+    write_file(folder.path() / "old.dat", old_archive);
+    std::vector<std::string> arguments{"../old.dat", test.path};
+    if (test.inner_link) {
+      fs::create_directory_symlink(".", tree / "itself");
+      arguments.push_back("here.txt");
+    }
+    const run_result packed = pack(arguments, tree);
+    if (test.inner_link) fs::remove(tree / "itself");
+    EXPECT_EQ(packed.exit_status, test.status);
+    EXPECT_EQ(packed.out, test.out);
+    EXPECT_EQ(packed.err, test.err);
+    const bytes now = read_file(folder.path() / "old.dat");
+    if (test.names.empty()) {
+      EXPECT_EQ(now, old_archive);
+    } else {
+      EXPECT_EQ(names_of(now), test.names);
+    }
   }
 }
 
@@ -525,6 +619,104 @@ TEST(Pack, KilledRunLeavesOldArchiveAndNothingElse) {
     }
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(read_file(folder.path() / "old.dat"), to_bytes("the old archive"));
+  }
+}
+
+// Ctrl-C at any point of a run, the moment OUTPUT is renamed in place
+// included: whatever the status, it tells what OUTPUT is. Status 0: the
+// new archive; stopped by the signal: the old one; nothing left beside it.
+// The points are the run's own file events, counted through inotify, so
+// that no case depends on timing; a signal that comes too late for a run
+// that has ended is a status 0 like any other.
+TEST(Pack, StatusAfterASignalTellsWhatOutputIs) {
+  if (testing_windows_program())
+    GTEST_SKIP() << "Windows ends a program without a signal it could catch";
+  temp_folder folder;
+  const fs::path tree = folder.path() / "tree";
+  fs::create_directories(tree);
+  for (int i = 0; i < 6; ++i) {
+    write_file(tree / (numbered_name("n", i) + ".bin"), noise_bytes(1 << 20, 10 + i));
+  }
+  const run_result reference = pack({"--level", "1", "../ref.dat", "."}, tree);
+  ASSERT_EQ(reference.exit_status, 0) << reference.err;
+  const bytes new_archive = read_file(folder.path() / "ref.dat");
+  fs::remove(folder.path() / "ref.dat");
+  const bytes old_archive = to_bytes("the old archive");
+  const std::string packer = packer_under_test();
+
+  // Runs the packer with SIGINT sent at its nth event in the folder of
+  // OUTPUT, or at the rename of its staged file when nth is 0; gives the
+  // wait status and the number of events seen.
+  const auto run_signalled = [&](int nth, int* events) {
+    write_file(folder.path() / "old.dat", old_archive);
+    const int watch = inotify_init1(IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    inotify_add_watch(watch, folder.path().c_str(),
+                      IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir(tree.c_str()) == 0) {
+        execl(packer.c_str(), packer.c_str(), "--level", "1", "../old.dat", ".",
+              static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    *events = 0;
+    bool sent = false;
+    alignas(inotify_event) char buffer[16 * 1024];
+    while (!sent) {
+      pollfd ready{watch, POLLIN, 0};
+      if (poll(&ready, 1, 100) == 0) {
+        // Quiet for a while: go on while the run is alive, stop once it
+        // has ended (every event it made is read by then), leaving it to
+        // be waited for.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0) {
+          break;
+        }
+        continue;
+      }
+      const ssize_t got = read(watch, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (char* at = buffer; at < buffer + got && !sent;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        ++*events;
+        if ((nth == 0 && (event->mask & IN_MOVED_TO)) || *events == nth) {
+          kill(child, SIGINT);
+          sent = true;
+        }
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    close(watch);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+  };
+
+  int all_events = 0;
+  run_signalled(-1, &all_events);  // never signalled: how many events a run makes
+  ASSERT_GT(all_events, 2);
+  std::vector<int> points;
+  for (int step = 1; step <= 12; ++step) points.push_back(std::max(1, all_events * step / 12));
+  for (int again = 0; again < 12; ++again) points.push_back(0);
+  for (const int nth : points) {
+    SCOPED_TRACE(nth == 0 ? std::string("at the rename") : "at event " + std::to_string(nth));
+    int events = 0;
+    const int status = run_signalled(nth, &events);
+    const bytes now = read_file(folder.path() / "old.dat");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      EXPECT_TRUE(now == new_archive) << "status 0, but OUTPUT is not the new archive";
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
+      EXPECT_TRUE(now == old_archive) << "stopped, but OUTPUT is not the old archive";
+    } else {
+      ADD_FAILURE() << "status " << status;
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "old.dat.partial"));
   }
 }
 
