@@ -7,6 +7,8 @@
 // beyond the budget once nothing of an earlier entry is held. Once started,
 // the pool reads the entry table itself: the loop reaches the table only
 // through take_entry. Whoever reads the table reads it through entry_at.
+// Without a pool (one processor, a memory cap, a run gone on alone) there
+// is no budget: the loop prepares and holds one entry at a time.
 
 #include <cstddef>
 #include <cstdint>

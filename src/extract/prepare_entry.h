@@ -22,9 +22,11 @@
 // With a charge, what preparing allocates is taken from its budget before
 // it is allocated (util/memory_budget.h) and given back as it is freed, so
 // that the charge holds what the result holds once it is prepared: the
-// stored bytes read, an inflation block whole while it is filled and then
-// the bytes written into it, room for a picture as large as the data while
-// the texture is converted and then the picture's bytes. A take the budget
+// stored bytes read; room for what the stream says it inflates to
+// (inflation_request, extract/inflate.h), the whole inflation block only
+// once zlib fills it, and then the bytes written into it; room for a picture
+// as large as the data while the texture is converted and then the
+// picture's bytes. A take the budget
 // refuses (it was interrupted) throws preparing_stopped.
 struct preparing_stopped {};
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,

@@ -1,7 +1,13 @@
 #pragma once
 // Writing the planned archive: header and table first, then every name
-// record in table order, then every entry's stored bytes in table order.
-// The uninterpreted bytes are the plan's (zero for a fresh archive).
+// record in table order, then every entry's stored bytes in table order;
+// the header and table, known once every entry's stored bytes are, are
+// written last, at offset 0. The uninterpreted bytes are the plan's (zero
+// for a fresh archive). A failed allocation is the line of
+// out_of_memory_line (prepare_pack_entry.h), naming the entry at hand, or
+// OUTPUT outside the entries; prepare_pack_entry gives it as its failure on
+// whichever thread, and an entry whose preparing throws on a worker is
+// prepared again by the writer alone, as on one thread.
 
 #include <string>
 

@@ -10,7 +10,11 @@
 // waits for every file handed over, and after a failure removes every file
 // handed over after the first that failed (each one the caller created new;
 // see below), so that the folder holds what it would hold had the files
-// been written one after another.
+// been written one after another. What settling met comes back as a value
+// for the caller to decide on: nothing here calls back into the caller.
+// The files are not items of util/ordered_pipeline.h: they come in the
+// caller's own order, a stop writes those handed over rather than dropping
+// them, and a failure removes later files and may write one on.
 
 #include <cstddef>
 #include <cstdint>
