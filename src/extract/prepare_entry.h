@@ -26,8 +26,8 @@
 // (inflation_request, extract/inflate.h), the whole inflation block only
 // once zlib fills it, and then the bytes written into it; room for a picture
 // as large as the data while the texture is converted and then the
-// picture's bytes. A take the budget
-// refuses (it was interrupted) throws preparing_stopped.
+// picture's bytes. A take the budget refuses (it was interrupted) throws
+// preparing_stopped.
 struct preparing_stopped {};
 entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                            const archive_entry& entry, memory_charge* charge = nullptr);
