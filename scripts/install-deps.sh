@@ -28,7 +28,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev ;;
+    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev libsquish-dev ;;
     package) echo dpkg-dev file ;;
     # The POSIX-threads variant: its C++ runtime has std::mutex and
     # std::condition_variable, which the pool of workers waits on; the
