@@ -12,9 +12,9 @@
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "pack/walked_file.h"
+#include "picture/picture_write_back.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
-#include "picture/picture_write_back.h"
 #include "texture/texture_write_back.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -132,9 +132,8 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
                  blocks)) {
     return std::nullopt;
   }
-  picture_back back =
-      write_picture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
-                         {copy.data(), copy.size()}, opaque, false);
+  picture_back back = write_picture_back(container, static_cast<std::uint32_t>(container_size),
+                                         stored_name, {copy.data(), copy.size()}, opaque, false);
   judged.result = std::move(back.result);
   judged.counts = {back.encoded, back.largest_level, back.kept_alpha, back.memory};
   judged.other_size = back.other_size;
@@ -238,16 +237,16 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
                         plain_copy_decisions* decisions) {
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
-  std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> writers;    // by copy name, in the order found
   std::map<std::string, std::vector<copy_writer>> exporters;  // the exports beside them
-  std::map<std::string, int> containers_at;                    // containers by copy name
+  std::map<std::string, int> containers_at;                   // containers by copy name
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const std::string& texture_name : texture_file_names(file.name)) {
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != file.name && (names.count(name) > 0 ||
-                                                      names.count(export_name_of(name)) > 0));
+      candidate = candidate || (name != file.name &&
+                                (names.count(name) > 0 || names.count(export_name_of(name)) > 0));
     }
     if (!candidate) continue;
     shared_block data;
@@ -334,13 +333,16 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     std::size_t entry = 0;
     std::optional<judged_copy> judged;  // set for a copy whose file stands there
     bool copy = false;
-    bool of_original = false;  // the copy of an entry taken from the original as it is
+    bool of_original = false;             // the copy of an entry taken from the original as it is
+    std::optional<judged_copy> exported;  // an export beside the copy (no entry's file)
   };
   std::map<std::string, last_writer> last;
+  std::unordered_set<std::string> entry_files;
+  for (const pack_entry& entry : plan->entries) entry_files.insert(written_file(entry.name));
   read_blocks blocks;
   for (std::size_t i = 0; i < plan->entries.size(); ++i) {
     const pack_entry& entry = plan->entries[i];
-    last[written_file(entry.name)] = {i, std::nullopt, false};
+    last[written_file(entry.name)] = {i, std::nullopt, false, false, std::nullopt};
     if (entry.from_original) {
       // Its bytes are the original's as they are, not a container in the
       // folder; an edit of its copy cannot go back into them, but must not
@@ -360,13 +362,13 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
         for (const std::string& texture_name : texture_file_names(entry.name)) {
-          last[written_file(texture_name)] = {i, std::nullopt, true};
+          last[written_file(texture_name)] = {i, std::nullopt, true, false, std::nullopt};
         }
         continue;
       }
       if (written_file(*copy) == written_file(entry.name)) continue;
       if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-      last[written_file(*copy)] = {i, std::move(judged), true, true};
+      last[written_file(*copy)] = {i, std::move(judged), true, true, std::nullopt};
       continue;
     }
     bool candidate = false;
@@ -379,25 +381,48 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
+    std::optional<judged_copy> exported;
     bool written_elsewhere = false;  // the copy is a file of another name than the entry's
     const int status = judge_safely(entry.path, blocks, [&] {
       copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
       written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
-      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      if (!written_elsewhere) return;
+      judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      const std::string export_name = export_name_of(*copy);
+      if (entry_files.count(written_file(export_name)) == 0) {
+        exported = judge_copy(data, entry.size, entry.name, export_name, opaque, blocks);
+      }
     });
     if (status != status_ok) return status;
     if (!written_elsewhere) continue;
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-    last[written_file(*copy)] = {i, std::move(judged), true};
+    if (exported) std::vector<std::uint8_t>().swap(exported->result.texture);
+    last[written_file(*copy)] = {i, std::move(judged), true, false, std::move(exported)};
   }
 
   for (auto& [name, writer] : last) {
     if (!writer.copy) continue;
     copies->insert(name);
     pack_entry& container = plan->entries[writer.entry];
-    const std::optional<judged_copy>& judged = writer.judged;
+    std::optional<judged_copy> judged = writer.judged;
+    std::string source = name;  // the file that goes back: the copy, or its export
+    const bool copy_edited = judged && judged->result.verdict != write_back_verdict::no_copy &&
+                             judged->result.verdict != write_back_verdict::same;
+    if (is_export(writer.exported)) {
+      const std::string export_name = export_name_of(name);
+      const write_back_verdict verdict = writer.exported->result.verdict;
+      if (verdict != write_back_verdict::same && copy_edited) {
+        return refuse_both(name, export_name, container.path);
+      }
+      // Gone back, or the same texture: no file left out.
+      copies->insert(export_name);
+      if (verdict != write_back_verdict::same) {
+        judged = writer.exported;
+        source = export_name;
+      }
+    }
     if (!judged || judged->result.verdict == write_back_verdict::no_copy ||
         judged->result.verdict == write_back_verdict::same) {
       continue;
@@ -413,14 +438,14 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     }
     if (!write_back) {
       warn("Leaving out %s: it differs from the texture of %s, which --no-write-back keeps\n",
-           printable_name(name.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
+           printable_name(source.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
       continue;
     }
     if (judged->result.verdict != write_back_verdict::written_back) {
-      return refuse_judged(*judged, name, container.path);
+      return refuse_judged(*judged, source, container.path);
     }
     plan_texture_write_back(
-        {container.path, name, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
+        {container.path, source, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
         &container, plan);
   }
   return status_ok;

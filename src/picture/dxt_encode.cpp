@@ -25,32 +25,6 @@ bool same_pixel(const std::uint8_t* a, const std::uint8_t* b) {
 
 std::size_t dxt_block_bytes(texture_kind kind) { return kind == texture_kind::dxt5 ? 16 : 8; }
 
-std::uint64_t dxt_level_bytes(texture_kind kind, std::uint32_t width, std::uint32_t height) {
-  return ((std::uint64_t{width} + 3) / 4) * ((std::uint64_t{height} + 3) / 4) *
-         dxt_block_bytes(kind);
-}
-
-std::vector<std::uint8_t> decode_dxt(texture_kind kind, std::span<const std::uint8_t> blocks,
-                                     std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
-  const std::size_t block_bytes = dxt_block_bytes(kind);
-  const std::uint32_t across = (width + 3) / 4;
-  for (std::uint32_t by = 0; by < (height + 3) / 4; ++by) {
-    for (std::uint32_t bx = 0; bx < across; ++bx) {
-      std::uint8_t pixels[64];
-      squish::Decompress(pixels, blocks.data() + (std::size_t{by} * across + bx) * block_bytes,
-                         squish_format(kind));
-      for (std::uint32_t y = 0; y < 4 && by * 4 + y < height; ++y) {
-        for (std::uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x) {
-          std::memcpy(rgba.data() + ((std::size_t{by} * 4 + y) * width + bx * 4 + x) * 4,
-                      pixels + (y * 4 + x) * 4, 4);
-        }
-      }
-    }
-  }
-  return rgba;
-}
-
 dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8_t> blocks,
                                    std::span<const std::uint8_t> decoded,
                                    std::span<const std::uint8_t> rgba, std::uint32_t width,
@@ -76,9 +50,8 @@ dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8
       if (same) continue;
       ++out.changed_blocks;
       if (encode) {
-        squish::CompressMasked(pixels, mask,
-                               out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes,
-                               flags);
+        squish::CompressMasked(
+            pixels, mask, out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes, flags);
       }
     }
   }

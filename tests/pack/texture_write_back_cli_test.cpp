@@ -248,70 +248,51 @@ bytes with_le32(bytes copy, std::size_t at, std::uint32_t value) {
   return copy;
 }
 
-// A bitmap of 24 bits a pixel holding the same picture size.
-bytes bitmap_24(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t row = (width * 3 + 3) & ~3u;
-  bytes file(54, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  store_le32(file.data() + 2, 54 + row * height);
-  store_le32(file.data() + 10, 54);
-  store_le32(file.data() + 14, 40);
-  store_le32(file.data() + 18, width);
-  store_le32(file.data() + 22, height);
-  store_le16(file.data() + 26, 1);
-  store_le16(file.data() + 28, 24);
-  append(file, noise_bytes(std::size_t{row} * height, 3));
-  return file;
-}
-
 // Copies that cannot go back end the run before anything is written, in
 // one line naming the copy, its container and what differs; the old
 // archive stays and nothing is left beside it, plain and laid out like the
 // original.
 TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   const std::vector<refusal_case> cases = {
-      {"another FourCC", noise_dxt_texture("DXT1", 16, 8, 1),
+      {"another FourCC, its blocks too few for it", noise_dxt_texture("DXT1", 16, 8, 1),
        [](const bytes& c) {
          bytes e = edited(c, 128, 7);
          std::memcpy(e.data() + 84, "DXT5", 4);
          return e;
        },
-       "Refusing tex/rock.dds: DXT5 blocks, but its container tex/rock.phyre holds DXT1 blocks\n"},
+       "Refusing tex/rock.dds: a damaged DDS (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds DXT1 blocks\n"},
       {"an extended header naming another format (BC7)", noise_dxt_texture("DXT5", 8, 8, 2),
        [](const bytes& c) { return dx10_copy(c, 98); },
-       "Refusing tex/rock.dds: DXGI format 98, but its container tex/rock.phyre holds DXT5 "
-       "blocks\n"},
+       "Refusing tex/rock.dds: BC7 blocks, but its container tex/rock.phyre holds DXT5 blocks\n"},
+      {"a cube map", noise_dxt_texture("DXT1", 8, 8, 2),
+       [](const bytes& c) { return with_le32(edited(c, 128, 5), 112, 0xFE00); },
+       "Refusing tex/rock.dds: a cube map, but its container tex/rock.phyre holds DXT1 blocks\n"},
+      {"a JPEG at the copy's name", noise_argb8_texture(4, 4, false, 3),
+       [](const bytes&) {
+         bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+         append(jpeg, noise_bytes(200, 4));
+         return jpeg;
+       },
+       "Refusing tex/rock.bmp: a JPEG, but its container tex/rock.phyre holds ARGB8 pixels\n"},
       {"another width", noise_dxt_texture("DXT1", 16, 8, 3),
        [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
        "Refusing tex/rock.dds: 32 x 8 pixels, but its container tex/rock.phyre holds 16 x 8\n"},
       {"another height", noise_argb8_texture(4, 4, false, 4),
        [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
        "Refusing tex/rock.bmp: 4 x 2 pixels, but its container tex/rock.phyre holds 4 x 4\n"},
-      {"a bitmap of 24 bits a pixel", noise_argb8_texture(4, 2, false, 5),
-       [](const bytes&) { return bitmap_24(4, 2); },
-       "Refusing tex/rock.bmp: 24 bits a pixel, but its container tex/rock.phyre holds 32 "
-       "(ARGB8)\n"},
-      {"extra mipmaps", noise_dxt_texture("DXT1", 16, 8, 6),
-       [](const bytes& c) {
-         bytes e = with_le32(edited(c, 128, 10), 28, 3);
-         append(e, noise_bytes(16 + 8, 11));  // the 8 x 4 and 4 x 2 levels
-         return e;
-       },
-       "Refusing tex/rock.dds: 3 mipmap levels, but its container tex/rock.phyre holds 1\n"},
       {"short block data", noise_dxt_texture("DXT5", 8, 8, 7),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 4); },
-       "Refusing tex/rock.dds: 60 bytes of block data, but its container tex/rock.phyre holds "
-       "64\n"},
+       "Refusing tex/rock.dds: a damaged DDS (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds DXT5 blocks\n"},
       {"short pixel rows", noise_argb8_texture(4, 4, true, 8),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 1); },
-       "Refusing tex/rock.bmp: 63 bytes of pixel rows, but its container tex/rock.phyre holds "
-       "64\n"},
-      {"masks that swap red and blue", noise_argb8_texture(2, 2, false, 9),
+       "Refusing tex/rock.bmp: a damaged bitmap (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds ARGB8 pixels\n"},
+      {"masks that give red and blue one byte", noise_argb8_texture(2, 2, false, 9),
        [](const bytes&) { return editor_bitmap(2, 2, noise_bytes(16, 1), false, 3, 0x000000FF); },
-       "Refusing tex/rock.bmp: bit masks red 000000FF, green 0000FF00, blue 000000FF, alpha "
-       "FF000000, but its "
-       "container tex/rock.phyre holds each pixel's bytes as blue, green, red, alpha\n"},
+       "Refusing tex/rock.bmp: a 32-bit bitmap whose bit masks are not whole bytes, but its "
+       "container tex/rock.phyre holds ARGB8 pixels\n"},
       {"a changed pixel the swizzle of a 1 x 1 never reaches", noise_argb8_texture(1, 1, true, 10),
        [](const bytes& c) { return edited(c, 54, 12); },
        "Refusing tex/rock.bmp: a changed pixel at column 0, row 0, but its container "
@@ -608,7 +589,6 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
   }
 }
 
-
 const char* const python_tool = "/usr/bin/python3";
 
 bool pillow_installed() {
@@ -659,9 +639,9 @@ struct source_case {
   std::vector<std::string> save;  // run in the tree on the unpacked copy
   std::string saved_as;           // the picture the save wrote
   comes_back back;
-  bool alpha_kept;        // the container's alpha, not the source's
-  int changed_blocks;     // DXT: the blocks that change (-1: not counted)
-  std::string summary;    // the pack's line
+  bool alpha_kept;      // the container's alpha, not the source's
+  int changed_blocks;   // DXT: the blocks that change (-1: not counted)
+  std::string summary;  // the pack's line
 };
 
 // Every picture an editor saves, in every container kind: packed plain and
@@ -699,12 +679,13 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       // kept the old picture.
       {"PNG RGBA over swizzled ARGB8", swizzled, im(bmp, {}, "PNG32:" + bmp), bmp,
        comes_back::pixels, false, -1, one + "\n"},
-      {"PNG RGB exported as BASE.png, linear ARGB8", linear, im(bmp, {}, "PNG24:" + png), png,
-       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      {"PNG RGB exported as BASE.png, linear ARGB8", linear,
+       im(bmp, {"-alpha", "off"}, "PNG24:" + png), png, comes_back::pixels, true, -1,
+       one + ": 1 keeping the container's alpha\n"},
       {"PNG of a palette", linear, im(bmp, {"-alpha", "off", "-colors", "64"}, "PNG8:" + png), png,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"PNG of 16 bits a channel, reduced to 8", swizzled, im(bmp, {"-depth", "16"}, "PNG64:" + bmp),
-       bmp, comes_back::pixels, false, -1, one + "\n"},
+      {"PNG of 16 bits a channel, reduced to 8", swizzled,
+       im(bmp, {"-depth", "16"}, "PNG64:" + bmp), bmp, comes_back::pixels, false, -1, one + "\n"},
       {"PNG interlaced", linear, im(bmp, {"-interlace", "PNG"}, "PNG32:" + png), png,
        comes_back::pixels, false, -1, one + "\n"},
       // A 24-bit bitmap was refused; its pixels now go in with the
@@ -723,10 +704,11 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
            "head = struct.pack('<2sIHHI', b'BM', 70 + len(rows), 0, 0, 70)\n"
            "head += struct.pack('<IiiHHIIiiII', 56, w, h, 1, 32, 3, len(rows), 2835, 2835, 0, 0)\n"
            "head += struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0)\n"
-           "open('" + bmp + "', 'wb').write(head + rows)\n"),
+           "open('" +
+               bmp + "', 'wb').write(head + rows)\n"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp,
-       comes_back::pixels, false, -1, one + "\n"},
+      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp, comes_back::pixels,
+       false, -1, one + "\n"},
       // An editor that made the picture opaque leaves the container's alpha.
       {"bitmap opaque throughout", linear, im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp), bmp,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
@@ -740,18 +722,18 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       {"DDS uncompressed into DXT5: one block changes", dxt5,
        im(dds, {"-define", "dds:compression=none", "-define", "dds:mipmaps=0"}, dds), dds,
        comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
-      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png),
-       png, comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
-      {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {}, "PNG24:" + png), png,
+      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png), png,
+       comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
+      {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {"-alpha", "off"}, "PNG24:" + png), png,
        comes_back::pixels_near, true, 1,
        one + ": 1 encoded into DXT blocks, 1 keeping the container's alpha\n"},
+      // Pillow opens dunmarrow's bitmaps as opaque pictures: its save keeps
+      // the container's alpha, not 255 on every pixel.
       {"Pillow's PNG of a swizzled ARGB8", swizzled,
-       pil(bmp, "im.putpixel((1, 1), (255, 0, 0, 255))\nim.save('" + png + "')"), png,
-       comes_back::pixels, false, -1, one + "\n"},
-      // Pillow opens dunmarrow's bitmaps as RGB: its save keeps the alpha.
+       pil(bmp, "im.putpixel((1, 1), (255, 0, 0))\nim.save('" + png + "')"), png,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
       {"Pillow's bitmap of an RGB picture", swizzled,
-       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp +
-                    "')"),
+       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp + "')"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
   };
   for (const source_case& test : cases) {
