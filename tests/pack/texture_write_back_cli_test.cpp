@@ -235,12 +235,17 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
   }
 }
 
+const char* const convert_tool = "/usr/bin/convert";
+
 struct refusal_case {
   const char* fault;
   phyr_texture texture;
   std::function<bytes(const bytes& copy)> edit;
   std::string line;        // on standard error, with either pack
   bool like_only = false;  // a plain pack packs the file as one of its own
+  // Run in the tree after the edit, with ImageMagick's convert (the row is
+  // skipped where it is missing).
+  std::vector<std::string> also = {};
 };
 
 bytes with_le32(bytes copy, std::size_t at, std::uint32_t value) {
@@ -308,6 +313,15 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
        "Refusing tex/rock.bmp: a changed pixel at column 5, row 3, but its container "
        "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
+      // Which of the two is meant cannot be known.
+      {"the copy and BASE.png both edited",
+       noise_argb8_texture(4, 4, false, 13),
+       [](const bytes& c) { return edited(c, 60, 14); },
+       "Refusing tex/rock.bmp and tex/rock.png: both differ from the texture of tex/rock.phyre, "
+       "and only one can go back\n",
+       false,
+       {convert_tool, "tex/rock.bmp", "-fill", "#ff0000", "-draw", "point 0,0",
+        "PNG32:tex/rock.png"}},
       {"no DDS at all at the copy's name", noise_dxt_texture("DXT1", 4, 4, 12),
        [](const bytes&) { return to_bytes("notes\n"); },
        "Refusing tex/rock.dds: not a DDS file, but its container tex/rock.phyre holds DXT1 "
@@ -317,6 +331,7 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   for (const refusal_case& test : cases) {
     for (const bool like : {false, true}) {
       if (test.like_only && !like) continue;
+      if (!test.also.empty() && !fs::exists(convert_tool)) continue;
       SCOPED_TRACE(std::string(test.fault) + (like ? ", --like" : ", plain"));
       temp_folder folder;
       write_file(folder.path() / "game.dat",
@@ -327,6 +342,9 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
       ASSERT_EQ(first.exit_status, 0) << first.err;
       const std::string copy_name = test.texture.tag == "ARGB8" ? "tex/rock.bmp" : "tex/rock.dds";
       write_file(tree / copy_name, test.edit(first.files.at(copy_name)));
+      if (!test.also.empty()) {
+        ASSERT_EQ(run_program(test.also, tree).exit_status, 0);
+      }
       write_file(folder.path() / "old.dat", to_bytes("the old archive"));
       const run_result packed = like ? pack({"--like", "../game.dat", "../old.dat", "."}, tree)
                                      : pack({"../old.dat", "."}, tree);
@@ -354,8 +372,14 @@ struct copy_case {
   // The files the unpack of the new archive must differ in from the
   // original's (with their bytes); every other file must be the same.
   std::function<std::map<std::string, bytes>(const fs::path& tree)> changed;
-  bool on_windows = true;  // false: Windows cannot make what the row needs
+  bool on_windows = true;      // false: Windows cannot make what the row needs
+  bool needs_convert = false;  // the change runs ImageMagick's convert: skipped where missing
 };
+
+// The copy exported untouched by ImageMagick as BASE.png.
+void export_untouched(const fs::path& tree) {
+  ASSERT_EQ(run_program({convert_tool, "tex/rock.dds", "PNG32:tex/rock.png"}, tree).exit_status, 0);
+}
 
 bytes dds_edit_of(const fs::path& file) { return edited(read_file(file), 128, 77); }
 
@@ -448,6 +472,40 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
        [](const fs::path&) {
          return std::map<std::string, bytes>{{"pic.dds", to_bytes("DDS , and changed")}};
        }},
+      // An untouched export changes no block, though decoders round DXT
+      // differently: the container stays byte for byte, and the export is
+      // neither packed nor said to be no entry.
+      {"plain, an untouched export",
+       one_texture,
+       export_untouched,
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr,
+       true,
+       true},
+      {"--like, an untouched export",
+       one_texture,
+       export_untouched,
+       {"--like", "../game.dat", "../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr,
+       true,
+       true},
+      // A re-save that changed the header alone is no texture written back.
+      {"plain, a copy whose header alone changed",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.dds", with_le32(read_file(tree / "tex/rock.dds"), 20, 32));
+       },
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr},
       // A link at a copy's name is no copy dunmarrow wrote: said, not
       // dropped.
       {"--like, a symbolic link at the copy's name",
@@ -484,6 +542,7 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
       SCOPED_TRACE(std::string(test.fault) +
                    (processors.empty() ? ", all processors" : ", one processor"));
       if (testing_windows_program() && !test.on_windows) continue;
+      if (test.needs_convert && !fs::exists(convert_tool)) continue;
       temp_folder folder;
       write_file(folder.path() / "game.dat", build_archive(test.original));
       const fs::path tree = folder.path() / "tree";
@@ -508,8 +567,6 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
     }
   }
 }
-
-const char* const convert_tool = "/usr/bin/convert";
 
 struct editor_case {
   const char* what;
@@ -639,9 +696,10 @@ struct source_case {
   std::vector<std::string> save;  // run in the tree on the unpacked copy
   std::string saved_as;           // the picture the save wrote
   comes_back back;
-  bool alpha_kept;      // the container's alpha, not the source's
-  int changed_blocks;   // DXT: the blocks that change (-1: not counted)
-  std::string summary;  // the pack's line
+  bool alpha_kept;                        // the container's alpha, not the source's
+  int changed_blocks;                     // DXT: the blocks that change (-1: not counted)
+  std::string summary;                    // the pack's line
+  std::vector<std::string> options = {};  // the packer's, before OUTPUT
 };
 
 // Every picture an editor saves, in every container kind: packed plain and
@@ -712,6 +770,25 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       // An editor that made the picture opaque leaves the container's alpha.
       {"bitmap opaque throughout", linear, im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp), bmp,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      // Unless the user says it is meant to be opaque.
+      {"bitmap opaque throughout, --opaque",
+       linear,
+       im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp),
+       bmp,
+       comes_back::pixels,
+       false,
+       -1,
+       one + "\n",
+       {"--opaque"}},
+      {"PNG RGB into DXT5, --opaque",
+       dxt5,
+       im(dds, {"-alpha", "off"}, "PNG24:" + png),
+       png,
+       comes_back::pixels_near,
+       false,
+       -1,
+       one + ": 1 encoded into DXT blocks\n",
+       {"--opaque"}},
       // Mipmaps, the default of every editor, were refused.
       {"DDS of DXT1 with mipmaps", dxt1,
        im(dds, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=4"}, dds), dds,
@@ -760,8 +837,10 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       }
       const bytes source = read_file(tree / test.saved_as);
 
-      const run_result packed = like ? pack({"--like", "../game.dat", "../new.dat", "."}, tree)
-                                     : pack({"../new.dat", "."}, tree);
+      std::vector<std::string> arguments = test.options;
+      if (like) arguments.insert(arguments.end(), {"--like", "../game.dat"});
+      arguments.insert(arguments.end(), {"../new.dat", "."});
+      const run_result packed = pack(arguments, tree);
       EXPECT_EQ(packed.exit_status, 0) << packed.err;
       EXPECT_EQ(packed.err, "");
       EXPECT_EQ(packed.out, test.summary);
