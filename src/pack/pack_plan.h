@@ -33,6 +33,11 @@ struct pack_entry {
   std::uint64_t original_stream_length = 0;
   std::string damaged_line{};
   std::string cut_at_limit_line{};
+  // Laid out like an original: the entry's stored bytes there, for one
+  // that may have to come from it after all (texture_copies.h).
+  std::uint64_t original_data_offset = 0;
+  std::uint64_t original_stored_size = 0;
+  std::uint64_t original_compressed_flag = 0;
   // Not empty: the texture inside goes out replaced by this copy's
   // (texture_copies.h), which was texture_copy_size bytes and the file
   // texture_copy_identity when judged (walked_file.h).

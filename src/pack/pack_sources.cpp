@@ -259,6 +259,9 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
                             printable_name(entry.path.c_str()).c_str(), kind_words(info.kind));
     }
     if (info.size > largest_entry) return refuse_size(entry.path, info.size);
+    entry.original_data_offset = found.fields.data_offset;
+    entry.original_stored_size = stored_bytes_held(layout, found.fields);
+    entry.original_compressed_flag = found.fields.compressed;
     entry.size = info.size;
     entry.identity = info.identity;
     entry.compressed_flag = found.fields.compressed;

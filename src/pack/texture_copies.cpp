@@ -218,6 +218,49 @@ struct copy_writer {
   judged_copy judged;
 };
 
+// A container stored under its own copy's name (pic.dds holding a DXT1
+// container): the unpack writes the copy over it, so the file there is the
+// copy, not the container. When it is still the copy the conversion
+// writes, the entry's bytes come from the original as they are; an edit of
+// it has no container to go into, and ends the run.
+int take_own_copy_from_original(const std::string& original, bool opaque, pack_entry& entry,
+                                read_blocks& blocks) {
+  pack_entry stored = entry;
+  stored.from_original = true;
+  stored.path = original;
+  stored.original_offset = entry.original_data_offset;
+  stored.size = entry.original_stored_size;
+  stored.compressed_flag = entry.original_compressed_flag;
+  shared_block data;
+  std::uint64_t size = 0;
+  std::optional<std::string> copy;
+  std::optional<judged_copy> judged;
+  const int status = judge_safely(entry.name, blocks, [&] {
+    copy = original_copy_name_of(stored, blocks, &data, &size);
+    if (copy && written_file(*copy) == written_file(entry.name)) {
+      judged = judge_copy(data, size, entry.name, entry.path, opaque, blocks);
+    }
+  });
+  if (status != status_ok || !judged) return status;
+  const write_back_verdict verdict = judged->result.verdict;
+  // The container itself put back at its name is packed as it stands.
+  if (verdict == write_back_verdict::not_a_copy && judged->copy_size >= 4 &&
+      blocks.copy.size() >= 4 && std::memcmp(blocks.copy.data(), "PHYR", 4) == 0) {
+    return status_ok;
+  }
+  if (verdict != write_back_verdict::same && verdict != write_back_verdict::no_copy) {
+    return report_run_end(
+        "Refusing %s: the unpack writes the copy of its container over it, so an edit there "
+        "cannot go back\n",
+        printable_name(entry.path.c_str()).c_str());
+  }
+  entry = stored;
+  entry.original_path.clear();
+  entry.damaged_line.clear();
+  entry.cut_at_limit_line.clear();
+  return status_ok;
+}
+
 }  // namespace
 
 void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
@@ -372,10 +415,20 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
       continue;
     }
     bool candidate = false;
+    bool own_name = false;  // its copy could go to its own name
     for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
       const std::string name = name_before_nul(texture_name);
       candidate = candidate || (name != entry.path && inspect_path(name, &info));
+      own_name = own_name || written_file(texture_name) == written_file(entry.name);
+    }
+    if (own_name) {
+      if (const int status =
+              take_own_copy_from_original(plan->original, opaque, plan->entries[i], blocks);
+          status != status_ok) {
+        return status;
+      }
+      if (plan->entries[i].from_original) continue;
     }
     if (!candidate) continue;
     shared_block data;

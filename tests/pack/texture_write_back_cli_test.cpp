@@ -885,4 +885,59 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
   }
 }
 
+// The stored bytes of every entry of an archive, in table order.
+std::vector<bytes> stored_data_of(const bytes& archive) {
+  std::vector<bytes> data;
+  for (const archive_entry& record : records_of(archive)) {
+    const auto* from = archive.data() + record.data_offset;
+    data.emplace_back(from, from + record.stored_length);
+  }
+  return data;
+}
+
+// A container stored under its own copy's name: the unpack writes the
+// copy over it. Found: the pack took that copy as the entry's data, so that
+// the entry began "DDS " or "BM" instead of "PHYR", with status 0 and no
+// line. Its bytes now come from the original; an edit of the copy there,
+// having no container to go into, is refused.
+TEST(TextureWriteBack, AContainerUnderItsOwnCopysNameComesFromTheOriginal) {
+  struct own_name_case {
+    const char* what;
+    std::string name;
+    bytes container;
+    packing pack;
+    bool edit;
+  };
+  const std::vector<own_name_case> cases = {
+      {"DXT1 as pic.dds, stored", "pic.dds", build_phyr(noise_dxt_texture("DXT1", 8, 8, 71)),
+       packing::stored, false},
+      {"ARGB8 as img.bmp, compressed", "img.bmp", argb8_container(4, 4, true, 72), packing::zlib,
+       false},
+      {"DXT5 as pic.dds, edited", "pic.dds", build_phyr(noise_dxt_texture("DXT5", 8, 8, 73)),
+       packing::zlib, true},
+  };
+  for (const own_name_case& test : cases) {
+    SCOPED_TRACE(test.what);
+    temp_folder folder;
+    const bytes original =
+        build_archive({{"a.txt", to_bytes("a\n")}, {test.name, test.container, test.pack}});
+    write_file(folder.path() / "game.dat", original);
+    const fs::path tree = folder.path() / "tree";
+    ASSERT_EQ(unpack(folder.path() / "game.dat", tree, {}).exit_status, 0);
+    if (test.edit) write_file(tree / test.name, edited(read_file(tree / test.name), 130, 74));
+    const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, tree);
+    if (test.edit) {
+      EXPECT_EQ(packed.exit_status, 255);
+      EXPECT_EQ(packed.err, "Refusing " + test.name +
+                                ": the unpack writes the copy of its container over it, so an "
+                                "edit there cannot go back\n");
+      EXPECT_FALSE(fs::exists(folder.path() / "new.dat"));
+      continue;
+    }
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.out, "");
+    EXPECT_EQ(stored_data_of(read_file(folder.path() / "new.dat")), stored_data_of(original));
+  }
+}
 }  // namespace
