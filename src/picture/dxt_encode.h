@@ -24,6 +24,11 @@ constexpr int dxt_decoder_slack = 2;
 // one-bit transparency in a block only where a pixel there is transparent,
 // alpha below 128) when encode is set, or left as it was otherwise (a
 // count of the changes alone).
+// A whole picture encoded into blocks of kind, as encode_changed_blocks
+// encodes a changed block: the encoder measured against others.
+std::vector<std::uint8_t> encode_dxt(texture_kind kind, std::span<const std::uint8_t> rgba,
+                                     std::uint32_t width, std::uint32_t height);
+
 struct dxt_encoding {
   std::vector<std::uint8_t> blocks;  // encode: the new blocks, as long as the container's
   std::size_t changed_blocks = 0;
