@@ -419,7 +419,8 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != entry.path && inspect_path(name, &info));
+      candidate = candidate || (name != entry.path && (inspect_path(name, &info) ||
+                                                       inspect_path(export_name_of(name), &info)));
       own_name = own_name || written_file(texture_name) == written_file(entry.name);
     }
     if (own_name) {

@@ -740,6 +740,17 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       {"PNG RGB exported as BASE.png, linear ARGB8", linear,
        im(bmp, {"-alpha", "off"}, "PNG24:" + png), png, comes_back::pixels, true, -1,
        one + ": 1 keeping the container's alpha\n"},
+      // The copy removed, its export alone beside the container.
+      {"BASE.png without the copy",
+       swizzled,
+       {"/bin/sh", "-c",
+        std::string(convert_tool) + " tex/rock.bmp -fill '#ff0000' -draw 'point 1,1' "
+                                    "PNG32:tex/rock.png && rm tex/rock.bmp"},
+       png,
+       comes_back::pixels,
+       false,
+       -1,
+       one + "\n"},
       {"PNG of a palette", linear, im(bmp, {"-alpha", "off", "-colors", "64"}, "PNG8:" + png), png,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
       {"PNG of 16 bits a channel, reduced to 8", swizzled,
