@@ -299,7 +299,6 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
     const int status = judge_safely(file.name, blocks, [&] {
       copy = copy_name_of(file.name, file.identity, file.name, file.size, blocks, &data);
       if (!copy || *copy == file.name) return;
-      ++containers_at[*copy];
       const std::string export_name = export_name_of(*copy);
       if (export_name != file.name && names.count(export_name) > 0) {
         exported = judge_copy(data, file.size, file.name, export_name, opaque, blocks);
@@ -310,6 +309,12 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
       }
     });
     if (status != status_ok) return status;
+    // Containers whose conversion writes the copy name (a file there
+    // judged as more than no copy).
+    if ((judged && judged->result.verdict != write_back_verdict::no_copy) ||
+        (exported && exported->result.verdict != write_back_verdict::no_copy)) {
+      ++containers_at[*copy];
+    }
     if (is_export(exported)) exporters[*copy].push_back({file.name, std::move(*exported)});
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
