@@ -60,9 +60,9 @@ channel_bytes channels_of(const bitmap_layout& layout, picture_header& header) {
   const bool whole_bytes = channels.red >= 0 && channels.green >= 0 && channels.blue >= 0 &&
                            (layout.alpha_mask == 0 || channels.alpha >= 0);
   const std::uint32_t masks = layout.red_mask | layout.green_mask | layout.blue_mask;
-  const bool apart = std::popcount(masks | layout.alpha_mask) ==
-                     (layout.alpha_mask == 0 ? 24 : 32);
-  if (!whole_bytes || !apart) header.refusal = "a 32-bit bitmap whose bit masks are not whole bytes";
+  const bool apart = std::popcount(masks | layout.alpha_mask) == (layout.alpha_mask == 0 ? 24 : 32);
+  if (!whole_bytes || !apart)
+    header.refusal = "a 32-bit bitmap whose bit masks are not whole bytes";
   return channels;
 }
 

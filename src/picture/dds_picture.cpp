@@ -224,10 +224,11 @@ dds_shape read_shape(byte_span file) {
     total += size;
   }
   if (total > file.size() - shape.data_offset) {
-    header.refusal = header.levels == 1
-                         ? std::string("a damaged DDS (its pixels run past the end of the file)")
-                         : numbered("a damaged DDS (its %u mipmap levels run past the end of the file)",
-                                    header.levels);
+    header.refusal =
+        header.levels == 1
+            ? std::string("a damaged DDS (its pixels run past the end of the file)")
+            : numbered("a damaged DDS (its %u mipmap levels run past the end of the file)",
+                       header.levels);
     return shape;
   }
   header.decoded_bytes = std::uint64_t{header.width} * header.height * 4 +

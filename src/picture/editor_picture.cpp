@@ -28,7 +28,8 @@ std::string what_else(byte_span file) {
   if (starts_with(file, "8BPS", 4)) return "a PSD";
   if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return "a GIF";
   if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4)) return "a TIFF";
-  if (starts_with(file, "RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0)
+  if (starts_with(file, "RIFF", 4) && file.size() >= 12 &&
+      std::memcmp(file.data() + 8, "WEBP", 4) == 0)
     return "a WebP";
   return "not a picture";
 }

@@ -41,9 +41,10 @@ struct picture_header {
 picture_header read_picture_header(byte_span file);
 
 struct editor_picture {
-  picture_header header;             // refusal set when damage shows only while decoding
-  std::vector<std::uint8_t> blocks;  // header.blocks != none: the largest level's blocks, as they stand
-  std::vector<std::uint8_t> rgba;    // always: width*height*4 bytes, rows top-down, bytes R,G,B,A
+  picture_header header;  // refusal set when damage shows only while decoding
+  std::vector<std::uint8_t>
+      blocks;  // header.blocks != none: the largest level's blocks, as they stand
+  std::vector<std::uint8_t> rgba;  // always: width*height*4 bytes, rows top-down, bytes R,G,B,A
 };
 
 // Decodes file, whose read_picture_header gave header with no refusal; the

@@ -21,7 +21,9 @@ constexpr std::uint32_t largest_side = 0x7FFFFFFF;
 constexpr std::size_t chunk_limit = std::size_t{64} << 20;
 constexpr std::size_t chunk_cache_limit = std::size_t{64} << 20;
 
-std::string damaged(int error) { return std::string("a damaged PNG (") + spng_strerror(error) + ")"; }
+std::string damaged(int error) {
+  return std::string("a damaged PNG (") + spng_strerror(error) + ")";
+}
 
 // A context reading file, with the limits set; null when libspng cannot
 // make one.
