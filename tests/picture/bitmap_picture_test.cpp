@@ -12,8 +12,8 @@ using namespace picture_files;
 using pixel_fn = std::function<bytes(std::uint32_t, std::uint32_t)>;
 
 bitmap_description bitmap(std::uint16_t bit_count, std::uint32_t info_size,
-                          std::uint32_t compression, std::vector<std::uint32_t> masks, bool top_down,
-                          pixel_fn pixel) {
+                          std::uint32_t compression, std::vector<std::uint32_t> masks,
+                          bool top_down, pixel_fn pixel) {
   bitmap_description d;
   d.bit_count = bit_count;
   d.info_size = info_size;
@@ -51,7 +51,8 @@ TEST(BitmapPicture, ReadsEachDepthAndMaskAsItsPixels) {
       // as pixels (18 bytes of a row, 20 stored).
       {"24-bit", bitmap(24, 40, 0, {}, false, bgr(false)), "a 24-bit bitmap", false, opaque},
       // Rows stored top-down turned over.
-      {"24-bit top-down", bitmap(24, 40, 0, {}, true, bgr(false)), "a 24-bit bitmap", false, opaque},
+      {"24-bit top-down", bitmap(24, 40, 0, {}, true, bgr(false)), "a 24-bit bitmap", false,
+       opaque},
       // The unpacker's own bitmaps given no alpha.
       {"32-bit", bitmap(32, 40, 0, {}, false, bgr(true)), "a 32-bit bitmap", true, colour},
       {"32-bit top-down", bitmap(32, 40, 0, {}, true, bgr(true)), "a 32-bit bitmap", true, colour},
@@ -73,8 +74,8 @@ TEST(BitmapPicture, ReadsEachDepthAndMaskAsItsPixels) {
       // Three masks behind a 40-byte header: the word after them (the
       // first pixel) read as an alpha mask, or the fourth byte as alpha.
       {"BI_BITFIELDS behind a 40-byte header",
-       bitmap(32, 40, 3, {0x00FF0000, 0x0000FF00, 0x000000FF}, false, bgr(true)),
-       "a 32-bit bitmap", false, opaque},
+       bitmap(32, 40, 3, {0x00FF0000, 0x0000FF00, 0x000000FF}, false, bgr(true)), "a 32-bit bitmap",
+       false, opaque},
       // BI_ALPHABITFIELDS' fourth mask not read.
       {"BI_ALPHABITFIELDS behind a 40-byte header",
        bitmap(32, 40, 6, {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}, false,

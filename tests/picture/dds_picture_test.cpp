@@ -15,7 +15,9 @@ using namespace picture_files;
 constexpr rgba_pixel red = {0xFF, 0, 0, 0xFF};
 constexpr rgba_pixel blue = {0, 0, 0xFF, 0xFF};
 
-bool letter_at(std::uint32_t x, std::uint32_t y) { return x < width && y < height && in_letter(x, y); }
+bool letter_at(std::uint32_t x, std::uint32_t y) {
+  return x < width && y < height && in_letter(x, y);
+}
 
 // The colour block of the 4x4 pixels from (x0, y0); transparent: DXT1's
 // three-colour form, the background its transparent black.
@@ -32,7 +34,9 @@ bytes colour_block(std::uint32_t x0, std::uint32_t y0, bool transparent) {
   store_le32(block.data() + 4, indices);
   return block;
 }
-std::uint8_t dxt3_alpha(std::uint32_t x, std::uint32_t y) { return static_cast<std::uint8_t>((x + 3 * y) % 16); }
+std::uint8_t dxt3_alpha(std::uint32_t x, std::uint32_t y) {
+  return static_cast<std::uint8_t>((x + 3 * y) % 16);
+}
 
 bytes dxt_blocks(dxt_format format, bool transparent = false) {
   bytes out;
@@ -79,7 +83,8 @@ bytes stored_pixels(std::vector<int> order, std::uint32_t w = width, std::uint32
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       const rgba_pixel c = colour(x % width, y % height);
-      for (int channel : order) out.push_back(channel == 4 ? static_cast<std::uint8_t>(0x5A ^ x) : c[channel]);
+      for (int channel : order)
+        out.push_back(channel == 4 ? static_cast<std::uint8_t>(0x5A ^ x) : c[channel]);
     }
   return out;
 }
@@ -126,7 +131,9 @@ struct dds_case {
 TEST(DdsPicture, ReadsTheLargestLevelOfEachFormat) {
   using f = dxt_format;
   const auto dxt = [](f format, bool transparent = false) {
-    return [format, transparent](std::uint32_t x, std::uint32_t y) { return dxt_pixel(format, transparent, x, y); };
+    return [format, transparent](std::uint32_t x, std::uint32_t y) {
+      return dxt_pixel(format, transparent, x, y);
+    };
   };
   const auto opaque = [](std::uint32_t x, std::uint32_t y) {
     rgba_pixel c = colour(x, y);
@@ -135,51 +142,59 @@ TEST(DdsPicture, ReadsTheLargestLevelOfEachFormat) {
   };
   // The levels below 6 x 10: 3 x 5 (2 blocks), 1 x 2 and 1 x 1 (a block each).
   const bytes dxt1_below = smaller_levels(4 * 8), dxt5_below = smaller_levels(4 * 16);
-  const bytes rgba_below = smaller_levels((15 + 2 + 1) * 4), rgb_below = smaller_levels((15 + 2 + 1) * 3);
+  const bytes rgba_below = smaller_levels((15 + 2 + 1) * 4),
+              rgb_below = smaller_levels((15 + 2 + 1) * 3);
   const dds_case cases[] = {
       // Partial blocks at the right and bottom edges misplaced; DXT1's
       // blocks of 8 bytes walked as 16.
-      {"DXT1", dxt_dds("DXT1", dxt_blocks(f::dxt1)), "a DDS of DXT1 blocks", f::dxt1, false, 1, dxt(f::dxt1)},
+      {"DXT1", dxt_dds("DXT1", dxt_blocks(f::dxt1)), "a DDS of DXT1 blocks", f::dxt1, false, 1,
+       dxt(f::dxt1)},
       // DXT1's three-colour form (its one-bit transparency) decoded as four colours.
-      {"DXT1 with transparency", dxt_dds("DXT1", dxt_blocks(f::dxt1, true)), "a DDS of DXT1 blocks", f::dxt1,
-       false, 1, dxt(f::dxt1, true)},
+      {"DXT1 with transparency", dxt_dds("DXT1", dxt_blocks(f::dxt1, true)), "a DDS of DXT1 blocks",
+       f::dxt1, false, 1, dxt(f::dxt1, true)},
       // Explicit alpha nibbles read from the wrong end.
-      {"DXT3", dxt_dds("DXT3", dxt_blocks(f::dxt3)), "a DDS of DXT3 blocks", f::dxt3, true, 1, dxt(f::dxt3)},
-      {"DXT5", dxt_dds("DXT5", dxt_blocks(f::dxt5)), "a DDS of DXT5 blocks", f::dxt5, true, 1, dxt(f::dxt5)},
+      {"DXT3", dxt_dds("DXT3", dxt_blocks(f::dxt3)), "a DDS of DXT3 blocks", f::dxt3, true, 1,
+       dxt(f::dxt3)},
+      {"DXT5", dxt_dds("DXT5", dxt_blocks(f::dxt5)), "a DDS of DXT5 blocks", f::dxt5, true, 1,
+       dxt(f::dxt5)},
       // A smaller level taken, or the chain refused.
-      {"DXT1 with mipmaps", dxt_dds("DXT1", joined(dxt_blocks(f::dxt1), dxt1_below), 4), "a DDS of DXT1 blocks",
-       f::dxt1, false, 4, dxt(f::dxt1)},
-      {"DXT5 with mipmaps", dxt_dds("DXT5", joined(dxt_blocks(f::dxt5), dxt5_below), 4), "a DDS of DXT5 blocks",
-       f::dxt5, true, 4, dxt(f::dxt5)},
+      {"DXT1 with mipmaps", dxt_dds("DXT1", joined(dxt_blocks(f::dxt1), dxt1_below), 4),
+       "a DDS of DXT1 blocks", f::dxt1, false, 4, dxt(f::dxt1)},
+      {"DXT5 with mipmaps", dxt_dds("DXT5", joined(dxt_blocks(f::dxt5), dxt5_below), 4),
+       "a DDS of DXT5 blocks", f::dxt5, true, 4, dxt(f::dxt5)},
       // The extended header's 20 bytes read as pixels, or its formats not known.
-      {"DX10 BC1", dx10_dds(71, dxt_blocks(f::dxt1)), "a DDS of DXT1 blocks", f::dxt1, false, 1, dxt(f::dxt1)},
-      {"DX10 BC2 sRGB", dx10_dds(75, dxt_blocks(f::dxt3)), "a DDS of DXT3 blocks", f::dxt3, true, 1, dxt(f::dxt3)},
+      {"DX10 BC1", dx10_dds(71, dxt_blocks(f::dxt1)), "a DDS of DXT1 blocks", f::dxt1, false, 1,
+       dxt(f::dxt1)},
+      {"DX10 BC2 sRGB", dx10_dds(75, dxt_blocks(f::dxt3)), "a DDS of DXT3 blocks", f::dxt3, true, 1,
+       dxt(f::dxt3)},
       {"DX10 BC3 typeless with mipmaps", dx10_dds(76, joined(dxt_blocks(f::dxt5), dxt5_below), 4),
        "a DDS of DXT5 blocks", f::dxt5, true, 4, dxt(f::dxt5)},
       // Masks ignored: each byte order read as another.
       {"A8R8G8B8", rgb_dds(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, stored_pixels({2, 1, 0, 3})),
        "an uncompressed DDS", f::none, true, 1, colour},
       // A fourth byte without an alpha mask taken for alpha.
-      {"X8R8G8B8", rgb_dds(32, {0xFF0000, 0xFF00, 0xFF, 0}, stored_pixels({2, 1, 0, 4})), "an uncompressed DDS",
-       f::none, false, 1, opaque},
+      {"X8R8G8B8", rgb_dds(32, {0xFF0000, 0xFF00, 0xFF, 0}, stored_pixels({2, 1, 0, 4})),
+       "an uncompressed DDS", f::none, false, 1, opaque},
       {"A8B8G8R8", rgb_dds(32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, stored_pixels({0, 1, 2, 3})),
        "an uncompressed DDS", f::none, true, 1, colour},
-      {"X8B8G8R8", rgb_dds(32, {0xFF, 0xFF00, 0xFF0000, 0}, stored_pixels({0, 1, 2, 4})), "an uncompressed DDS",
-       f::none, false, 1, opaque},
+      {"X8B8G8R8", rgb_dds(32, {0xFF, 0xFF00, 0xFF0000, 0}, stored_pixels({0, 1, 2, 4})),
+       "an uncompressed DDS", f::none, false, 1, opaque},
       // 3-byte pixels walked as 4.
-      {"R8G8B8", rgb_dds(24, {0xFF0000, 0xFF00, 0xFF, 0}, stored_pixels({2, 1, 0})), "an uncompressed DDS",
-       f::none, false, 1, opaque},
+      {"R8G8B8", rgb_dds(24, {0xFF0000, 0xFF00, 0xFF, 0}, stored_pixels({2, 1, 0})),
+       "an uncompressed DDS", f::none, false, 1, opaque},
       {"A8R8G8B8 with mipmaps",
-       rgb_dds(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, joined(stored_pixels({2, 1, 0, 3}), rgba_below), 4),
+       rgb_dds(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+               joined(stored_pixels({2, 1, 0, 3}), rgba_below), 4),
        "an uncompressed DDS", f::none, true, 4, colour},
       {"R8G8B8 with mipmaps",
        rgb_dds(24, {0xFF0000, 0xFF00, 0xFF, 0}, joined(stored_pixels({2, 1, 0}), rgb_below), 4),
        "an uncompressed DDS", f::none, false, 4, opaque},
-      {"DX10 R8G8B8A8", dx10_dds(28, stored_pixels({0, 1, 2, 3})), "an uncompressed DDS", f::none, true, 1, colour},
-      {"DX10 B8G8R8A8 sRGB", dx10_dds(91, stored_pixels({2, 1, 0, 3})), "an uncompressed DDS", f::none, true, 1,
-       colour},
-      {"DX10 B8G8R8X8", dx10_dds(88, stored_pixels({2, 1, 0, 4})), "an uncompressed DDS", f::none, false, 1,
-       opaque},
+      {"DX10 R8G8B8A8", dx10_dds(28, stored_pixels({0, 1, 2, 3})), "an uncompressed DDS", f::none,
+       true, 1, colour},
+      {"DX10 B8G8R8A8 sRGB", dx10_dds(91, stored_pixels({2, 1, 0, 3})), "an uncompressed DDS",
+       f::none, true, 1, colour},
+      {"DX10 B8G8R8X8", dx10_dds(88, stored_pixels({2, 1, 0, 4})), "an uncompressed DDS", f::none,
+       false, 1, opaque},
   };
   for (const dds_case& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -201,7 +216,8 @@ TEST(DdsPicture, ReadsTheLargestLevelOfEachFormat) {
       const std::size_t start = file.size() - c.file.data.size();
       const bytes level0 = dxt_blocks(c.blocks, c.fault == std::string("DXT1 with transparency"));
       EXPECT_EQ(picture.blocks, level0);
-      EXPECT_TRUE(std::equal(level0.begin(), level0.end(), file.begin() + static_cast<std::ptrdiff_t>(start)));
+      EXPECT_TRUE(std::equal(level0.begin(), level0.end(),
+                             file.begin() + static_cast<std::ptrdiff_t>(start)));
     } else {
       EXPECT_TRUE(picture.blocks.empty());
     }
