@@ -37,7 +37,8 @@ struct picture_header {
 };
 
 // The header of the picture in file; no pixel is decoded, nothing is
-// allocated from the sizes it claims.
+// allocated from the sizes it claims. With a refusal, every other field
+// keeps its default.
 picture_header read_picture_header(byte_span file);
 
 struct editor_picture {

@@ -10,15 +10,18 @@ using namespace picture_files;
 
 bytes text(const char* s, std::size_t size) { return bytes(s, s + size); }
 
-bitmap_description bitmap(std::uint16_t bit_count, std::uint32_t info_size, std::uint32_t compression,
-                          std::vector<std::uint32_t> masks, std::uint32_t w = width) {
+bitmap_description bitmap(std::uint16_t bit_count, std::uint32_t info_size,
+                          std::uint32_t compression, std::vector<std::uint32_t> masks,
+                          std::uint32_t w = width) {
   bitmap_description d;
   d.bit_count = bit_count;
   d.info_size = info_size;
   d.compression = compression;
   d.masks = std::move(masks);
   d.w = w;
-  d.pixel = [bit_count](std::uint32_t x, std::uint32_t y) { return bytes(bit_count / 8, static_cast<std::uint8_t>(x + y)); };
+  d.pixel = [bit_count](std::uint32_t x, std::uint32_t y) {
+    return bytes(bit_count / 8, static_cast<std::uint8_t>(x + y));
+  };
   return d;
 }
 dds_description dds(const char* fourcc, std::size_t data_size, std::uint32_t mipmaps = 0) {
@@ -28,7 +31,8 @@ dds_description dds(const char* fourcc, std::size_t data_size, std::uint32_t mip
   d.data = bytes(data_size, 0x3C);
   return d;
 }
-dds_description dx10(std::uint32_t format, std::uint32_t dimension, std::uint32_t misc, std::uint32_t array_size) {
+dds_description dx10(std::uint32_t format, std::uint32_t dimension, std::uint32_t misc,
+                     std::uint32_t array_size) {
   dds_description d = dds("DX10", 6 * 8);
   d.dx10 = {format, dimension, misc, array_size};
   return d;
@@ -37,7 +41,8 @@ dds_description with_caps2(dds_description d, std::uint32_t caps2) {
   d.caps2 = caps2;
   return d;
 }
-dds_description uncompressed(std::uint32_t bit_count, std::array<std::uint32_t, 4> masks, std::uint32_t pixel_flags) {
+dds_description uncompressed(std::uint32_t bit_count, std::array<std::uint32_t, 4> masks,
+                             std::uint32_t pixel_flags) {
   dds_description d = dds(nullptr, std::size_t{width} * height * 4);
   d.pixel_flags = pixel_flags;
   d.bit_count = bit_count;
@@ -80,7 +85,8 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
       {"volume", dds_file(with_caps2(dds("DXT1", dxt1_size), 0x200000)), "a volume texture"},
       {"DX10 volume", dds_file(dx10(71, 4, 0, 1)), "a volume texture"},
       {"DX10 other", dds_file(dx10(10, 3, 0, 1)), "a DDS of the DXGI format 10"},
-      {"16-bit DDS", dds_file(uncompressed(16, {0xF800, 0x7E0, 0x1F, 0}, 0x40)), "a DDS of 16-bit pixels"},
+      {"16-bit DDS", dds_file(uncompressed(16, {0xF800, 0x7E0, 0x1F, 0}, 0x40)),
+       "a DDS of 16-bit pixels"},
       {"A2R10G10B10", dds_file(uncompressed(32, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, 0x41)),
        "a DDS of 32-bit pixels whose masks are not whole bytes"},
       {"luminance DDS", dds_file(uncompressed(8, {0xFF, 0, 0, 0}, 0x20000)), "a DDS of luminance"},
@@ -96,7 +102,8 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
        "a damaged DDS (its pixels run past the end of the file)"},
       {"DDS of more levels than halvings", dds_file(dds("DXT1", 1000, 5)),
        "a damaged DDS (5 mipmap levels for 6 x 10 pixels)"},
-      {"DDS of no pixels", [] {
+      {"DDS of no pixels",
+       [] {
          dds_description d = dds("DXT1", dxt1_size);
          d.w = 0;
          return dds_file(d);
@@ -112,11 +119,13 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
        "a 32-bit bitmap whose bit masks are not whole bytes"},
       {"bitmap cut in its header", text("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16),
        "a damaged bitmap (its header is cut short)"},
-      {"bitmap cut before its masks", cut(bitmap_file(bitmap(32, 40, 3, {0xFF0000, 0xFF00, 0xFF})), 60),
+      {"bitmap cut before its masks",
+       cut(bitmap_file(bitmap(32, 40, 3, {0xFF0000, 0xFF00, 0xFF})), 60),
        "a damaged bitmap (its header is cut short)"},
       {"bitmap pixels past the end", cut(bitmap_file(bitmap(24, 40, 0, {})), 54 + 20 * 9),
        "a damaged bitmap (its pixels run past the end of the file)"},
-      {"bitmap of no pixels", bitmap_file(bitmap(24, 40, 0, {}, 0)), "a damaged bitmap (a width or height of 0)"},
+      {"bitmap of no pixels", bitmap_file(bitmap(24, 40, 0, {}, 0)),
+       "a damaged bitmap (a width or height of 0)"},
       // A PNG cut in its signature's chunk read beyond the end.
       {"PNG of a signature alone", text("\x89PNG\r\n\x1a\n", 8), nullptr},
   };
@@ -128,6 +137,9 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
     } else {
       EXPECT_EQ(header.refusal, c.refusal);
     }
+    // Nothing but the refusal: no kind, size or memory to take for a picture's.
+    EXPECT_EQ(header.kind, "");
+    EXPECT_EQ(header.width, 0u);
     EXPECT_EQ(header.decoded_bytes, 0u);
     // Handed a refused header, the decoder decodes nothing.
     const editor_picture picture = read_picture(c.file, header);
