@@ -6,8 +6,8 @@
 // said would be held. Refused headers claim nothing.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "picture/dxt_decode.h"
