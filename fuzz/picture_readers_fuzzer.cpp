@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (header.kind.empty()) broken("a header taken without a kind");
   if (header.width == 0 || header.height == 0) broken("a picture of no pixels taken");
   if (header.levels == 0) broken("no levels");
+  // Sides of 2^31 and more make 4 bytes a pixel pass 2^64: a header that
+  // takes such a picture cannot say what it holds.
+  if (std::uint64_t{header.width} * header.height > UINT64_MAX / 4)
+    broken("a picture whose pixels' size passes 2^64 taken");
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height * 4;
   if (header.decoded_bytes < pixels) broken("decoded_bytes below the pixels' own");
   if (header.decoded_bytes > max_decoded) return -1;

@@ -49,6 +49,12 @@ dds_description uncompressed(std::uint32_t bit_count, std::array<std::uint32_t, 
   d.masks = masks;
   return d;
 }
+// file with the 32-bit words at offsets a and b set to value.
+bytes patched(bytes file, std::size_t a, std::size_t b, std::uint32_t value) {
+  store_le32(file.data() + a, value);
+  store_le32(file.data() + b, value);
+  return file;
+}
 bytes cut(bytes file, std::size_t size) {
   file.resize(size);
   return file;
@@ -100,6 +106,14 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
        "a damaged DDS (its 4 mipmap levels run past the end of the file)"},
       {"DDS pixels past the end", dds_file(dds("DXT5", dxt1_size)),
        "a damaged DDS (its pixels run past the end of the file)"},
+      // Sizes multiplied out in 64 bits before they are checked: 2^31 x
+      // 2^31 pixels of 4 bytes, or rows of 2^33 bytes 2^31 times, wrap to 0.
+      {"DDS whose pixels wrap 64 bits",
+       patched(dds_file(uncompressed(32, {0xFF0000, 0xFF00, 0xFF, 0}, 0x40)), 12, 16, 0x80000000),
+       "a damaged DDS (its pixels run past the end of the file)"},
+      {"bitmap whose rows wrap 64 bits",
+       patched(bitmap_file(bitmap(32, 40, 0, {})), 18, 22, 0x80000000),
+       "a damaged bitmap (its pixels run past the end of the file)"},
       {"DDS of more levels than halvings", dds_file(dds("DXT1", 1000, 5)),
        "a damaged DDS (5 mipmap levels for 6 x 10 pixels)"},
       {"DDS of no pixels",
