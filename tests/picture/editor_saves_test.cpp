@@ -27,7 +27,7 @@ void run_convert(const std::vector<std::string>& args, const std::filesystem::pa
 }
 
 struct save_case {
-  const char* fault;  // what a reader that fails the row does wrong
+  const char* fault;              // what a reader that fails the row does wrong
   std::vector<std::string> save;  // convert's arguments after the source
   std::string file;
   const char* kind;
@@ -43,10 +43,27 @@ TEST(EditorSaves, ReadAsImageMagickDecodesThem) {
   // yellow "F" at the left, alpha rising from left to right; of 8 bits, so
   // that its 16-bit save (each value times 257) reduces to it again under
   // any rounding.
-  run_convert({"-size", "64x32", "gradient:red-blue", "-fill", "yellow", "-draw",
-               "rectangle 8,4 13,27", "-draw", "rectangle 8,4 30,9", "-draw",
-               "rectangle 8,14 24,19", "-alpha", "set", "-channel", "A", "-fx",
-               "0.25+0.75*i/w", "+channel", "-depth", "8", "source.png"},
+  run_convert({"-size",
+               "64x32",
+               "gradient:red-blue",
+               "-fill",
+               "yellow",
+               "-draw",
+               "rectangle 8,4 13,27",
+               "-draw",
+               "rectangle 8,4 30,9",
+               "-draw",
+               "rectangle 8,14 24,19",
+               "-alpha",
+               "set",
+               "-channel",
+               "A",
+               "-fx",
+               "0.25+0.75*i/w",
+               "+channel",
+               "-depth",
+               "8",
+               "source.png"},
               folder.path());
   const save_case cases[] = {
       // The plain RGBA PNG misread.
@@ -59,14 +76,29 @@ TEST(EditorSaves, ReadAsImageMagickDecodesThem) {
       {"32-bit bitmap", {}, "BMP:v5.bmp", "a 32-bit bitmap", 1, true, 0},
       {"24-bit bitmap", {"-alpha", "off"}, "BMP3:rgb.bmp", "a 24-bit bitmap", 1, false, 0},
       // Its DDS default: mipmaps (7 levels of 64 x 32).
-      {"uncompressed DDS", {"-define", "dds:compression=none"}, "none.dds", "an uncompressed DDS", 7,
-       true, 0},
-      {"uncompressed DDS without alpha", {"-alpha", "off", "-define", "dds:compression=none"},
-       "none-rgb.dds", "an uncompressed DDS", 7, false, 0},
+      {"uncompressed DDS",
+       {"-define", "dds:compression=none"},
+       "none.dds",
+       "an uncompressed DDS",
+       7,
+       true,
+       0},
+      {"uncompressed DDS without alpha",
+       {"-alpha", "off", "-define", "dds:compression=none"},
+       "none-rgb.dds",
+       "an uncompressed DDS",
+       7,
+       false,
+       0},
       // DXT decoded other than ImageMagick decodes it, beyond rounding.
       {"DXT5", {"-define", "dds:compression=dxt5"}, "dxt5.dds", "a DDS of DXT5 blocks", 7, true, 2},
-      {"DXT1", {"-alpha", "off", "-define", "dds:compression=dxt1"}, "dxt1.dds", "a DDS of DXT1 blocks",
-       7, false, 2},
+      {"DXT1",
+       {"-alpha", "off", "-define", "dds:compression=dxt1"},
+       "dxt1.dds",
+       "a DDS of DXT1 blocks",
+       7,
+       false,
+       2},
   };
   for (const save_case& c : cases) {
     SCOPED_TRACE(c.fault);
