@@ -60,9 +60,9 @@ channel_bytes channels_of(const bitmap_layout& layout, picture_header& header) {
   const bool whole_bytes = channels.red >= 0 && channels.green >= 0 && channels.blue >= 0 &&
                            (layout.alpha_mask == 0 || channels.alpha >= 0);
   const std::uint32_t masks = layout.red_mask | layout.green_mask | layout.blue_mask;
-  const bool apart = std::popcount(masks | layout.alpha_mask) ==
-                     (layout.alpha_mask == 0 ? 24 : 32);
-  if (!whole_bytes || !apart) header.refusal = "a 32-bit bitmap whose bit masks are not whole bytes";
+  const bool apart = std::popcount(masks | layout.alpha_mask) == (layout.alpha_mask == 0 ? 24 : 32);
+  if (!whole_bytes || !apart)
+    header.refusal = "a 32-bit bitmap whose bit masks are not whole bytes";
   return channels;
 }
 
@@ -80,15 +80,17 @@ picture_header read_bitmap_picture_header(byte_span file) {
   header.width = magnitude(layout.fields.width);
   header.height = magnitude(layout.fields.height);
   header.has_alpha = channels.alpha >= 0;
+  // Rows of up to 2^34 bytes, 2^32 of them: the rows are checked against
+  // the file by division, before their product is formed.
   const std::uint64_t row_bytes = padded_row_length(header.width, layout.fields.bit_count / 8u);
-  const std::uint64_t block = row_bytes * header.height;
   if (header.width == 0 || header.height == 0) {
     header.refusal = "a damaged bitmap (a width or height of 0)";
   } else if (layout.fields.pixel_offset > file.size() ||
-             block > file.size() - layout.fields.pixel_offset) {
+             row_bytes > (file.size() - layout.fields.pixel_offset) / header.height) {
     header.refusal = "a damaged bitmap (its pixels run past the end of the file)";
   }
   if (!header.refusal.empty()) return header;
+  const std::uint64_t block = row_bytes * header.height;
   // The reader's block of rows, and the pixels made from it.
   header.decoded_bytes = block + std::uint64_t{header.width} * header.height * 4;
   return header;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "picture/bitmap_picture.h"
 #include "picture/dds_picture.h"
@@ -28,14 +29,17 @@ std::string what_else(byte_span file) {
   if (starts_with(file, "8BPS", 4)) return "a PSD";
   if (starts_with(file, "GIF87a", 6) || starts_with(file, "GIF89a", 6)) return "a GIF";
   if (starts_with(file, "II*\0", 4) || starts_with(file, "MM\0*", 4)) return "a TIFF";
-  if (starts_with(file, "RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0)
+  if (starts_with(file, "RIFF", 4) && file.size() >= 12 &&
+      std::memcmp(file.data() + 8, "WEBP", 4) == 0)
     return "a WebP";
   return "not a picture";
 }
 
 }  // namespace
 
-picture_header read_picture_header(byte_span file) {
+namespace {
+
+picture_header header_of(byte_span file) {
   switch (kind_of(file)) {
     case picture_kind::png:
       return read_png_header(file);
@@ -49,6 +53,18 @@ picture_header read_picture_header(byte_span file) {
   picture_header header;
   header.refusal = what_else(file);
   return header;
+}
+
+}  // namespace
+
+picture_header read_picture_header(byte_span file) {
+  picture_header header = header_of(file);
+  // A refused picture is its refusal alone: no size, kind or memory that a
+  // caller could take for a picture's.
+  if (header.refusal.empty()) return header;
+  picture_header refused;
+  refused.refusal = std::move(header.refusal);
+  return refused;
 }
 
 editor_picture read_picture(byte_span file, const picture_header& header) {
