@@ -9,6 +9,7 @@
 # - every `make TARGET` the documents name is a target of the Makefile;
 # - no file of src/ includes a layer that HACKING.md's table of layers puts
 #   above its own, nor the layer beside it (the top two sit side by side);
+#   and none but src/pack includes src/picture, the packer's alone;
 # - every example of README.md and of the manual pages' EXAMPLES runs as
 #   written on the example archive, with the programs of BUILD_DIR (below,
 #   "The examples").
@@ -90,6 +91,12 @@ for layer in $layers; do
     [ -n "${rank[$included]:-}" ] || { fail "$file includes $included/, a layer HACKING.md does not name"; continue; }
     [ "${rank[$included]}" -gt "${rank[$layer]}" ] || fail "$file includes $included/, which HACKING.md does not put below $layer"
   done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
+done
+
+# The picture readers sit above archive for the packer alone: the unpacker
+# and the lister, beside it, link neither picture library.
+for file in $(grep -rlE '^#include "picture/' src | grep -vE '^src/(pack|picture)/' || true); do
+  fail "$file includes picture/, which HACKING.md gives to the packer alone"
 done
 
 # The examples. A block of commands is README.md's indented code block or

@@ -725,7 +725,7 @@ TEST(Pack, HelpAndVersion) {
   const run_result help = pack({"--help"}, folder.path());
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] "
-                           "[--no-write-back] OUTPUT.dat PATH...\n",
+                           "[--no-write-back] [--opaque] OUTPUT.dat PATH...\n",
                            0),
             0u);
   EXPECT_EQ(help.err, "");

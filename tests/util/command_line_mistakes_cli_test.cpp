@@ -13,7 +13,8 @@ namespace {
 
 const std::string list_usage = "usage: dunmarrow-list [-0] [--long] [--folders] <input.dat>\n";
 const std::string pack_usage =
-    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat "
+    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] "
+    "OUTPUT.dat "
     "PATH...\n";
 const std::string list_pointer = "Try 'dunmarrow-list --help' for more information.\n";
 const std::string pack_pointer = "Try 'dunmarrow-pack --help' for more information.\n";
