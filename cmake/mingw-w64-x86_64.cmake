@@ -12,7 +12,7 @@ set(DUNMARROW_MINGW_TRIPLE x86_64-w64-mingw32)
 # The POSIX-threads variant: its C++ runtime has std::mutex and
 # std::condition_variable (over winpthread), which the pool of workers locks
 # and waits on; this GCC's win32 variant has neither. The workers themselves
-# are winpthread's threads (src/util/worker_thread.cpp), whose library comes
+# are winpthread's threads (src/pipeline/worker_thread.cpp), whose library comes
 # with either variant.
 set(CMAKE_C_COMPILER ${DUNMARROW_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${DUNMARROW_MINGW_TRIPLE}-g++-posix)

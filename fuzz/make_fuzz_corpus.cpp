@@ -18,10 +18,10 @@
 #include "fuzz_sandbox.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
+#include "names/byte_order.h"
 #include "phyr_builder.h"
 #include "picture/picture_test_files.h"
 #include "texture/convert_texture.h"
-#include "util/byte_order.h"
 
 namespace {
 

@@ -39,13 +39,13 @@
 
 #include "extract/extract.h"
 #include "fuzz_sandbox.h"
+#include "names/byte_order.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "picture/dxt_decode.h"
+#include "run_end/run_report.h"
 #include "test_noise.h"
 #include "texture/convert_texture.h"
-#include "util/byte_order.h"
-#include "util/run_report.h"
 
 namespace {
 

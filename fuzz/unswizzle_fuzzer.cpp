@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "fuzz_sandbox.h"
+#include "names/byte_order.h"
 #include "reference_unswizzle.h"
 #include "swizzle_index.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
 
 namespace {
 

@@ -76,7 +76,7 @@ for target in $(grep -ohE '`make [a-z][a-z-]*|^    make [a-z][a-z-]*' HACKING.md
 done
 
 # The table's rows from the top; the first two share a rank.
-layers=$(grep -oE '^\| `src/[a-z]+` \|' HACKING.md | sed -E 's/^\| `src\/([a-z]+)` \|$/\1/')
+layers=$(grep -oE '^\| `src/[a-z_]+` \|' HACKING.md | sed -E 's/^\| `src\/([a-z_]+)` \|$/\1/')
 [ "$(wc -w <<<"$layers")" -ge 3 ] || fail "HACKING.md's table of layers is not where this check looks"
 declare -A rank
 position=0
@@ -90,7 +90,7 @@ for layer in $layers; do
     [ "$included" = "$layer" ] && continue
     [ -n "${rank[$included]:-}" ] || { fail "$file includes $included/, a layer HACKING.md does not name"; continue; }
     [ "${rank[$included]}" -gt "${rank[$layer]}" ] || fail "$file includes $included/, which HACKING.md does not put below $layer"
-  done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
+  done < <(grep -oE '^#include "[a-z_]+/' src/"$layer"/* | sed -E 's/#include "([a-z_]+)\/$/\1/' | sort -u)
 done
 
 # The picture readers sit above archive for the packer alone: the unpacker

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "util/memory_budget.h"
+#include "pipeline/memory_budget.h"
 
 // Gives a block back where it came from: an inflation block to the blocks
 // kept for the next entries, any other to the heap. resident: the bytes of

@@ -5,8 +5,8 @@
 
 #include "extract/entry_buffer.h"
 #include "extract/prepare_entry.h"
-#include "util/memory_limits.h"
-#include "util/ordered_pipeline.h"
+#include "pipeline/ordered_pipeline.h"
+#include "platform/memory_limits.h"
 
 namespace {
 

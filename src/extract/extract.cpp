@@ -12,14 +12,14 @@
 #include "extract/entry_result.h"
 #include "extract/list_output.h"
 #include "extract/prepare_entry.h"
-#include "util/composed_file.h"
-#include "util/descriptor_limits.h"
-#include "util/file_io.h"
-#include "util/output_file.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
-#include "util/thread_counts.h"
-#include "util/write_behind.h"
+#include "files/composed_file.h"
+#include "files/file_io.h"
+#include "files/output_file.h"
+#include "names/printable_name.h"
+#include "pipeline/thread_counts.h"
+#include "pipeline/write_behind.h"
+#include "platform/descriptor_limits.h"
+#include "run_end/run_report.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ bool list_entry(const entry_result& result, list_output& list) {
 }
 
 // Applies one prepared entry's effects in order, from first_effect on: its
-// lines, and its files through util/output_file.h, which words and prints
+// lines, and its files through files/output_file.h, which words and prints
 // what befalls a file (a skip, a failed open or write). charge is what the
 // entry holds of the pool's budget (null without a pool): every file
 // handed to the writers holds it, so that it is given back once the last

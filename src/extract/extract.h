@@ -9,7 +9,7 @@
 // early. Nothing here leaves the process: the status comes back up to the
 // entry point (only the crash report ends the process itself). Entries are
 // prepared ahead by a pool of workers sized by the processors the process
-// may run on (util/thread_counts.h), or one after another on one.
+// may run on (pipeline/thread_counts.h), or one after another on one.
 int run_extraction(int argc, char** argv);
 
 // What a run does with the files it would write.

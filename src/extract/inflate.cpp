@@ -1,7 +1,7 @@
 #include "extract/inflate.h"
 
 #include "extract/inflate_fast_path.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 inflate_outcome inflate_buffer(entry_buffer& buffer) {
   return inflate_buffer(buffer, take_inflation_block(), max_inflated_size, [] {});

@@ -10,13 +10,13 @@
 #include "archive/name_record.h"
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
+#include "files/file_io.h"
+#include "names/path_safety.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/file_io.h"
-#include "util/path_safety.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The layout of an uncompressed Windows bitmap: a 14-byte file header and a
 // 40-byte info header, then an optional palette of 4-byte entries (blue,
 // green, red, reserved), then the pixel rows, each padded to a multiple of 4
-// bytes. Every field is little-endian and goes through util/byte_order.h;
+// bytes. Every field is little-endian and goes through names/byte_order.h;
 // nothing here touches a file.
 
 #include <array>

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "files/file_io.h"
 #include "image/bitmap_format.h"
 #include "image/library_run_end.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
+#include "names/byte_order.h"
+#include "names/printable_name.h"
 
 namespace {
 

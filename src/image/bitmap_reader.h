@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "files/composed_file.h"
 #include "image/bitmap_format.h"
 #include "image/codec_registry.h"
-#include "util/composed_file.h"
 
 // Reader flags; other bits are ignored.
 constexpr std::uint32_t reject_8_bit = 0x01;   // refuse files of 8 bits per pixel

@@ -7,9 +7,9 @@
 #include "archive/archive_file.h"
 #include "archive/entry_table.h"
 #include "archive/name_record.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 
 namespace {
 

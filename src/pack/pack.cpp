@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <new>
 
+#include "names/printable_name.h"
 #include "pack/pack_command_line.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
-#include "util/memory_limits.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
-#include "util/thread_counts.h"
+#include "pipeline/thread_counts.h"
+#include "platform/memory_limits.h"
+#include "run_end/run_report.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "archive/command_line_mistakes.h"
+#include "names/printable_name.h"
 #include "pack/zlib_compressor.h"
-#include "util/command_line_mistakes.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "run_end/run_report.h"
 
 const char* const pack_usage_line =
     "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] "

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 struct pack_entry {
   std::string path;        // the file the data come from, as it is opened

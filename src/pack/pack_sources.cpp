@@ -10,17 +10,17 @@
 #include <unordered_set>
 
 #include "archive/archive_format.h"
+#include "files/file_io.h"
+#include "names/byte_order.h"
+#include "names/path_safety.h"
+#include "names/printable_name.h"
 #include "pack/like_original.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
 #include "pack/stored_name.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/path_safety.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "run_end/run_report.h"
 
 namespace {
 

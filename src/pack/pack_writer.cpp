@@ -6,15 +6,15 @@
 #include <new>
 #include <vector>
 
+#include "files/file_io.h"
+#include "names/byte_order.h"
+#include "names/printable_name.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
 #include "pack/walked_file.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/memory_limits.h"
-#include "util/ordered_pipeline.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "pipeline/ordered_pipeline.h"
+#include "platform/memory_limits.h"
+#include "run_end/run_report.h"
 
 namespace {
 

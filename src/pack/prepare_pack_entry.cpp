@@ -5,12 +5,12 @@
 #include <new>
 
 #include "archive/zlib_inflate.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
 #include "pack/original_stream.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "run_end/run_report.h"
 
 std::string out_of_memory_line(const std::string& name) {
   return format_line("Could not pack %s (out of memory)\n", printable_name(name.c_str()).c_str());

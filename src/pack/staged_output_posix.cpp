@@ -10,8 +10,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "util/crash_report.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
+#include "run_end/crash_report.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "pack/staged_output.h"
 #include "pack/windows_errors.h"
 
-#include "util/crash_report.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
+#include "run_end/crash_report.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -8,17 +8,17 @@
 #include <optional>
 
 #include "archive/zlib_inflate.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
 #include "pack/pack_sources.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "pack/walked_file.h"
 #include "picture/picture_write_back.h"
+#include "run_end/run_report.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
 #include "texture/texture_write_back.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
 
 namespace {
 

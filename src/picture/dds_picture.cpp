@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "names/byte_order.h"
 #include "picture/dxt_decode.h"
 #include "texture/dds_layout.h"
-#include "util/byte_order.h"
 
 namespace {
 

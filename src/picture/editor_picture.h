@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "util/composed_file.h"
+#include "files/composed_file.h"
 
 enum class dxt_format { none, dxt1, dxt3, dxt5 };
 

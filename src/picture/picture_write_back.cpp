@@ -7,7 +7,7 @@
 #include "picture/dxt_decode.h"
 #include "picture/dxt_encode.h"
 #include "picture/editor_picture.h"
-#include "util/run_report.h"
+#include "run_end/run_report.h"
 
 namespace {
 

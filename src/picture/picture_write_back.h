@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/composed_file.h"
 #include "texture/texture_write_back.h"
-#include "util/composed_file.h"
 
 struct picture_back {
   // The verdict as write_texture_back gives it: same also for a picture

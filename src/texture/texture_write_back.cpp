@@ -6,13 +6,13 @@
 
 #include "image/bitmap_format.h"
 #include "image/bitmap_reader.h"
+#include "names/byte_order.h"
+#include "run_end/run_report.h"
 #include "texture/convert_texture.h"
 #include "texture/dds_layout.h"
 #include "texture/dds_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
-#include "util/run_report.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "files/composed_file.h"
 #include "texture/texture_info.h"
-#include "util/composed_file.h"
 
 enum class write_back_verdict {
   no_copy,       // the container gives no converted file (no tag, an unsafe name, pixels beyond it)

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "archive_builder.h"
+#include "files/file_io.h"
 #include "program_runner.h"
-#include "util/file_io.h"
 
 namespace {
 

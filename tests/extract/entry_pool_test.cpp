@@ -11,8 +11,8 @@
 
 #include "archive_builder.h"
 #include "extract/prepare_entry.h"
+#include "files/file_io.h"
 #include "program_runner.h"
-#include "util/file_io.h"
 #include "written_bytes.h"
 
 namespace {

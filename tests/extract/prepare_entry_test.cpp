@@ -11,11 +11,11 @@
 
 #include "archive_builder.h"
 #include "extract/entry_buffer.h"
+#include "files/file_io.h"
+#include "names/byte_order.h"
 #include "phyr_builder.h"
+#include "pipeline/memory_budget.h"
 #include "program_runner.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/memory_budget.h"
 #include "written_bytes.h"
 
 namespace {

@@ -27,12 +27,12 @@
 #include "example_archive.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "names/byte_order.h"
 #include "numbered_name.h"
 #include "packer_runs.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
-#include "util/byte_order.h"
 
 namespace fs = std::filesystem;
 

@@ -18,8 +18,8 @@
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
 #include "program_runner.h"
+#include "run_end/run_report.h"
 #include "test_noise.h"
-#include "util/run_report.h"
 
 namespace fs = std::filesystem;
 

@@ -18,12 +18,12 @@
 
 #include "archive/archive_format.h"
 #include "mixed_archive.h"
+#include "names/byte_order.h"
 #include "packer_runs.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "test_byte_order.h"
 #include "test_noise.h"
-#include "util/byte_order.h"
 
 namespace fs = std::filesystem;
 

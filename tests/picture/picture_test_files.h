@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "image/f_picture.h"
+#include "names/byte_order.h"
 #include "support/test_byte_order.h"
-#include "util/byte_order.h"
 
 namespace picture_files {
 

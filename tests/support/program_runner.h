@@ -54,13 +54,13 @@ std::vector<std::string> program_launcher();
 // ".exe"); tests pick the expected value of a true platform difference by it.
 bool testing_windows_program();
 
-// The program that fails on purpose (tests/util/crash_probe.cpp):
+// The program that fails on purpose (tests/run_end/crash_probe.cpp):
 // DUNMARROW_CRASH_PROBE when set, else the one built beside the tests. It is
 // started with the same launcher as the program under test.
 std::string crash_probe_under_test();
 
 // The program that prints the processor count it may use
-// (tests/util/processor_count_probe.cpp): DUNMARROW_PROCESSOR_COUNT_PROBE when
+// (tests/platform/processor_count_probe.cpp): DUNMARROW_PROCESSOR_COUNT_PROBE when
 // set, else the one built beside the tests. It is started with the same
 // launcher as the program under test.
 std::string processor_count_probe_under_test();
