@@ -30,7 +30,7 @@ bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_sandbox::keep_report_channel();
+  fuzz_sandbox::copy_report_channel();
   return 0;
 }
 

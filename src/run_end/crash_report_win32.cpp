@@ -87,9 +87,9 @@ static_assert(exception_codes::cpp_exception == (0xE0000000u | ('m' << 16) | ('s
 // status of success, which its raise expects a top-level filter to continue.
 constexpr DWORD gcc_throw_code = 0x20474343;
 
-// Room for the filter itself once the stack has overflowed: the system keeps
+// Room for the filter itself once the stack has overflowed: the system holds
 // this much back from the program for the last handler.
-constexpr ULONG stack_kept_for_the_filter = 64 * 1024;
+constexpr ULONG stack_reserved_for_the_filter = 64 * 1024;
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
@@ -112,7 +112,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
 bool install_crash_filter_on_this_thread() {
   // The filter is the process's; only the room to run it in after a stack
   // overflow is kept per thread, out of the thread's own stack.
-  ULONG guarantee = stack_kept_for_the_filter;
+  ULONG guarantee = stack_reserved_for_the_filter;
   SetThreadStackGuarantee(&guarantee);
   return true;
 }
@@ -122,7 +122,7 @@ void wait_for_the_end_of_the_process() {
 }
 
 void install_crash_filter() {
-  ULONG guarantee = stack_kept_for_the_filter;
+  ULONG guarantee = stack_reserved_for_the_filter;
   SetThreadStackGuarantee(&guarantee);
   // The filter the runtime installed at its start-up is dropped, not kept to
   // be called after ours: nothing is passed on.
