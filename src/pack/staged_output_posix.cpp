@@ -48,8 +48,8 @@ void remove_on_ending_signals(const std::string& path) {
   }
 }
 
-void keep_on_ending_signals() {
-  keep_on_crash();
+void stop_removing_on_ending_signals() {
+  stop_removing_on_crash();
   if (!staged_path_set) return;
   staged_path_set = 0;
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
@@ -126,7 +126,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
     errno = error;
     return false;
   }
-  keep_on_ending_signals();
+  stop_removing_on_ending_signals();
   return true;
 }
 
@@ -135,6 +135,6 @@ void discard_staged_output(staged_output& staged) {
   if (staged.fd >= 0) ::close(staged.fd);
   staged.fd = -1;
   ::unlink(staged.path.c_str());
-  keep_on_ending_signals();
+  stop_removing_on_ending_signals();
   errno = error;
 }

@@ -37,7 +37,7 @@ class line_builder {
 };
 
 // The file to remove on a crash; written only while no crash is reported
-// (remove_on_crash and keep_on_crash run on the thread that owns the file).
+// (remove_on_crash and stop_removing_on_crash run on the thread that owns the file).
 char removal_path[4096];
 std::atomic<int> removal_fd{-1};
 std::atomic<bool> removal_set{false};
@@ -54,7 +54,7 @@ void remove_on_crash(const char* path, int fd) {
   removal_set = true;
 }
 
-void keep_on_crash() { removal_set = false; }
+void stop_removing_on_crash() { removal_set = false; }
 
 void crash_filter(std::uint32_t code, std::uintptr_t address) {
   // Two threads may fail at once; only the first reports, and the others

@@ -96,9 +96,9 @@ constexpr const char* exception_name(std::uint32_t code) {
 // leaves no half-written file of its own behind (the packer's staged
 // archive): one at a time, its path copied into a fixed buffer (a longer
 // path is not taken) and its descriptor, which Windows closes first. Until
-// keep_on_crash. Not for a file that was there before the run.
+// stop_removing_on_crash. Not for a file that was there before the run.
 void remove_on_crash(const char* path, int fd);
-void keep_on_crash();
+void stop_removing_on_crash();
 
 // The platform half: removes the file, safe inside a signal handler.
 void remove_file_while_crashing(const char* path, int fd);
