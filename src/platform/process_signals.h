@@ -9,7 +9,8 @@ void ignore_file_size_signal();
 
 // Makes a write to a pipe whose reader has gone fail with EPIPE instead of
 // killing the process with SIGPIPE, so that a closed standard output (a
-// `| head` that is done) cannot stop an unpack half-way without a word;
-// the lister sees the failed write and ends quietly. Nothing to do where
-// the platform has no such signal. Called once at start-up.
+// `| head` that is done) cannot stop a run half-way without a word; the
+// caller that wrote sees the failed write and decides what it means.
+// Nothing to do where the platform has no such signal. Called once at
+// start-up.
 void ignore_pipe_signal();

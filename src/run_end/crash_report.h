@@ -93,8 +93,8 @@ constexpr const char* exception_name(std::uint32_t code) {
 [[noreturn]] void wait_for_the_end_of_the_process();
 
 // A file the crash report removes before it reports, so that a run it ends
-// leaves no half-written file of its own behind (the packer's staged
-// archive): one at a time, its path copied into a fixed buffer (a longer
+// leaves no half-written file of its own behind (a staged file renamed
+// into place at the end, say): one at a time, its path copied into a fixed buffer (a longer
 // path is not taken) and its descriptor, which Windows closes first. Until
 // stop_removing_on_crash. Not for a file that was there before the run.
 void remove_on_crash(const char* path, int fd);
