@@ -108,6 +108,10 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
 // *done (if given) counts the bytes written, also when it fails.
 bool write_all(int fd, const void* data, std::size_t count, std::size_t* done = nullptr);
 
+// Writes all count bytes at the absolute offset, as write_all does at the
+// file's position; on POSIX the position is not used or moved.
+bool write_at(int fd, std::uint64_t offset, const void* data, std::size_t count);
+
 // The most a range copy moves in one step (and the buffer it reads into when
 // the system cannot copy between files itself).
 constexpr std::size_t copy_piece_bytes = std::size_t{1} << 20;

@@ -174,11 +174,18 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
   return static_cast<std::int64_t>(done);
 }
 
-bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+namespace {
+
+// Writes all count bytes at *offset (pwrite, the descriptor's position
+// left alone) when offset is given, else at the descriptor's position.
+bool write_whole(int fd, const std::uint64_t* offset, const void* data, std::size_t count,
+                 std::size_t* done) {
   if (done != nullptr) *done = 0;
   const auto* in = static_cast<const unsigned char*>(data);
+  std::uint64_t at = offset != nullptr ? *offset : 0;
   while (count > 0) {
-    ssize_t put = ::write(fd, in, count);
+    const ssize_t put = offset != nullptr ? ::pwrite(fd, in, count, static_cast<off_t>(at))
+                                          : ::write(fd, in, count);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -188,10 +195,21 @@ bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
       return false;
     }
     in += put;
+    at += static_cast<std::uint64_t>(put);
     count -= static_cast<std::size_t>(put);
     if (done != nullptr) *done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  return write_whole(fd, nullptr, data, count, done);
+}
+
+bool write_at(int fd, std::uint64_t offset, const void* data, std::size_t count) {
+  return write_whole(fd, &offset, data, count, nullptr);
 }
 
 namespace {

@@ -237,7 +237,12 @@ std::int64_t read_at(int fd, std::uint64_t offset, void* dest, std::size_t count
 // until it fails, and its error is named as the disk's. (Wine's runtime,
 // for one, turns a short write into -1 with an unrelated errno.) Output
 // files are binary, so the runtime has nothing to translate.
-bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+// At an offset, the offset goes with the call, as for read_at; the file's
+// position then ends after the bytes written.
+namespace {
+
+bool write_whole(int fd, const std::uint64_t* offset, const void* data, std::size_t count,
+                 std::size_t* done) {
   if (done != nullptr) *done = 0;
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
@@ -245,10 +250,14 @@ bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
     return false;
   }
   const auto* in = static_cast<const unsigned char*>(data);
+  std::uint64_t at = offset != nullptr ? *offset : 0;
   while (count > 0) {
     const DWORD want = static_cast<DWORD>(count < max_transfer ? count : max_transfer);
     DWORD put = 0;
-    if (!::WriteFile(handle, in, want, &put, nullptr)) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(at >> 32);
+    if (!::WriteFile(handle, in, want, &put, offset != nullptr ? &position : nullptr)) {
       errno = errno_for(::GetLastError());
       return false;
     }
@@ -257,10 +266,21 @@ bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
       return false;
     }
     in += put;
+    at += put;
     count -= put;
     if (done != nullptr) *done += put;
   }
   return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const void* data, std::size_t count, std::size_t* done) {
+  return write_whole(fd, nullptr, data, count, done);
+}
+
+bool write_at(int fd, std::uint64_t offset, const void* data, std::size_t count) {
+  return write_whole(fd, &offset, data, count, nullptr);
 }
 
 // Reads and writes through a buffer: Windows has no copy between descriptors

@@ -87,22 +87,7 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
 
 bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
                      std::size_t count) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t written = ::pwrite(staged.fd, bytes, count, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += written;
-    offset += static_cast<std::uint64_t>(written);
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_at(staged.fd, offset, data, count);
 }
 
 bool commit_staged_output(staged_output& staged, const std::string& output) {
