@@ -1,4 +1,6 @@
 #pragma once
+// src/files: opening, reading and writing files, and the one door to the disk for output.
+
 // A file composed before anything is opened: its bytes in parts, each part
 // either bytes in memory, sharing the ownership of the memory it points
 // into, or a range of a file open for reading (an entry's stored bytes,

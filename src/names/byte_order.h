@@ -1,4 +1,6 @@
 #pragma once
+// src/names: names and bytes: byte order, path names, safe paths, printable names.
+
 // Explicit little- and big-endian loads and stores. Every byte layout of the
 // program (archive records, PHYR fields, DDS and bitmap headers) goes through
 // these, so no code depends on the host's byte order or on struct packing.

@@ -1,4 +1,6 @@
 #pragma once
+// src/pipeline: the threads, the ordered pipeline they run on and the memory it may hold.
+
 // The memory that entries prepared side by side may hold, taken as it is
 // allocated and given back as it is freed. Each entry holds one charge. A
 // take that does not fit waits for room, except for the entry the caller's

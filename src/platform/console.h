@@ -1,4 +1,6 @@
 #pragma once
+// src/platform: the system's calls, one header each, a _posix and a _win32 file beside it.
+
 // Standard output and standard error as the program uses them.
 
 // Makes standard output and standard error pass bytes through unchanged, so

@@ -1,4 +1,6 @@
 #pragma once
+// src/run_end: how a run ends: its status and last line, and the report of a crash.
+
 // The last resort for whatever the program does not handle itself: a
 // processor fault or an uncaught C++ exception (a failed allocation among
 // them) is reported in one line on standard error, and the process ends at
