@@ -38,13 +38,9 @@ int read_failure(const char* archive_path) {
                         std::strerror(error));
 }
 
-// The run as the loop sees it. With writers, each file is opened here, in
-// table order, and written by the writing threads; everything the loop
-// does that a user could tell from a one-thread run (a line, a file that
-// stood at the name before, the run's end) waits until every file before
-// it is written.
-// The disk's room as last looked at, for room_is_short: the room, the bytes
-// in flight then, and the bytes handed over since.
+// The disk's room as last looked at, for room_is_short: whether it was
+// looked at yet (taken), the room, the bytes in flight then, and the bytes
+// handed over since.
 struct room_look {
   bool taken = false;
   std::uint64_t room = 0;
@@ -52,6 +48,11 @@ struct room_look {
   std::uint64_t handed_since = 0;
 };
 
+// The run as the loop sees it. With writers, each file is opened here, in
+// table order, and written by the writing threads; everything the loop
+// does that a user could tell from a one-thread run (a line, a file that
+// stood at the name before, the run's end) waits until every file before
+// it is written.
 struct run_state {
   run_mode mode = run_mode::unpack;
   kept_files keep;
@@ -225,16 +226,16 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
 
 // How many files may be handed to the writers and not yet written: each an
 // open descriptor, so at most 64 and never more than the open-files limit
-// leaves beside what the process holds, less two kept spare: one for the
+// leaves beside what the process holds, less two left spare: one for the
 // file the loop opens while as many are in flight, one for anything else
 // the process opens meanwhile. 0: the loop writes every file itself, as on
 // one processor. An open that still meets the limit waits for the files in
 // flight and is tried again (open_output).
 constexpr std::size_t most_files_in_flight = 64;
-constexpr std::size_t descriptors_kept_spare = 2;
+constexpr std::size_t descriptors_left_spare = 2;
 std::size_t files_in_flight() {
-  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
-  return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;
+  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_left_spare);
+  return spare > descriptors_left_spare ? spare - descriptors_left_spare : 0;
 }
 
 }  // namespace
