@@ -74,9 +74,11 @@ void work(worker_share& share) {
       pipeline.loop_wanted.notify_one();  // the loop may be waiting for it
     }
     if (count == 0) continue;
-    // Workers are woken one at a time, each waking the next while there is
-    // more to claim: waking them all for every item costs more than small
-    // items take to prepare.
+    // A worker that claims wakes one more while there is more to claim, and
+    // one that puts back its items another: waking them all for every item
+    // costs more than small items take to prepare. The loop's take wakes
+    // them all once a take, as it moves the window on, and one more when it
+    // has taken the items ready in a row.
     if (claimable(pipeline)) pipeline.work_wanted.notify_one();
     ++pipeline.preparing;
     lock.unlock();
@@ -171,6 +173,8 @@ pipeline_handed take_from_pipeline(ordered_pipeline& pipeline, std::uint32_t ind
     pipeline.paused = false;
     interrupt_takes(*pipeline.budget, false);
   }
+  // The window now reaches further, or a pause is over: every waiting
+  // worker may find an item to claim.
   pipeline.work_wanted.notify_all();
   slot_state& wanted = pipeline.slots[index % window];
   pipeline.loop_wanted.wait(lock, [&] {
