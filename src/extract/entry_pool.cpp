@@ -150,7 +150,7 @@ handed_entry entry_at(entry_table& table, std::uint32_t index) {
   return table_unread{};
 }
 
-void entry_pool_stopper::operator()(entry_pool* pool) const {
+void entry_pool_deleter::operator()(entry_pool* pool) const {
   if (pool->pipeline != nullptr) stop_ordered_pipeline(*pool->pipeline);
   // The results go, their blocks among the kept ones, before the blocks'
   // charge does, and that before the budget.

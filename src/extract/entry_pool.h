@@ -25,10 +25,10 @@
 constexpr std::size_t pool_memory_budget = 240u << 20;
 
 struct entry_pool;
-struct entry_pool_stopper {
+struct entry_pool_deleter {
   void operator()(entry_pool* pool) const;  // stops the workers, joins them, drops what is left
 };
-using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_stopper>;
+using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_deleter>;
 
 // Starts up to `workers` workers (pipeline/thread_counts.h decides how many) preparing the entries
 // of table ahead of the loop, from entry 0 on. Null when not one worker could start or the pool's

@@ -79,7 +79,7 @@ struct pack_pool {
   ordered_pipeline_ptr pipeline;
   const pack_plan* plan = nullptr;
   std::uint32_t window = 0;
-  std::vector<zlib_compressor_handle> compressors;    // one per worker
+  std::vector<zlib_compressor_ptr> compressors;       // one per worker
   std::vector<std::unique_ptr<prepared_data>> slots;  // entry index at index % window
   std::vector<taken_entry> ready;  // handed to the writer in a row, the first not yet taken
   std::size_t ready_taken = 0;
@@ -125,9 +125,9 @@ void drop_pack_slot(void* context, std::uint32_t index) {
 struct pack_run {
   const pack_plan& plan;
   int level;
-  pack_pool* pool = nullptr;              // null: the writer prepares each entry itself
-  zlib_compressor_handle own_compressor;  // for the writer's own preparing
-  write_back_tally* tally = nullptr;      // counts the texture copies that changed containers
+  pack_pool* pool = nullptr;           // null: the writer prepares each entry itself
+  zlib_compressor_ptr own_compressor;  // for the writer's own preparing
+  write_back_tally* tally = nullptr;   // counts the texture copies that changed containers
 
   // Entry index prepared, by the workers or, without them or where their
   // preparing failed, by the writer alone, as on one processor.
@@ -293,7 +293,7 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
     pool.slots.resize(pool.window);
     pool.ready.resize(pool.window);
     pool.compressors.resize(workers);
-    for (zlib_compressor_handle& compressor : pool.compressors) {
+    for (zlib_compressor_ptr& compressor : pool.compressors) {
       compressor = open_zlib_compressor(level);
     }
     return_large_blocks_at_once();

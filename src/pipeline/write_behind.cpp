@@ -173,7 +173,7 @@ void forget(job_slot& slot) {
 
 }  // namespace
 
-void write_behind_stopper::operator()(write_behind* writers) const {
+void write_behind_deleter::operator()(write_behind* writers) const {
   {
     std::lock_guard<std::mutex> lock(writers->mutex);
     writers->stopping = true;

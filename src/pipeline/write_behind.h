@@ -37,10 +37,10 @@ struct write_job {
 };
 
 struct write_behind;
-struct write_behind_stopper {
+struct write_behind_deleter {
   void operator()(write_behind* writers) const;  // waits for every file, joins the threads
 };
-using write_behind_ptr = std::unique_ptr<write_behind, write_behind_stopper>;
+using write_behind_ptr = std::unique_ptr<write_behind, write_behind_deleter>;
 
 // Starts `threads` writing threads with at most max_files files handed over
 // and not yet settled (open descriptors and their memory). Null when not
