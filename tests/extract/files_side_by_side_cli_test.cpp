@@ -25,6 +25,7 @@
 #include "processor_sets.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
+#include "stepped_bytes.h"
 #include "test_noise.h"
 
 namespace fs = std::filesystem;
@@ -40,11 +41,7 @@ struct processor_plan {
 };
 
 bytes pattern(std::size_t size, std::uint32_t seed) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    out[i] = static_cast<std::uint8_t>((i * 31 + seed * 7 + i / 509) & 0xFF);
-  }
-  return out;
+  return stepped_bytes(size, 31, 509, seed * 7);
 }
 
 // prefix and i in four digits: prefix0000, prefix0001, ...

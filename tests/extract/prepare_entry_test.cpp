@@ -13,9 +13,11 @@
 #include "extract/entry_buffer.h"
 #include "files/file_io.h"
 #include "names/byte_order.h"
+#include "opened_archive.h"
 #include "phyr_builder.h"
 #include "pipeline/memory_budget.h"
 #include "program_runner.h"
+#include "stepped_bytes.h"
 #include "written_bytes.h"
 
 namespace {
@@ -45,8 +47,7 @@ prepared prepare_all(const bytes& archive_bytes) {
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
   write_file(path, archive_bytes);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   // The records straight from the bytes: every row's table is whole.
   const std::uint32_t count = parse_archive_header(archive_bytes.data()).entry_count;
   prepared out;
@@ -84,11 +85,7 @@ bytes cut_archive(std::uint32_t stored_length, const bytes& tail, std::uint64_t 
   return encode_archive(1, {{data_at, 0, stored_length, 0, tail_offset(1)}}, tail);
 }
 
-bytes pattern(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return out;
-}
+bytes pattern(std::size_t size) { return stepped_bytes(size, 7, 251); }
 
 bytes first(const bytes& data, std::size_t count) {
   return bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
@@ -262,8 +259,7 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
       path,
       build_archive({{"a.bin", text}, {"t.phyre", container}, {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   struct row {
     const char* fault;  // what a wrong take looks like
     std::size_t at_least;
@@ -309,8 +305,7 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
   write_file(path, build_archive(
                        {{"g.bin", inflated, packing::gzip}, {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   const struct {
     const char* fault;  // what a wrong take looks like
     bool prepares;

@@ -17,16 +17,13 @@
 #include "files/file_io.h"
 #include "files/output_file.h"
 #include "program_runner.h"
+#include "stepped_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bytes numbered(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 11 + i / 769);
-  return out;
-}
+bytes numbered(std::size_t size) { return stepped_bytes(size, 11, 769); }
 
 bytes slice(const bytes& data, std::size_t from, std::size_t count) {
   return bytes(data.begin() + static_cast<std::ptrdiff_t>(from),

@@ -22,16 +22,13 @@
 #include "full_disk.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "stepped_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bytes counting(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return out;
-}
+bytes counting(std::size_t size) { return stepped_bytes(size, 7, 251); }
 
 // Runs the archive (kept off the disk under test) in the folder out, with
 // a file-size limit when it is not 0.

@@ -16,15 +16,14 @@
 #include "numbered_name.h"
 #include "pipeline/write_behind.h"
 #include "program_runner.h"
+#include "stepped_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 bytes numbered(std::size_t size, int seed) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 13 + seed);
-  return out;
+  return stepped_bytes(size, 13, 0, static_cast<std::size_t>(seed));
 }
 
 // A job writing head and tail (two parts, each owning its bytes) to fd.
