@@ -250,10 +250,15 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
     return report_run_end("Could not open %s (%s)\n", shown_path.c_str(), std::strerror(error));
   }
   descriptor_closer closer{archive.fd};
-  // Standard output and standard error count only when they go to a
-  // regular file: that is the file an entry could overwrite.
-  const kept_files keep{identity_of(archive.fd), regular_file_identity(1),
-                        regular_file_identity(2)};
+  // Writing would cut the archive while it is read, or put an entry's
+  // bytes into the run's own messages and those into the entry, so such a
+  // file is left out, as a refused path is. Standard output and standard
+  // error count only when they go to a regular file: that is the file an
+  // entry could overwrite.
+  const char* const run_output_why = "it is where this run's output goes";
+  const kept_files keep{{identity_of(archive.fd), "it is the archive being unpacked"},
+                        {regular_file_identity(1), run_output_why},
+                        {regular_file_identity(2), run_output_why}};
   list_output list{listing, {}};
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
@@ -279,11 +284,10 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // right here, then committed. Once the pool runs, it alone reads the table;
   // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
-  // charged to its budget.
+  // charged to its budget. As many as workers (unpacker_threads).
   entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
   const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
-  write_behind_ptr writers =
-      in_flight > 0 ? start_write_behind(writers_beside(workers), in_flight) : nullptr;
+  write_behind_ptr writers = in_flight > 0 ? start_write_behind(workers, in_flight) : nullptr;
   run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
@@ -341,11 +345,10 @@ int run_extraction(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <input.dat>\n", printable_name(invoked_as).c_str());
     return status_failed;
   }
-  return extract_archive(argv[1], thread_counts_for(threaded_program::unpacker).workers,
-                         run_mode::unpack);
+  return extract_archive(argv[1], thread_counts_for(unpacker_threads).workers, run_mode::unpack);
 }
 
 int list_archive(const char* archive_path, const list_options& listing) {
-  return extract_archive(archive_path, thread_counts_for(threaded_program::lister).workers,
-                         run_mode::list, listing);
+  return extract_archive(archive_path, thread_counts_for(lister_threads).workers, run_mode::list,
+                         listing);
 }

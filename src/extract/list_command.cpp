@@ -4,9 +4,9 @@
 
 #include "archive/command_line_mistakes.h"
 #include "extract/extract.h"
+#include "extract/folders_recipe.h"
 #include "extract/list_output.h"
 #include "names/printable_name.h"
-#include "platform/folder_names.h"
 #include "run_end/run_report.h"
 
 #ifndef DUNMARROW_VERSION

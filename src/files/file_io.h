@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Opens path read-only in binary mode; a descriptor, or -1. A FIFO is
 // opened without waiting for a writer (its reads then fail as a pipe's).
@@ -40,29 +41,30 @@ inline bool same_file(const file_identity& a, const file_identity& b) {
 // pipe, a device) or a descriptor that is not open.
 file_identity regular_file_identity(int fd);
 
-// The files no output may change: the archive being read, and the regular
-// files this run's standard output and standard error go to. Any of them
-// may be not known.
-struct kept_files {
-  file_identity archive;
-  file_identity run_output;  // standard output's file
-  file_identity run_errors;  // standard error's file
+// A file no output may change, and why: the end of the line that skips a
+// path reaching it ("it is ..."), worded by the program that keeps it.
+struct kept_file {
+  file_identity identity;
+  const char* why = "";
 };
+
+// The files no output may change; the first one a path reaches gives its
+// line. Any of them may be not known.
+using kept_files = std::vector<kept_file>;
 
 // What open_output_file found at the path.
 enum class output_open_outcome {
-  opened,         // fd is open, write-only, on an empty regular file
-  is_archive,     // the path reaches the archive: nothing opened or changed
-  is_run_output,  // the path reaches standard output's or standard error's
-                  // file: nothing opened or changed
-  failed,         // nothing opened; errno says why
-  stopped,        // something stands at the name and the caller said stop
-                  // there: nothing opened or changed
+  opened,   // fd is open, write-only, on an empty regular file
+  kept,     // the path reaches a file of keep: nothing opened or changed
+  failed,   // nothing opened; errno says why
+  stopped,  // something stands at the name and the caller said stop
+            // there: nothing opened or changed
 };
 
 struct output_open_result {
   output_open_outcome outcome = output_open_outcome::failed;
   int fd = -1;
+  const char* kept_why = nullptr;  // kept: the why of the file reached
 };
 
 // What open_output_file does when something stands at the name.

@@ -47,15 +47,18 @@ constexpr mode_t new_file_mode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH
 // folder), so a few are plenty.
 constexpr int open_rounds = 8;
 
-// Which kept file info is: is_archive, is_run_output, or opened for none.
-output_open_outcome kept_as(const struct stat& info, const kept_files& keep) {
+// The first file of keep that info is, or null for none.
+const kept_file* kept_as(const struct stat& info, const kept_files& keep) {
   const file_identity seen{true, static_cast<std::uint64_t>(info.st_dev),
                            static_cast<std::uint64_t>(info.st_ino)};
-  if (same_file(seen, keep.archive)) return output_open_outcome::is_archive;
-  if (same_file(seen, keep.run_output) || same_file(seen, keep.run_errors)) {
-    return output_open_outcome::is_run_output;
+  for (const kept_file& kept : keep) {
+    if (same_file(seen, kept.identity)) return &kept;
   }
-  return output_open_outcome::opened;
+  return nullptr;
+}
+
+output_open_result kept_result(const kept_file& kept) {
+  return {output_open_outcome::kept, -1, kept.why};
 }
 
 output_open_result open_failed(int error) {
@@ -96,8 +99,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
     }
     if (S_ISDIR(seen.st_mode)) return open_failed(EISDIR);
     if (S_ISREG(seen.st_mode)) {
-      const output_open_outcome kept = kept_as(seen, keep);
-      if (kept != output_open_outcome::opened) return {kept, -1};
+      if (const kept_file* kept = kept_as(seen, keep)) return kept_result(*kept);
     }
     // A file with other links is replaced as a symbolic link is: written in
     // place, it would change every other name it has, wherever they lie.
@@ -118,10 +120,9 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
         ::close(fd);
         return open_failed(error);
       }
-      const output_open_outcome kept = kept_as(opened, keep);
-      if (kept != output_open_outcome::opened) {
+      if (const kept_file* kept = kept_as(opened, keep)) {
         ::close(fd);
-        return {kept, -1};
+        return kept_result(*kept);
       }
       // Swapped for something else, or linked again, since the look.
       if (!S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
@@ -138,8 +139,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
     if (S_ISLNK(seen.st_mode)) {
       struct stat target {};
       if (::stat(path, &target) == 0) {
-        const output_open_outcome kept = kept_as(target, keep);
-        if (kept != output_open_outcome::opened) return {kept, -1};
+        if (const kept_file* kept = kept_as(target, keep)) return kept_result(*kept);
       }
     }
     // A file with other links, a symbolic link, a FIFO, a socket or a

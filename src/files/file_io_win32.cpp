@@ -71,13 +71,16 @@ file_facts look_at(const char* path) {
   return facts;
 }
 
-// Which kept file identity is: is_archive, is_run_output, or opened for none.
-output_open_outcome kept_as(const file_identity& identity, const kept_files& keep) {
-  if (same_file(identity, keep.archive)) return output_open_outcome::is_archive;
-  if (same_file(identity, keep.run_output) || same_file(identity, keep.run_errors)) {
-    return output_open_outcome::is_run_output;
+// The first file of keep that identity is, or null for none.
+const kept_file* kept_as(const file_identity& identity, const kept_files& keep) {
+  for (const kept_file& kept : keep) {
+    if (same_file(identity, kept.identity)) return &kept;
   }
-  return output_open_outcome::opened;
+  return nullptr;
+}
+
+output_open_result kept_result(const kept_file& kept) {
+  return {output_open_outcome::kept, -1, kept.why};
 }
 
 }  // namespace
@@ -117,8 +120,7 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
   const auto may_change = [&] { return existing == at_existing::change; };
   for (int round = 0; round < open_rounds; ++round) {
     const file_facts seen = look_at(path);
-    const output_open_outcome seen_kept = kept_as(seen.identity, keep);
-    if (seen_kept != output_open_outcome::opened) return {seen_kept, -1};
+    if (const kept_file* kept = kept_as(seen.identity, keep)) return kept_result(*kept);
     if (seen.links > 1) {
       if (!may_change()) return {output_open_outcome::stopped, -1};
       if (::_unlink(path) != 0 && errno != ENOENT) return {output_open_outcome::failed, -1};
@@ -140,10 +142,9 @@ output_open_result open_output_file(const char* path, const kept_files& keep,
       continue;  // created by someone else between the two opens
     }
     const file_facts opened = facts_of(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
-    const output_open_outcome kept = kept_as(opened.identity, keep);
-    if (kept != output_open_outcome::opened) {
+    if (const kept_file* kept = kept_as(opened.identity, keep)) {
       ::_close(fd);
-      return {kept, -1};
+      return kept_result(*kept);
     }
     if (opened.links > 1) {  // linked since the look: looked at again
       ::_close(fd);

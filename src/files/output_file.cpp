@@ -33,7 +33,8 @@ int report_write_failure(const std::string& path, int error) {
 output_opening open_output(const std::string& path, const kept_files& keep, at_existing existing) {
   // A stored name ends at its first NUL byte.
   const output_open_result open = open_output_file(path.c_str(), keep, existing);
-  return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0};
+  return {open.outcome, open.fd, open.outcome == output_open_outcome::failed ? errno : 0,
+          open.kept_why};
 }
 
 bool wants_descriptors_back(const output_opening& opening) {
@@ -43,15 +44,8 @@ bool wants_descriptors_back(const output_opening& opening) {
 
 int report_unopened(const output_opening& opening, const std::string& path, output_role role,
                     const std::string& named_as) {
-  // Writing would cut the archive while it is read, or put the entry's
-  // bytes into the run's own messages and those into the entry, so the
-  // file is left out, as a refused path is.
-  if (opening.outcome == output_open_outcome::is_archive) {
-    warn_skipped(role, named_as, "it is the archive being unpacked");
-    return status_ok;
-  }
-  if (opening.outcome == output_open_outcome::is_run_output) {
-    warn_skipped(role, named_as, "it is where this run's output goes");
+  if (opening.outcome == output_open_outcome::kept) {
+    warn_skipped(role, named_as, opening.kept_why);
     return status_ok;
   }
   return report_open_failure(path, opening.error);

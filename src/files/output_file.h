@@ -23,15 +23,13 @@ enum class output_role {
 // writes the parts in order and closes it (files/file_io.h says what stands
 // at the name and what becomes of it). When the name reaches a file of
 // keep, nothing is opened or changed: a warning names named_as as the role
-// says (up to its first NUL byte), "Skipping %s: it is the archive being
-// unpacked\n" or "Skipping %s: it is where this run's output goes\n", the
-// run goes on and its final status becomes -1. Returns 0 then and when the
-// file is written, or reports the line that ends the run and returns -1:
+// says (up to its first NUL byte), "Skipping %s: %s\n" with the kept file's
+// why, the run goes on and its final status becomes -1. Returns 0 then and
+// when the file is written, or reports the line that ends the run and returns -1:
 // "Could not open %s (%s)\n" when the file cannot be created, "Could not
 // write %s (%s)\n" for a failed or short write or a failed close. Whatever
 // was written stays. Names are printed as printable_name shows them. The
-// path is not judged. A caller that knows of no archive passes kept files
-// that are not known.
+// path is not judged. A caller that keeps no file passes no kept files.
 // A range part is copied from its file in pieces; a failed read of it ends
 // the run with "Could not read %s (%s)\n" naming the range's file instead,
 // and a range the file no longer holds ends the file with the warning of
@@ -49,7 +47,8 @@ int put_output_file(const std::string& path, std::span<const byte_span> parts,
 struct output_opening {
   output_open_outcome outcome = output_open_outcome::failed;
   int fd = -1;
-  int error = 0;  // failed: why
+  int error = 0;                   // failed: why
+  const char* kept_why = nullptr;  // kept: the why of the file reached
 };
 output_opening open_output(const std::string& path, const kept_files& keep, at_existing existing);
 

@@ -133,7 +133,7 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   // Planning reads every texture container and copy; with glibc's
   // thresholds left to grow on the blocks it frees, the workers' heaps
   // would keep tens of MiB each that they have freed.
-  const unsigned workers = thread_counts_for(threaded_program::packer).workers;
+  const unsigned workers = thread_counts_for(packer_threads).workers;
   if (workers > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {

@@ -5,38 +5,13 @@
 #include "platform/memory_limits.h"
 #include "platform/processor_count.h"
 
-namespace {
-
-// Beyond this many workers the unpack benchmark gains nothing, on the disk
-// or on a tmpfs: the files' creation in table order, on the loop, and the
-// writes are then what the run waits for, and more threads only compete
-// for the processors with the writers (bench/README.md has the pairs).
-constexpr unsigned max_unpack_workers = DUNMARROW_MAX_WORKERS;
-// Compressing is all the packer's workers do, with one writer behind them.
-constexpr unsigned max_pack_workers = 16;
-
-}  // namespace
-
-unsigned writers_beside(unsigned workers) {
-  // A thread waiting on the disk costs only its small stack.
-  return workers;
-}
-
-thread_counts thread_counts_for(threaded_program program, unsigned processors, bool memory_capped) {
+thread_counts thread_counts_for(const thread_wants& wants, unsigned processors,
+                                bool memory_capped) {
   if (processors < 2 || memory_capped) return {};
-  switch (program) {
-    case threaded_program::unpacker: {
-      const unsigned workers = std::min(processors, max_unpack_workers);
-      return {workers, writers_beside(workers)};
-    }
-    case threaded_program::lister:  // writes nothing
-      return {std::min(processors, max_unpack_workers), 0};
-    case threaded_program::packer:  // writes on its loop
-      return {std::min(processors, max_pack_workers), 0};
-  }
-  return {};
+  const unsigned workers = std::min(processors, wants.most_workers);
+  return {workers, wants.writers ? workers : 0};
 }
 
-thread_counts thread_counts_for(threaded_program program) {
-  return thread_counts_for(program, usable_processor_count(), memory_is_capped());
+thread_counts thread_counts_for(const thread_wants& wants) {
+  return thread_counts_for(wants, usable_processor_count(), memory_is_capped());
 }

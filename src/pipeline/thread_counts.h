@@ -1,16 +1,16 @@
 #pragma once
-// How many threads each program runs beside its own: workers that prepare
+// How many threads a program runs beside its own: workers that prepare
 // ahead of its loop (pipeline/ordered_pipeline.h) and threads that write its
-// files (pipeline/write_behind.h), decided from the processors the process may
-// run on and the caps on its memory, in this one place.
+// files (pipeline/write_behind.h), decided from what the program asks for,
+// the processors the process may run on and the caps on its memory, in this
+// one place.
 
-// The most workers the unpacker and the lister run; bench/worker_counts.sh
-// builds other counts through this macro and pairs them with this one.
-#ifndef DUNMARROW_MAX_WORKERS
-#define DUNMARROW_MAX_WORKERS 6
-#endif
-
-enum class threaded_program { unpacker, lister, packer };
+// What a program asks for beside its loop: at most most_workers workers,
+// and, when it writes files off its loop, as many writing threads.
+struct thread_wants {
+  unsigned most_workers = 0;
+  bool writers = false;
+};
 
 struct thread_counts {
   unsigned workers = 0;  // 0: the loop prepares every item itself
@@ -21,12 +21,10 @@ struct thread_counts {
 // when a cap on its address space or data size is set: no thread beside
 // the loop on one processor or under a cap (the threads' stacks and heaps
 // would eat into what a run that fits on one thread needs); else one
-// worker per processor, at most the program's maximum, and for the
-// unpacker as many writers as workers.
-thread_counts thread_counts_for(threaded_program program, unsigned processors, bool memory_capped);
+// worker per processor, at most wants.most_workers, and when wants.writers
+// as many writers as workers (a thread waiting on the disk costs only its
+// small stack).
+thread_counts thread_counts_for(const thread_wants& wants, unsigned processors, bool memory_capped);
 
 // The same for this process as it runs.
-thread_counts thread_counts_for(threaded_program program);
-
-// The unpacker's writers beside a given number of workers.
-unsigned writers_beside(unsigned workers);
+thread_counts thread_counts_for(const thread_wants& wants);

@@ -6,11 +6,6 @@ bool separates_folders(char c) { return c == '/'; }
 
 char folder_separator() { return '/'; }
 
-const char* make_folders_recipe() {
-  return "Every folder an archive needs, created before it is unpacked:\n"
-         "  dunmarrow-list --folders -0 game.dat | xargs -0r mkdir -p --\n";
-}
-
 // open(2) with O_CREAT: nothing to create for an empty path; a path ending
 // in "/" or naming "." is a folder (for "." the open first meets EEXIST and
 // the look then finds the folder).
