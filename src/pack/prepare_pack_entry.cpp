@@ -7,14 +7,11 @@
 #include "archive/zlib_inflate.h"
 #include "files/file_io.h"
 #include "names/printable_name.h"
+#include "pack/entry_reading.h"
 #include "pack/original_stream.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"
 #include "run_end/run_report.h"
-
-std::string out_of_memory_line(const std::string& name) {
-  return format_line("Could not pack %s (out of memory)\n", printable_name(name.c_str()).c_str());
-}
 
 int open_entry_source(const pack_entry& entry, std::string* failure) {
   if (entry.from_original) {
@@ -42,27 +39,6 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
   if (!entry.texture_copy.empty())
     charge += entry.texture_copy_size + 3 * entry.size + entry.texture_copy_memory;
   return charge;
-}
-
-std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
-                            std::uint8_t* dest, std::size_t length, bool final) {
-  const std::int64_t got = read_at(fd, offset, dest, length);
-  if (got < 0)
-    return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
-                       std::strerror(errno));
-  bool changed = static_cast<std::uint64_t>(got) != length;
-  if (!changed && final) {
-    std::uint8_t beyond = 0;
-    const std::int64_t more = read_at(fd, offset + length, &beyond, 1);
-    if (more < 0)
-      return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
-                         std::strerror(errno));
-    changed = more > 0;
-  }
-  if (changed)
-    return format_line("%s: the file changed size while it was read\n",
-                       printable_name(path.c_str()).c_str());
-  return {};
 }
 
 namespace {
