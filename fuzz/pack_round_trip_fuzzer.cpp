@@ -40,6 +40,7 @@
 #include "extract/extract.h"
 #include "fuzz_sandbox.h"
 #include "names/byte_order.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "picture/dxt_decode.h"

@@ -8,6 +8,7 @@
 
 #include "names/printable_name.h"
 #include "pack/pack_command_line.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/prepare_pack_entry.h"

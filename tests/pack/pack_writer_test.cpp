@@ -14,7 +14,7 @@
 #include "mixed_archive.h"
 #include "numbered_name.h"
 #include "pack/folder_walk.h"
-#include "pack/pack_sources.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
 #include "program_runner.h"
