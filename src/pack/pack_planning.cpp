@@ -37,7 +37,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     return status;
   }
   const std::unordered_set<std::string>& copies = decisions.copies;
-  const std::unordered_set<std::string>& shadowed = decisions.kept_last;
+  const std::unordered_set<std::string>& shadowed = decisions.packed_last;
 
   // A file at a texture's name that is not its copy goes after every other
   // file, so that the unpack writes it over the copy, as it stood.

@@ -332,7 +332,7 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
     // own rather than go into a container it may not have come from.
     if (written_earlier || by.size() > 1 || !write_back ||
         last.judged.result.verdict == write_back_verdict::not_a_copy) {
-      decisions->kept_last.insert(copy);
+      decisions->packed_last.insert(copy);
     } else if (last.judged.result.verdict == write_back_verdict::refused) {
       return refuse_judged(last.judged, copy, last.container);
     } else {
@@ -357,7 +357,7 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
         return refuse_both(copy, export_name, exporter.container);
     }
     // Beside a copy kept as a file of its own, it is one too.
-    if (decisions->kept_last.count(copy) > 0) continue;
+    if (decisions->packed_last.count(copy) > 0) continue;
     decisions->copies.insert(export_name);
     if (result.verdict != write_back_verdict::written_back) continue;
     decisions->write_backs.push_back({exporter.container, export_name, exporter.judged.copy_size,

@@ -31,13 +31,13 @@ void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entr
 // is left out (copies); one holding what an earlier container there
 // writes, or no DDS / bitmap at all, or any edit when write_back is off
 // or when two containers or more write that name,
-// goes after every other file (kept_last), so that the unpack leaves it as
+// goes after every other file (packed_last), so that the unpack leaves it as
 // it stands; an edited copy otherwise goes back into that last container
 // (write_backs). A copy that cannot go back ends
 // the run with its line.
 struct plain_copy_decisions {
   std::unordered_set<std::string> copies;
-  std::unordered_set<std::string> kept_last;
+  std::unordered_set<std::string> packed_last;
   std::vector<copy_write_back> write_backs;
 };
 // opaque: the --opaque of the command line, as write_picture_back takes it.
