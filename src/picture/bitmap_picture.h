@@ -7,7 +7,8 @@
 // Other depths, compressed bitmaps and masks that are not whole bytes are
 // refused.
 
-#include "picture/editor_picture.h"
+#include "files/composed_file.h"
+#include "picture/picture_record.h"
 
 // file begins with "BM".
 picture_header read_bitmap_picture_header(byte_span file);

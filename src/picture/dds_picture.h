@@ -7,7 +7,8 @@
 // lie in the file. Cube maps, arrays, volumes and other formats are refused
 // by name.
 
-#include "picture/editor_picture.h"
+#include "files/composed_file.h"
+#include "picture/picture_record.h"
 
 // file begins with "DDS ".
 picture_header read_dds_header(byte_span file);

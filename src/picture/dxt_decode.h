@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/editor_picture.h"
+#include "picture/picture_record.h"
 
 // Bytes of one level of width x height pixels in blocks of format (not
 // none): its 4x4 blocks, partial ones counted whole, of 8 or 16 bytes.

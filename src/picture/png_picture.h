@@ -3,7 +3,8 @@
 // interlacing, decoded to 8-bit RGBA (16 bits keep their high byte). The
 // header read parses the chunks before the image data and nothing of it.
 
-#include "picture/editor_picture.h"
+#include "files/composed_file.h"
+#include "picture/picture_record.h"
 
 // file begins with the PNG signature.
 picture_header read_png_header(byte_span file);
