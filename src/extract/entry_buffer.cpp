@@ -1,28 +1,26 @@
 #include "extract/entry_buffer.h"
 
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "util/block_pages.h"
 
 namespace {
 
-struct kept_block {
-  std::uint8_t* block = nullptr;
-  std::uint32_t resident = 0;
-};
-
-struct kept_blocks {
+struct spare_blocks {
   std::mutex mutex;
-  std::vector<kept_block> blocks;
-  memory_charge* charge = nullptr;  // what the kept blocks are charged to
+  std::vector<std::uint8_t*> blocks;  // reserved to room, so that releasing allocates nothing
+  std::size_t room = spare_blocks_alone;
+  bool shared = false;  // blocks released give their pages back
 };
 
 // Never destroyed: a block released while the process ends still finds it.
-kept_blocks& kept() {
-  static kept_blocks* const the_blocks = [] {
-    auto* made = new kept_blocks;
-    made->blocks.reserve(kept_inflation_blocks);
+spare_blocks& spare_list() {
+  static spare_blocks* const the_blocks = [] {
+    auto* made = new spare_blocks;
+    made->blocks.reserve(spare_blocks_alone);
     return made;
   }();
   return *the_blocks;
@@ -31,62 +29,76 @@ kept_blocks& kept() {
 }  // namespace
 
 void block_release::operator()(std::uint8_t* block) const {
-  if (inflation) {
-    kept_blocks& k = kept();
-    std::lock_guard<std::mutex> lock(k.mutex);
-    if (k.blocks.size() < kept_inflation_blocks) {
-      k.blocks.push_back({block, resident});  // reserved: no allocation
-      if (k.charge != nullptr) take_memory_now(*k.charge, resident);
+  if (!spare) {
+    delete[] block;
+    return;
+  }
+  spare_blocks& s = spare_list();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.blocks.size() < s.room) {
+      // Its pages go back before another entry can take it, off no other
+      // thread's data: whoever released it held it last.
+      if (s.shared) give_back_pages(block, max_inflated_size);
+      s.blocks.push_back(block);
       return;
     }
   }
-  delete[] block;
+  unmap_block(block, max_inflated_size);
 }
 
 block_ptr allocate_block(std::uint32_t size) {
   return block_ptr(new std::uint8_t[size == 0 ? 1 : size]);
 }
 
-block_ptr take_inflation_block() {
-  block_ptr block = take_kept_inflation_block();
+block_ptr take_spare_block() {
+  block_ptr block = take_spare_block_if_any();
   if (block) return block;
-  return block_ptr(new std::uint8_t[max_inflated_size], block_release{true, 0});
+  std::uint8_t* mapped = map_block(max_inflated_size);
+  if (mapped == nullptr) throw std::bad_alloc();
+  return block_ptr(mapped, block_release{true});
 }
 
-block_ptr take_kept_inflation_block() {
-  kept_blocks& k = kept();
-  kept_block taken;
+block_ptr take_spare_block_if_any() {
+  spare_blocks& s = spare_list();
+  std::uint8_t* taken = nullptr;
   {
-    std::lock_guard<std::mutex> lock(k.mutex);
-    if (!k.blocks.empty()) {
-      taken = k.blocks.back();
-      k.blocks.pop_back();
-      if (k.charge != nullptr) give_back_memory(*k.charge, taken.resident);
-    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.blocks.empty()) return nullptr;
+    taken = s.blocks.back();
+    s.blocks.pop_back();
   }
-  if (taken.block == nullptr) return nullptr;
-  return block_ptr(taken.block, block_release{true, taken.resident});
+  return block_ptr(taken, block_release{true});
 }
 
-void charge_kept_blocks_to(memory_charge* charge) {
-  kept_blocks& k = kept();
-  std::lock_guard<std::mutex> lock(k.mutex);
-  if (k.charge != nullptr) give_back_memory(*k.charge, k.charge->bytes);
-  k.charge = charge;
-  if (charge == nullptr) return;
-  for (const kept_block& held : k.blocks) take_memory_now(*charge, held.resident);
+unsigned map_shared_blocks(unsigned count) {
+  spare_blocks& s = spare_list();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  try {
+    s.blocks.reserve(count);
+  } catch (...) {
+    return static_cast<unsigned>(s.blocks.size());
+  }
+  s.room = count > s.blocks.size() ? count : s.blocks.size();
+  s.shared = true;
+  // Blocks kept from before go first, pages and all: they are given back
+  // as they are released.
+  for (std::uint8_t* block : s.blocks) give_back_pages(block, max_inflated_size);
+  while (s.blocks.size() < count) {
+    std::uint8_t* block = map_block(max_inflated_size);
+    if (block == nullptr) break;
+    s.blocks.push_back(block);
+  }
+  return static_cast<unsigned>(s.blocks.size());
 }
 
-bool free_kept_block() {
-  kept_blocks& k = kept();
-  kept_block freed;
-  {
-    std::lock_guard<std::mutex> lock(k.mutex);
-    if (k.blocks.empty()) return false;
-    freed = k.blocks.back();
-    k.blocks.pop_back();
-    if (k.charge != nullptr) give_back_memory(*k.charge, freed.resident);
+void end_shared_blocks() {
+  spare_blocks& s = spare_list();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.shared = false;
+  s.room = spare_blocks_alone;
+  while (s.blocks.size() > s.room) {
+    unmap_block(s.blocks.back(), max_inflated_size);
+    s.blocks.pop_back();
   }
-  delete[] freed.block;
-  return true;
 }
