@@ -7,7 +7,14 @@
 // - inflated-then-swizzled.dat: 12 zlib entries inflating to 20 MiB each,
 //   then 40 stored swizzled ARGB8 containers of 20 MiB (2048 x 2048 pixels
 //   and a tail): the inflation blocks the first leave behind are of no use
-//   to the others.
+//   to the others;
+// - big-entry.dat: 26 entries, every 13th a zlib stream of 200 MiB of
+//   stored blocks (held whole, cut at 20 MiB as it inflates), the others
+//   in turn zlib entries inflating to 20 MiB and stored swizzled ARGB8
+//   containers of 2048 x 2048: what the workers take beside the held one;
+// - tiny-zlib.dat: one zlib entry of 6 bytes (79 bytes in all), and
+//   tiny-texture.dat: one stored 64 x 64 DXT1 container of 2.4 KB, the
+//   cases memory.sh runs under ulimit -v.
 // Each is written once; an archive already there is kept.
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +120,41 @@ bool write_inflated_then_swizzled(const fs::path& path) {
   return write_compressed(path, std::move(entries));
 }
 
+bool write_big_entry(const fs::path& path) {
+  std::vector<entry_layout> entries;
+  for (std::uint32_t i = 0; i < 26; ++i) {
+    const std::string number = std::to_string(100 + i);
+    if (i % 13 == 0) {
+      bytes data(std::size_t{200} << 20);
+      for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<std::uint8_t>((k >> 12) + i);
+      entries.push_back({"held_" + number + ".bin", std::move(data), packing::zlib, 0});
+    } else if (i % 2 == 1) {
+      bytes data(block_bytes);
+      for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<std::uint8_t>((k >> 12) + i);
+      entries.push_back({"big_" + number + ".bin", std::move(data), packing::zlib, 1});
+    } else {
+      entries.push_back(
+          {"pic_" + number + ".phyre", swizzled_container(2048, i, 0), packing::stored, 0});
+    }
+  }
+  return write_compressed(path, std::move(entries));
+}
+
+bool write_tiny_zlib(const fs::path& path) {
+  return write_compressed(path, {{"t.txt", bytes{'i', 'n', 's', 'i', 'd', 'e'}, packing::zlib, 6}});
+}
+
+bool write_tiny_texture(const fs::path& path) {
+  bytes blocks(64 * 64 / 2);
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k] = static_cast<std::uint8_t>(k * 7);
+  return write_compressed(
+      path, {{"tiny.phyre",
+              build_phyr({.tag = "DXT1", .width = 64, .height = 64, .data = std::move(blocks)}),
+              packing::stored, 0}});
+}
+
 // Entries of 1 GiB each that all read one sparse region at the file's end.
 bool write_stored_gib(const fs::path& path) {
   constexpr std::uint32_t count = 3;
@@ -155,7 +197,9 @@ int main(int argc, char** argv) {
   };
   for (const archive& a :
        {archive{"swizzled.dat", write_swizzled}, archive{"stored-1gib.dat", write_stored_gib},
-        archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled}}) {
+        archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled},
+        archive{"big-entry.dat", write_big_entry}, archive{"tiny-zlib.dat", write_tiny_zlib},
+        archive{"tiny-texture.dat", write_tiny_texture}}) {
     const fs::path path = folder / a.name;
     if (fs::exists(path)) continue;
     const fs::path partial = folder / (std::string(a.name) + ".partial");

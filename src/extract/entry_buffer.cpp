@@ -9,11 +9,17 @@
 
 namespace {
 
+struct spare_block {
+  std::uint8_t* block = nullptr;
+  std::uint32_t touched = 0;
+};
+
 struct spare_blocks {
   std::mutex mutex;
-  std::vector<std::uint8_t*> blocks;  // reserved to room, so that releasing allocates nothing
+  std::vector<spare_block> blocks;  // reserved to room, so that releasing allocates nothing
   std::size_t room = spare_blocks_alone;
-  bool shared = false;  // blocks released give their pages back
+  bool shared = false;         // a run side by side: pages kept up to spare_pages_kept
+  std::size_t pages_kept = 0;  // the touched bytes of the blocks here
 };
 
 // Never destroyed: a block released while the process ends still finds it.
@@ -26,6 +32,8 @@ spare_blocks& spare_list() {
   return *the_blocks;
 }
 
+constexpr std::uint32_t page_bytes = 4096;
+
 }  // namespace
 
 void block_release::operator()(std::uint8_t* block) const {
@@ -37,10 +45,14 @@ void block_release::operator()(std::uint8_t* block) const {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.blocks.size() < s.room) {
-      // Its pages go back before another entry can take it, off no other
-      // thread's data: whoever released it held it last.
-      if (s.shared) give_back_pages(block, max_inflated_size);
-      s.blocks.push_back(block);
+      std::uint32_t kept = touched;
+      if (s.shared && s.pages_kept + kept > spare_pages_kept) {
+        // Whoever released it held it last: no other thread reads it.
+        give_back_pages(block, max_inflated_size);
+        kept = 0;
+      }
+      s.blocks.push_back({block, kept});
+      s.pages_kept += kept;
       return;
     }
   }
@@ -56,19 +68,31 @@ block_ptr take_spare_block() {
   if (block) return block;
   std::uint8_t* mapped = map_block(max_inflated_size);
   if (mapped == nullptr) throw std::bad_alloc();
-  return block_ptr(mapped, block_release{true});
+  return block_ptr(mapped, block_release{true, 0});
 }
 
 block_ptr take_spare_block_if_any() {
   spare_blocks& s = spare_list();
-  std::uint8_t* taken = nullptr;
+  spare_block taken;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.blocks.empty()) return nullptr;
     taken = s.blocks.back();
     s.blocks.pop_back();
+    s.pages_kept -= taken.touched;
   }
-  return block_ptr(taken, block_release{true});
+  return block_ptr(taken.block, block_release{true, taken.touched});
+}
+
+void hold_only(block_ptr& block, std::uint32_t written, std::uint32_t bytes) {
+  block_release& release = block.get_deleter();
+  if (!release.spare) return;
+  if (written > release.touched) release.touched = written;
+  if (release.touched <= bytes) return;
+  // Whole pages only: the one that holds the last byte stays.
+  const std::uint32_t from = (bytes + page_bytes - 1) / page_bytes * page_bytes;
+  if (from < release.touched) give_back_pages(block.get() + from, release.touched - from);
+  release.touched = bytes;
 }
 
 unsigned map_shared_blocks(unsigned count) {
@@ -81,13 +105,16 @@ unsigned map_shared_blocks(unsigned count) {
   }
   s.room = count > s.blocks.size() ? count : s.blocks.size();
   s.shared = true;
-  // Blocks kept from before go first, pages and all: they are given back
-  // as they are released.
-  for (std::uint8_t* block : s.blocks) give_back_pages(block, max_inflated_size);
+  // Blocks kept from before give their pages back: the budget starts at 0.
+  for (spare_block& kept : s.blocks) {
+    if (kept.touched > 0) give_back_pages(kept.block, max_inflated_size);
+    kept.touched = 0;
+  }
+  s.pages_kept = 0;
   while (s.blocks.size() < count) {
     std::uint8_t* block = map_block(max_inflated_size);
     if (block == nullptr) break;
-    s.blocks.push_back(block);
+    s.blocks.push_back({block, 0});
   }
   return static_cast<unsigned>(s.blocks.size());
 }
@@ -98,7 +125,8 @@ void end_shared_blocks() {
   s.shared = false;
   s.room = spare_blocks_alone;
   while (s.blocks.size() > s.room) {
-    unmap_block(s.blocks.back(), max_inflated_size);
+    s.pages_kept -= s.blocks.back().touched;
+    unmap_block(s.blocks.back().block, max_inflated_size);
     s.blocks.pop_back();
   }
 }

@@ -2,13 +2,16 @@
 // One entry's data: a block and the number of bytes of it that are data,
 // and the spare blocks inflations and large data reuse from entry to entry.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 // Gives a block back where it came from: a block of max_inflated_size
-// bytes to the spare blocks, any other to the heap.
+// bytes to the spare blocks, any other to the heap. touched: the bytes of
+// a spare block from its start whose pages may be the process's.
 struct block_release {
   bool spare = false;
+  std::uint32_t touched = 0;
   void operator()(std::uint8_t* block) const;
 };
 using block_ptr = std::unique_ptr<std::uint8_t[], block_release>;
@@ -32,16 +35,27 @@ block_ptr take_spare_block();
 // take_spare_block when a block is spare; else null, nothing mapped.
 block_ptr take_spare_block_if_any();
 
+// Makes a spare block hold pages for its first `bytes` bytes at most,
+// giving the pages beyond back to the system (the block stays mapped), so
+// that what it holds of the process is what its entry is charged for.
+// written: bytes from its start written into it since it was taken.
+void hold_only(block_ptr& block, std::uint32_t written, std::uint32_t bytes);
+
 // For a run that prepares entries side by side: maps up to `count` spare
 // blocks now, before any worker starts, and keeps every block released
-// until end_shared_blocks, its pages given back to the system (not its
-// address space), so that the budget counts only what entries write into
-// their blocks and nothing is mapped or unmapped while the workers run.
+// until end_shared_blocks, so that nothing is mapped or unmapped while the
+// workers run. Released blocks keep their pages (the next entry need not
+// fault them in again) up to spare_pages_kept bytes of them in all; the
+// pages of any beyond go back to the system, the blocks staying mapped.
 // Returns how many blocks are spare (fewer when the system had no room).
 unsigned map_shared_blocks(unsigned count);
 
-// The run goes on alone: blocks released keep their pages again, and at
-// most spare_blocks_alone of them are kept, the others unmapped.
+// What the spare blocks of a run side by side may hold of the process, in
+// all: the pool's budget leaves room for it.
+constexpr std::size_t spare_pages_kept = 96u << 20;
+
+// The run goes on alone: at most spare_blocks_alone released blocks are
+// kept, with their pages, the others unmapped.
 void end_shared_blocks();
 
 // How many released blocks a run alone keeps: one entry is held at a time,

@@ -29,7 +29,7 @@ constexpr std::uint32_t small_entry_bytes = 64 * 1024;
 // a few for the loop's entry, which goes ahead of the others. With the
 // budget's bytes spread over entries of a few MiB, more blocks than these
 // sit idle.
-constexpr unsigned spare_blocks_per_worker = 4;
+constexpr unsigned spare_blocks_per_worker = 12;
 constexpr unsigned blocks_for_the_loop = 2;
 // Preparing an entry needs a few pages of stack (the deepest is the
 // unswizzle's halving, a few frames per power of two).

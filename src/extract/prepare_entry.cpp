@@ -112,7 +112,10 @@ constexpr std::uint32_t spare_block_worth = 1u << 20;
 block_ptr take_block_for(memory_charge* charge, std::uint32_t bytes) {
   const bool spare = charge != nullptr && bytes >= spare_block_worth && bytes <= max_inflated_size;
   take_for_entry(charge, bytes, spare ? 1 : 0);
-  return spare ? take_spare_block() : allocate_block(bytes);
+  if (!spare) return allocate_block(bytes);
+  block_ptr block = take_spare_block();
+  hold_only(block, bytes, bytes);
+  return block;
 }
 
 // An entry's swizzled picture: its pixels' bytes, taken from the charge,
@@ -222,12 +225,18 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     const std::size_t stored_bytes = data.length;
     const std::size_t stored_blocks = data.bytes.get_deleter().spare ? 1 : 0;
     const std::uint8_t* const stored = data.bytes.get();
-    inflate_outcome outcome = inflate_buffer(data, take_spare_block(), request, [charge, &room] {
+    block_ptr output = take_spare_block();
+    // Of what an earlier entry left in the block, only the pages of the
+    // room taken stay; they may all be written.
+    if (charge != nullptr) hold_only(output, request, request);
+    inflate_outcome outcome = inflate_buffer(data, std::move(output), request, [charge, &room] {
       take_for_entry(charge, max_inflated_size - room);
       room = max_inflated_size;
     });
     if (data.bytes.get() != stored) {
-      // The stored bytes' block is back with the spare ones already.
+      // The stored bytes' block is back with the spare ones already; of
+      // the inflation's, only the pages of what it holds stay.
+      if (charge != nullptr) hold_only(data.bytes, static_cast<std::uint32_t>(room), data.length);
       give_back_for_entry(charge, stored_bytes + room - data.length, stored_blocks);
     } else {
       give_back_for_entry(charge, room, 1);  // not even started: its block is spare again
