@@ -103,7 +103,7 @@ unsigned map_shared_blocks(unsigned count) {
   } catch (...) {
     return static_cast<unsigned>(s.blocks.size());
   }
-  s.room = count > s.blocks.size() ? count : s.blocks.size();
+  s.room = count > s.room ? count : s.room;
   s.shared = true;
   // Blocks kept from before give their pages back: the budget starts at 0.
   for (spare_block& kept : s.blocks) {
@@ -120,13 +120,9 @@ unsigned map_shared_blocks(unsigned count) {
 }
 
 void end_shared_blocks() {
+  // The blocks stay mapped: unmapping them costs the run alone more than
+  // the address space they hold, whose pages are few (spare_pages_kept).
   spare_blocks& s = spare_list();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.shared = false;
-  s.room = spare_blocks_alone;
-  while (s.blocks.size() > s.room) {
-    s.pages_kept -= s.blocks.back().touched;
-    unmap_block(s.blocks.back().block, max_inflated_size);
-    s.blocks.pop_back();
-  }
 }

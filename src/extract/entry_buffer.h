@@ -54,10 +54,10 @@ unsigned map_shared_blocks(unsigned count);
 // all: the pool's budget leaves room for it.
 constexpr std::size_t spare_pages_kept = 96u << 20;
 
-// The run goes on alone: at most spare_blocks_alone released blocks are
-// kept, with their pages, the others unmapped.
+// The run goes on alone: released blocks keep their pages again, and the
+// blocks mapped stay so.
 void end_shared_blocks();
 
-// How many released blocks a run alone keeps: one entry is held at a time,
-// with a picture beside its data at most.
+// How many released blocks a run alone keeps before any run side by side:
+// one entry is held at a time, with a picture beside its data at most.
 constexpr unsigned spare_blocks_alone = 2;
