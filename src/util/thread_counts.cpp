@@ -7,10 +7,13 @@
 
 namespace {
 
-// Beyond this many workers the unpack benchmark gains nothing, on the disk
-// or on a tmpfs: the files' creation in table order, on the loop, and the
-// writes are then what the run waits for, and more threads only compete
-// for the processors with the writers (bench/README.md has the pairs).
+// With the address space still (blocks mapped once, no unmapping while
+// the workers run), nine workers beat six on both bench shapes, on the
+// disk and on a tmpfs, and on a machine loaded by other work; twelve and
+// fourteen lose again somewhere: the files' creation in table order, on
+// the loop, and the writes are then what the run waits for, and more
+// threads only compete for the processors with the writers
+// (bench/README.md has the pairs).
 constexpr unsigned max_unpack_workers = DUNMARROW_MAX_WORKERS;
 // Compressing is all the packer's workers do, with one writer behind them.
 constexpr unsigned max_pack_workers = 16;

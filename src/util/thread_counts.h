@@ -7,7 +7,7 @@
 // The most workers the unpacker and the lister run; bench/worker_counts.sh
 // builds other counts through this macro and pairs them with this one.
 #ifndef DUNMARROW_MAX_WORKERS
-#define DUNMARROW_MAX_WORKERS 6
+#define DUNMARROW_MAX_WORKERS 9
 #endif
 
 enum class threaded_program { unpacker, lister, packer };
