@@ -20,6 +20,7 @@ struct spare_blocks {
   std::size_t room = spare_blocks_alone;
   bool shared = false;         // a run side by side: pages kept up to spare_pages_kept
   std::size_t pages_kept = 0;  // the touched bytes of the blocks here
+  memory_budget* budget = nullptr;
 };
 
 // Never destroyed: a block released while the process ends still finds it.
@@ -46,7 +47,9 @@ void block_release::operator()(std::uint8_t* block) const {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.blocks.size() < s.room) {
       std::uint32_t kept = touched;
-      if (s.shared && s.pages_kept + kept > spare_pages_kept) {
+      if (s.shared && (s.pages_kept + kept > spare_pages_kept ||
+                       (s.budget != nullptr && memory_held(*s.budget) + s.pages_kept + kept >
+                                                   s.budget->limit + spare_pages_kept))) {
         // Whoever released it held it last: no other thread reads it.
         give_back_pages(block, max_inflated_size);
         kept = 0;
@@ -95,6 +98,22 @@ void hold_only(block_ptr& block, std::uint32_t written, std::uint32_t bytes) {
   release.touched = bytes;
 }
 
+void keep_spare_pages_within(memory_budget* budget) {
+  spare_blocks& s = spare_list();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.budget = budget;
+}
+
+void give_back_spare_pages() {
+  spare_blocks& s = spare_list();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (spare_block& kept : s.blocks) {
+    if (kept.touched > 0) give_back_pages(kept.block, kept.touched);
+    kept.touched = 0;
+  }
+  s.pages_kept = 0;
+}
+
 unsigned map_shared_blocks(unsigned count) {
   spare_blocks& s = spare_list();
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -125,4 +144,5 @@ void end_shared_blocks() {
   spare_blocks& s = spare_list();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.shared = false;
+  s.budget = nullptr;
 }

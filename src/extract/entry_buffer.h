@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "util/memory_budget.h"
+
 // Gives a block back where it came from: a block of max_inflated_size
 // bytes to the spare blocks, any other to the heap. touched: the bytes of
 // a spare block from its start whose pages may be the process's.
@@ -49,6 +51,18 @@ void hold_only(block_ptr& block, std::uint32_t written, std::uint32_t bytes);
 // pages of any beyond go back to the system, the blocks staying mapped.
 // Returns how many blocks are spare (fewer when the system had no room).
 unsigned map_shared_blocks(unsigned count);
+
+// While the pool runs, the pages the spare blocks keep and what the
+// budget's charges hold stay within the budget's limit and
+// spare_pages_kept together: an entry the loop needs that goes beyond the
+// budget (one larger than a block, held whole) leaves the spare blocks no
+// pages. Null: no budget to heed.
+void keep_spare_pages_within(memory_budget* budget);
+
+// Gives back the pages every spare block holds, the blocks staying mapped:
+// for an entry larger than a block, which the run holds beyond the budget
+// when it is the one the loop needs.
+void give_back_spare_pages();
 
 // What the spare blocks of a run side by side may hold of the process, in
 // all: the pool's budget leaves room for it.

@@ -106,6 +106,10 @@ std::uint32_t claim_entries(void* context, std::uint32_t first, std::uint32_t mo
     const bool small =
         found->record.compressed == 0 && found->record.stored_length <= small_entry_bytes;
     if (count > 0 && !small) break;
+    if (found->record.stored_length > max_inflated_size) {
+      // Held whole: the workers claiming after it must leave it room.
+      expect_take(pipeline_budget(*pool.pipeline), index, found->record.stored_length);
+    }
     pool.slots[index % pool.window].record = found->record;
     ++count;
     if (!small) break;
@@ -161,8 +165,8 @@ void entry_pool_stopper::operator()(entry_pool* pool) const {
   // budget does.
   pool->ready.clear();
   pool->slots.clear();
+  end_shared_blocks();  // before the budget goes
   delete pool;
-  end_shared_blocks();
 }
 
 entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers) {
@@ -195,6 +199,7 @@ entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table,
   plan.stack_bytes = worker_stack_bytes;
   pool->pipeline = make_ordered_pipeline(plan);
   if (pool->pipeline == nullptr) return nullptr;
+  keep_spare_pages_within(&pipeline_budget(*pool->pipeline));
   if (!start_pipeline_workers(*pool->pipeline)) return nullptr;
   return pool;
 }

@@ -203,6 +203,11 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   // large data side by side (take_block_for): only what is read is charged.
   entry_buffer data;
   data.bytes = take_block_for(charge, held);
+  // Data larger than a block are held whole beside what the others hold,
+  // beyond the budget when the loop needs them: the pages the spare blocks
+  // keep go back once they are taken (while they are held, no more are
+  // kept: keep_spare_pages_within).
+  if (charge != nullptr && held > max_inflated_size) give_back_spare_pages();
   if (held > 0) {
     std::optional<std::uint32_t> read =
         read_archive(archive, result, entry.data_offset, data.bytes.get(), held);

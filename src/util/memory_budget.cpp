@@ -17,11 +17,16 @@ bool fits(const memory_budget& budget, const memory_charge& charge, std::size_t 
   if (charge.entry == budget.loop_entry && !charge.taken_by_loop && budget.earlier == 0) {
     return true;
   }
-  return budget.held + bytes <= budget.limit && budget.blocks_held + blocks <= budget.block_limit &&
-         !earlier_waits(budget, charge.entry);
+  const std::size_t expected = charge.entry > budget.expected_entry ? budget.expected_bytes : 0;
+  return budget.held + expected + bytes <= budget.limit &&
+         budget.blocks_held + blocks <= budget.block_limit && !earlier_waits(budget, charge.entry);
 }
 
 void add(memory_budget& budget, memory_charge& charge, std::size_t bytes, std::size_t blocks) {
+  if (charge.entry == budget.expected_entry) {
+    budget.expected_entry = UINT32_MAX;
+    budget.expected_bytes = 0;
+  }
   budget.held += bytes;
   budget.blocks_held += blocks;
   if (charge.taken_by_loop) budget.earlier += bytes;
@@ -86,6 +91,11 @@ bool take_memory(memory_charge& charge, std::size_t bytes, std::size_t blocks) {
   return taken;
 }
 
+std::size_t memory_held(memory_budget& budget) {
+  std::lock_guard<std::mutex> lock(budget.mutex);
+  return budget.held;
+}
+
 bool take_fits_now(memory_charge& charge, std::size_t bytes, std::size_t blocks) {
   std::lock_guard<std::mutex> lock(charge.budget->mutex);
   return fits(*charge.budget, charge, bytes, blocks);
@@ -112,11 +122,22 @@ void hand_charge_to_loop(memory_charge& charge) {
   charge.budget->earlier += charge.bytes;
 }
 
+void expect_take(memory_budget& budget, std::uint32_t entry, std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(budget.mutex);
+  if (budget.expected_entry != UINT32_MAX || entry < budget.loop_entry) return;
+  budget.expected_entry = entry;
+  budget.expected_bytes = bytes;
+}
+
 void set_loop_entry(memory_budget& budget, std::uint32_t entry) {
   {
     std::lock_guard<std::mutex> lock(budget.mutex);
     if (budget.loop_entry == entry) return;
     budget.loop_entry = entry;
+    if (budget.expected_entry < entry) {
+      budget.expected_entry = UINT32_MAX;  // skipped, or prepared by the loop
+      budget.expected_bytes = 0;
+    }
   }
   budget.room.notify_all();
 }

@@ -33,12 +33,16 @@ struct memory_budget {
   const std::size_t limit;
   const std::size_t block_limit;
   std::mutex mutex;
-  std::condition_variable room;      // something was given back, or the loop moved on
-  std::size_t held = 0;              // by every charge
-  std::size_t blocks_held = 0;       // by every charge
-  std::size_t earlier = 0;           // by the charges of entries the loop has taken
-  std::uint32_t loop_entry = 0;      // the entry the loop needs next
-  bool interrupted = false;          // takes that would wait fail instead
+  std::condition_variable room;  // something was given back, or the loop moved on
+  std::size_t held = 0;          // by every charge
+  std::size_t blocks_held = 0;   // by every charge
+  std::size_t earlier = 0;       // by the charges of entries the loop has taken
+  std::uint32_t loop_entry = 0;  // the entry the loop needs next
+  bool interrupted = false;      // takes that would wait fail instead
+  // An entry claimed that will take this many bytes at once (held whole,
+  // larger than a block): later entries' takes fit only beside them.
+  std::uint32_t expected_entry = UINT32_MAX;
+  std::size_t expected_bytes = 0;
   memory_waiter* waiting = nullptr;  // the takes waiting now, a few at most
 };
 
@@ -63,6 +67,9 @@ shared_charge charge_entry(memory_budget& budget, std::uint32_t entry);
 // while it would wait.
 bool take_memory(memory_charge& charge, std::size_t bytes, std::size_t blocks = 0);
 
+// What every charge of the budget holds now.
+std::size_t memory_held(memory_budget& budget);
+
 // Whether take_memory would go ahead now rather than wait (for the tests:
 // by the time the caller acts on it, another take may have come between).
 bool take_fits_now(memory_charge& charge, std::size_t bytes, std::size_t blocks = 0);
@@ -71,6 +78,13 @@ bool take_fits_now(memory_charge& charge, std::size_t bytes, std::size_t blocks 
 // only once they are back in their pool. What is left goes back with the
 // charge, when its last holder lets go.
 void give_back_memory(memory_charge& charge, std::size_t bytes, std::size_t blocks = 0);
+
+// Entry will take `bytes` when it is prepared: until it takes anything,
+// or the loop moves past it, the takes of later entries fit only beside
+// them, so that workers starting together do not fill the budget before
+// it. One entry is expected at a time; a later one asked for meanwhile is
+// left to wait in entry order when it takes.
+void expect_take(memory_budget& budget, std::uint32_t entry, std::size_t bytes);
 
 // The loop has taken the charge's entry: from now on its bytes are an
 // earlier entry's to the ones after it.

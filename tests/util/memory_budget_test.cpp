@@ -77,6 +77,28 @@ TEST(MemoryBudget, ATakeFitsOrWouldWait) {
   }
 }
 
+// An entry claimed to be held whole (larger than a block) is left room by
+// the entries claimed after it, which would otherwise fill the budget
+// while it reads its name, workers starting together.
+TEST(MemoryBudget, AnEntryExpectedWholeIsLeftRoomByLaterOnes) {
+  memory_budget budget(100 * mib);
+  expect_take(budget, 3, 90 * mib);
+  shared_charge later = charge_entry(budget, 4);
+  EXPECT_FALSE(take_fits_now(*later, 20 * mib)) << "later entries fill the budget before it";
+  EXPECT_TRUE(take_fits_now(*later, 10 * mib)) << "the room beside it refused";
+  shared_charge earlier = charge_entry(budget, 2);
+  EXPECT_TRUE(take_fits_now(*earlier, 20 * mib)) << "an earlier entry held back by a later one";
+  shared_charge big = charge_entry(budget, 3);
+  ASSERT_TRUE(take_memory(*big, 90 * mib));
+  EXPECT_FALSE(take_fits_now(*later, 20 * mib)) << "what it holds not counted";
+  big.reset();
+  EXPECT_TRUE(take_fits_now(*later, 20 * mib)) << "room still kept for an entry that took it";
+  expect_take(budget, 5, 90 * mib);
+  set_loop_entry(budget, 6);
+  shared_charge after = charge_entry(budget, 7);
+  EXPECT_TRUE(take_fits_now(*after, 20 * mib)) << "room kept for an entry the loop moved past";
+}
+
 // A take that waits goes on once another entry gives back enough, or once
 // the loop moves on to it with nothing earlier held.
 TEST(MemoryBudget, AWaitingTakeGoesOnWhenThereIsRoom) {
