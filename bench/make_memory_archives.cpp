@@ -8,8 +8,8 @@
 //   then 40 stored swizzled ARGB8 containers of 20 MiB (2048 x 2048 pixels
 //   and a tail): the inflation blocks the first leave behind are of no use
 //   to the others;
-// - big-entry.dat: 26 entries, every 13th a zlib stream of 200 MiB of
-//   stored blocks (held whole, cut at 20 MiB as it inflates), the others
+// - big-entry.dat: 26 entries, every 13th 200 MiB held whole (a zlib
+//   stream of 20 MiB in stored blocks, then zeros after it), the others
 //   in turn zlib entries inflating to 20 MiB and stored swizzled ARGB8
 //   containers of 2048 x 2048: what the workers take beside the held one;
 // - tiny-zlib.dat: one zlib entry of 6 bytes (79 bytes in all), and
@@ -64,7 +64,10 @@ bytes swizzled_container(std::uint32_t side, std::uint32_t seed, std::size_t tot
 }
 
 // Packs every entry's data on a few threads, then writes the archive.
-bool write_compressed(const fs::path& path, std::vector<entry_layout> entries) {
+// An entry's stored bytes are padded with zeros up to held_whole[i] when
+// it is larger: bytes after the stream, read with it and ignored.
+bool write_compressed(const fs::path& path, std::vector<entry_layout> entries,
+                      const std::vector<std::size_t>& held_whole = {}) {
   std::vector<bytes> packed(entries.size());
   std::vector<std::thread> workers;
   constexpr unsigned threads = 4;
@@ -72,6 +75,9 @@ bool write_compressed(const fs::path& path, std::vector<entry_layout> entries) {
     workers.emplace_back([&, t] {
       for (std::size_t i = t; i < entries.size(); i += threads) {
         packed[i] = compress_bytes(entries[i].data, entries[i].pack, entries[i].level);
+        if (i < held_whole.size() && packed[i].size() < held_whole[i]) {
+          packed[i].resize(held_whole[i], 0);
+        }
       }
     });
   }
@@ -122,10 +128,14 @@ bool write_inflated_then_swizzled(const fs::path& path) {
 
 bool write_big_entry(const fs::path& path) {
   std::vector<entry_layout> entries;
+  std::vector<std::size_t> held_whole(26, 0);
   for (std::uint32_t i = 0; i < 26; ++i) {
     const std::string number = std::to_string(100 + i);
     if (i % 13 == 0) {
-      bytes data(std::size_t{200} << 20);
+      // 20 MiB in stored blocks, then zeros up to 200 MiB: held whole, and
+      // whole as it inflates, so that the run ends with status 0.
+      held_whole[i] = std::size_t{200} << 20;
+      bytes data(block_bytes);
       for (std::size_t k = 0; k < data.size(); ++k)
         data[k] = static_cast<std::uint8_t>((k >> 12) + i);
       entries.push_back({"held_" + number + ".bin", std::move(data), packing::zlib, 0});
@@ -139,7 +149,7 @@ bool write_big_entry(const fs::path& path) {
           {"pic_" + number + ".phyre", swizzled_container(2048, i, 0), packing::stored, 0});
     }
   }
-  return write_compressed(path, std::move(entries));
+  return write_compressed(path, std::move(entries), held_whole);
 }
 
 bool write_tiny_zlib(const fs::path& path) {
