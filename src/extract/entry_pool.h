@@ -19,9 +19,9 @@
 #include "extract/entry_result.h"
 #include "pipeline/memory_budget.h"
 
-// What the entries prepared and not yet written may hold at once, the
-// inflation blocks kept for reuse among them; bench/README.md gives the
-// peak it keeps the run under.
+// What the entries prepared and not yet written may hold at once: the
+// bytes written into their blocks; bench/README.md gives the peak it keeps
+// the run under.
 constexpr std::size_t pool_memory_budget = 240u << 20;
 
 struct entry_pool;

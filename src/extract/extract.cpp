@@ -284,10 +284,15 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // right here, then committed. Once the pool runs, it alone reads the table;
   // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
-  // charged to its budget. As many as workers (unpacker_threads).
-  entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
-  const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
+  // charged to its budget, as many as workers (unpacker_threads). They
+  // start first, so that every thread is running before the first entry is
+  // claimed: a thread's stack is a mapping, which the workers' page faults
+  // would wait on.
+  entry_pool_ptr pool;
+  const std::size_t in_flight = workers > 0 && mode == run_mode::unpack ? files_in_flight() : 0;
   write_behind_ptr writers = in_flight > 0 ? start_write_behind(workers, in_flight) : nullptr;
+  if (workers > 0) pool = start_entry_pool(archive, table, workers);
+  if (pool == nullptr) writers.reset();
   run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {

@@ -6,12 +6,15 @@
 
 // The most workers the unpacker and the lister run; bench/worker_counts.sh
 // builds other counts through this macro and pairs them with this one.
-// Beyond this many the unpack benchmark gains nothing, on the disk or on a
-// tmpfs: the files' creation in table order, on the loop, and the writes
-// are then what the run waits for, and more threads only compete for the
-// processors with the writers (bench/README.md has the pairs).
+// With the address space still (blocks mapped once, no unmapping while
+// the workers run), nine workers beat six on both bench shapes, on the
+// disk and on a tmpfs, and on a machine loaded by other work; twelve and
+// fourteen lose again somewhere: the files' creation in table order, on
+// the loop, and the writes are then what the run waits for, and more
+// threads only compete for the processors with the writers
+// (bench/README.md has the pairs).
 #ifndef DUNMARROW_MAX_WORKERS
-#define DUNMARROW_MAX_WORKERS 6
+#define DUNMARROW_MAX_WORKERS 9
 #endif
 
 // The unpacker's threads: workers, and as many writing threads.

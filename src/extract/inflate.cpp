@@ -4,7 +4,7 @@
 #include "names/byte_order.h"
 
 inflate_outcome inflate_buffer(entry_buffer& buffer) {
-  return inflate_buffer(buffer, take_inflation_block(), max_inflated_size, [] {});
+  return inflate_buffer(buffer, take_spare_block(), max_inflated_size, [] {});
 }
 
 std::uint32_t inflation_request(const std::uint8_t* input, std::uint32_t length) {

@@ -39,6 +39,7 @@ struct ordered_pipeline {
   std::uint32_t limit = 0;              // nothing from here on is claimed
   std::uint32_t next_needed = 0;        // the item the loop waits for
   unsigned running = 0;                 // workers started
+  bool launched = false;                // every worker started: claims may begin
   unsigned preparing = 0;               // workers preparing items now
   bool paused = false;                  // the loop prepares an item alone
   bool stopping = false;
@@ -51,6 +52,10 @@ struct ordered_pipeline {
 namespace {
 
 bool claimable(const ordered_pipeline& pipeline) {
+  // No worker claims before the last has started: a thread's stack is a
+  // mapping, and mapping it takes the address-space lock the others'
+  // page faults would wait on.
+  if (!pipeline.launched) return false;
   if (pipeline.paused || pipeline.stopping) return false;
   if (pipeline.next_claim >= pipeline.limit) return false;
   return pipeline.next_claim < pipeline.next_needed + pipeline.plan.window;
@@ -129,7 +134,7 @@ ordered_pipeline_ptr make_ordered_pipeline(const pipeline_plan& plan) {
   try {
     pipeline.reset(new ordered_pipeline);
     pipeline->plan = plan;
-    pipeline->budget = std::make_unique<memory_budget>(plan.budget_bytes);
+    pipeline->budget = std::make_unique<memory_budget>(plan.budget_bytes, plan.budget_blocks);
     pipeline->limit = plan.items;
     pipeline->slots.resize(plan.window);
     pipeline->shares.resize(plan.workers);
@@ -156,8 +161,12 @@ bool start_pipeline_workers(ordered_pipeline& pipeline) {
   const unsigned started = start_worker_threads(
       pipeline.threads, plan.workers, run_worker,
       [&](unsigned i) { return static_cast<void*>(&pipeline.shares[i]); }, plan.stack_bytes);
-  std::lock_guard<std::mutex> lock(pipeline.mutex);
-  pipeline.running = started;
+  {
+    std::lock_guard<std::mutex> lock(pipeline.mutex);
+    pipeline.running = started;
+    pipeline.launched = true;
+  }
+  pipeline.work_wanted.notify_all();
   return started > 0;
 }
 

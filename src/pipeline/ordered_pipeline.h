@@ -52,11 +52,12 @@ struct pipeline_hooks {
 struct pipeline_plan {
   pipeline_hooks hooks;
   unsigned workers = 0;
-  std::uint32_t items = 0;         // claims stay below
-  std::uint32_t window = 0;        // claims stay below the loop's next item + window
-  std::uint32_t most_claimed = 1;  // items a worker claims at once, at most
-  std::size_t budget_bytes = 0;    // what the items prepared and not yet let go of hold
-  std::size_t stack_bytes = 0;     // each worker's stack
+  std::uint32_t items = 0;               // claims stay below
+  std::uint32_t window = 0;              // claims stay below the loop's next item + window
+  std::uint32_t most_claimed = 1;        // items a worker claims at once, at most
+  std::size_t budget_bytes = 0;          // what the items prepared and not yet let go of hold
+  std::size_t budget_blocks = SIZE_MAX;  // the blocks they may hold of a pool, at most
+  std::size_t stack_bytes = 0;           // each worker's stack
 };
 
 struct ordered_pipeline;

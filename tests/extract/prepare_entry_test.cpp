@@ -276,8 +276,6 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
     SCOPED_TRACE(rows[i].fault);
     const archive_entry record =
         parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
-    // A block kept from an earlier test holds what was written into it.
-    while (free_kept_block()) {}
     memory_budget budget(64u << 20);
     shared_charge charge = charge_entry(budget, i);
     {
@@ -287,7 +285,6 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
       EXPECT_EQ(budget.held, charge->bytes);
     }
     charge.reset();
-    // Whatever is kept for reuse is charged to nothing here.
     EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
   }
   close_file(archive.fd);
@@ -317,7 +314,6 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
     SCOPED_TRACE(rows[i].fault);
     const archive_entry record =
         parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
-    while (free_kept_block()) {}
     memory_budget budget(4u << 20);
     interrupt_takes(budget, true);
     set_loop_entry(budget, 7);  // not this entry: its takes would wait
@@ -341,7 +337,6 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
 TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
   const bytes container = phyr("ARGB8", 6, 5, 0x00018529, pattern(6 * 5 * 4));
   const bytes archive_bytes = one_entry("t.phyre", container);
-  while (free_kept_block()) {}
   const prepared fresh = prepare_all(archive_bytes);
   // Kept blocks full of other bytes: a compressed entry's, let go.
   prepare_all(one_entry("n.bin", pattern(4u << 20), packing::zlib));
@@ -349,6 +344,34 @@ TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
   EXPECT_EQ(reused.effects, fresh.effects);
   ASSERT_TRUE(fresh.files.count("t.bmp"));
   EXPECT_TRUE(reused.files.at("t.bmp") == fresh.files.at("t.bmp"));
+}
+
+// The blocks of max_inflated_size an entry prepared alone leaves spare once
+// it is let go of: every block it took goes back there, so their count is
+// what it took. A small entry's bytes take a block of their own size, never
+// a whole one.
+TEST(PrepareEntry, AnEntryTakesOnlyTheBlocksItNeeds) {
+  struct row {
+    const char* fault;  // what a wrong take looks like
+    bytes archive;
+    std::size_t blocks;
+  };
+  const row rows[] = {
+      {"a compressed entry's stored bytes read into a whole block beside its inflation's",
+       one_entry("z.bin", to_bytes("inside"), packing::zlib), 1},
+      {"a small stored texture's data read into an inflation block it never inflates into",
+       one_entry("t.phyre", phyr("DXT1", 64, 64, 0, pattern(64 * 64 / 2))), 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fault);
+    // Every spare block out of the way, for the count to be the entry's.
+    std::vector<block_ptr> others;
+    while (block_ptr block = take_spare_block_if_any()) others.push_back(std::move(block));
+    prepare_all(r.archive);
+    std::vector<block_ptr> taken;
+    while (block_ptr block = take_spare_block_if_any()) taken.push_back(std::move(block));
+    EXPECT_EQ(taken.size(), r.blocks);
+  }
 }
 
 }  // namespace
