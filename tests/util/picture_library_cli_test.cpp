@@ -31,11 +31,16 @@ struct png_case {
 
 std::size_t channels_of(std::uint8_t colour_type) {
   switch (colour_type) {
-    case SPNG_COLOR_TYPE_GRAYSCALE: return 1;
-    case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
-    case SPNG_COLOR_TYPE_INDEXED: return 1;
-    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-    default: return 4;
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+      return 1;
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      return 3;
+    case SPNG_COLOR_TYPE_INDEXED:
+      return 1;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return 2;
+    default:
+      return 4;
   }
 }
 
@@ -52,7 +57,8 @@ bytes picture_samples(const png_case& c) {
     for (std::uint32_t x = 0; x < c.width; ++x) {
       const bool transparent = x < c.width / 4 && y < c.height / 4;
       for (std::size_t channel = 0; channel < channels; ++channel) {
-        unsigned value = (x * 255 / c.width + y * 97 / c.height + channel * 60 + noise.next() % 24) & 0xFF;
+        unsigned value =
+            (x * 255 / c.width + y * 97 / c.height + channel * 60 + noise.next() % 24) & 0xFF;
         if (c.colour_type == SPNG_COLOR_TYPE_INDEXED) value %= 16;
         const bool alpha = channel + 1 == channels && (channels == 2 || channels == 4);
         if (alpha) value = transparent ? 0 : 128 + value / 2;
@@ -84,7 +90,8 @@ bytes encode_png(const png_case& c) {
     palette.n_entries = 16;
     transparency.n_type3_entries = 4;
     for (std::uint32_t i = 0; i < 16; ++i) {
-      palette.entries[i] = {static_cast<std::uint8_t>(i * 16), static_cast<std::uint8_t>(255 - i * 9),
+      palette.entries[i] = {static_cast<std::uint8_t>(i * 16),
+                            static_cast<std::uint8_t>(255 - i * 9),
                             static_cast<std::uint8_t>(i * i), 0};
       if (i < 4) transparency.type3_alpha[i] = static_cast<std::uint8_t>(i * 80);
     }

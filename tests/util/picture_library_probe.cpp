@@ -21,7 +21,8 @@ bool read_whole(const char* path, std::vector<unsigned char>& out) {
   if (file == nullptr) return false;
   unsigned char chunk[65536];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.insert(out.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    out.insert(out.end(), chunk, chunk + got);
   bool read = std::ferror(file) == 0;
   std::fclose(file);
   return read;
