@@ -203,7 +203,7 @@ int pack_tree(const char* output, int level, unsigned workers) {
     return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
-  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok)
+  if (const int status = plan_plain_pack(found, level, true, false, &plan); status != status_ok)
     return status;
   return write_packed_archive(plan, output, level, workers);
 }

@@ -8,7 +8,8 @@
 # make target but demo, test and deps only checks.
 # Purposes:
 #   build    the programs and the example (make build, demo, install,
-#            package): a compiler, CMake, Ninja, make, zlib, libdeflate
+#            package): a compiler, CMake, Ninja, make, zlib, libdeflate,
+#            libspng and libsquish (the packer's pictures)
 #   package  the Debian package (make package): dpkg-shlibdeps, file
 #   windows  the Windows programs and their zip (make windows,
 #            package-windows): the POSIX-threads mingw-w64 compiler, zlib
@@ -29,7 +30,7 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev ;;
+    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev libspng-dev libsquish-dev ;;
     package) echo dpkg-dev file ;;
     # The POSIX-threads variant: its C++ runtime has std::mutex and
     # std::condition_variable, which the pool of workers waits on; the

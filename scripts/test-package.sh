@@ -22,8 +22,10 @@
 #   DESTDIR, not the folders and files that were there before; with no
 #   record it says so and fails;
 # - the Debian package is named for the project's version, depends on the
-#   zlib and libdeflate runtime packages, carries the licence of LICENSE in
-#   its copyright file, its README compressed and the example archive, and
+#   zlib and libdeflate runtime packages (and libspng's and libsquish's
+#   where the packer links them dynamically), carries the
+#   licence of LICENSE in its copyright file, its README compressed and the
+#   example archive, and
 #   draws no lintian tag at all, down to the pedantic and experimental ones;
 #   the program unpacked from it (dpkg -x into a scratch root) unpacks the
 #   packaged example archive, its folders made first by the README's
@@ -298,7 +300,13 @@ output=$(cd "$build" && umask 022 && cpack -G DEB 2>&1) || fail "cpack failed:"$
 deb="$build/dunmarrow_${version}_amd64.deb"
 [ -f "$deb" ] || fail "cpack did not make $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for runtime in zlib1g libdeflate0; do
+# The packer's picture libraries are runtime packages too, where it links
+# them dynamically (a static build of either needs none).
+runtimes="zlib1g libdeflate0"
+needed=$(readelf -d "$build/dunmarrow-pack")
+[[ "$needed" == *"[libspng.so."* ]] && runtimes+=" libspng0"
+[[ "$needed" == *"[libsquish.so."* ]] && runtimes+=" libsquish0"
+for runtime in $runtimes; do
   [[ "$depends" == *"$runtime "* || "$depends" == *"$runtime," || "$depends" == *"$runtime" ]] ||
     fail "the package does not depend on $runtime (Depends: $depends)"
 done

@@ -62,6 +62,25 @@ void exclude_staged_leftovers(const std::string& output, walk_exclusions* exclud
   excluded->output_folder_named = stored_name_of_argument(folder, &excluded->output_folder_name);
 }
 
+// The line that counts the containers whose textures changed, and how
+// their pictures went in.
+std::string write_back_summary(const pack_plan& plan) {
+  std::string line = plan.textures_written_back == 1
+                         ? "1 texture was written back into its container"
+                         : format_line("%zu textures were written back into their containers",
+                                       plan.textures_written_back);
+  const char* joint = ": ";
+  const auto add = [&](std::size_t count, const char* words) {
+    if (count == 0) return;
+    line += joint + format_line("%zu %s", count, words);
+    joint = ", ";
+  };
+  add(plan.textures_encoded, "encoded into DXT blocks");
+  add(plan.textures_largest_level, "taken from a DDS's largest mipmap level");
+  add(plan.textures_kept_alpha, "keeping the container's alpha");
+  return line + "\n";
+}
+
 int run_packer_with(int argc, char** argv, pack_request& request) {
   if (const int status = read_pack_command_line(argc, argv, &request); status != status_ok) {
     return status;
@@ -119,13 +138,15 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   pack_plan plan;
   if (request.like_given) {
     if (const int status =
-            plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
+            plan_like_pack(request.like, files, unpackable, request.write_back,
+                           request.opaque, &plan);
         status != status_ok) {
       return status;
     }
   } else {
     for (const unpackable_item& item : unpackable) warn_unpackable(item);
-    if (const int status = plan_plain_pack(files, request.level, request.write_back, &plan);
+    if (const int status = plan_plain_pack(files, request.level, request.write_back,
+                                           request.opaque, &plan);
         status != status_ok) {
       return status;
     }
@@ -141,12 +162,7 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
       status != status_ok) {
     return status;
   }
-  if (plan.textures_written_back == 1) {
-    std::printf("1 texture was written back into its container\n");
-  } else if (plan.textures_written_back > 1) {
-    std::printf("%zu textures were written back into their containers\n",
-                plan.textures_written_back);
-  }
+  if (plan.textures_written_back > 0) std::fputs(write_back_summary(plan).c_str(), stdout);
   // The archive stands by now: a summary that cannot be printed changes
   // nothing of it.
   std::fflush(stdout);

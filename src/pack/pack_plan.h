@@ -39,12 +39,17 @@ struct pack_entry {
   std::string texture_copy{};
   std::uint64_t texture_copy_size = 0;
   file_identity texture_copy_identity{};
+  std::uint64_t texture_copy_memory = 0;  // what decoding and encoding it hold besides
+  bool texture_copy_opaque = false;       // --opaque: an opaque picture's alpha goes in too
 };
 
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
   std::size_t textures_written_back = 0;  // entries with a texture_copy
+  std::size_t textures_encoded = 0;       // of them: pictures encoded into DXT blocks,
+  std::size_t textures_largest_level = 0;  // DDS files of mipmaps whose largest level went in,
+  std::size_t textures_kept_alpha = 0;     // pictures that kept their container's alpha
   // Laid out like an original: its file, the alignment of every entry's
   // data (zeros before them) and its bytes after everything its entries
   // use, written after the last entry's data.

@@ -145,10 +145,10 @@ void warn_unpackable(const unpackable_item& item) {
        kind_words(item.kind));
 }
 
-int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back,
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, bool opaque,
                     pack_plan* plan) {
   plain_copy_decisions decisions;
-  if (const int status = decide_plain_copies(files, write_back, &decisions); status != status_ok) {
+  if (const int status = decide_plain_copies(files, write_back, opaque, &decisions); status != status_ok) {
     return status;
   }
   const std::unordered_set<std::string>& copies = decisions.copies;
@@ -183,11 +183,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     entry.compressed_flag = level > 0 && is_held_whole(file.size) ? 1 : 0;
     entry.store_unless_smaller = true;
     for (const copy_write_back& back : decisions.write_backs) {
-      if (back.container != file.name) continue;
-      entry.texture_copy = back.copy;
-      entry.texture_copy_size = back.copy_size;
-      entry.texture_copy_identity = back.copy_identity;
-      ++plan->textures_written_back;
+      if (back.container == file.name) plan_texture_write_back(back, opaque, &entry, plan);
     }
     plan->entries.push_back(std::move(entry));
   }
@@ -200,7 +196,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
                    const std::vector<unpackable_item>& unpackable, bool write_back,
-                   pack_plan* plan) {
+                   bool opaque, pack_plan* plan) {
   const int fd = open_for_reading(original.c_str());
   if (fd < 0) {
     return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(),
@@ -294,7 +290,7 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
     plan->entries.push_back(std::move(entry));
   }
 
-  if (const int status = decide_like_copies(write_back, plan, &copies); status != status_ok)
+  if (const int status = decide_like_copies(write_back, opaque, plan, &copies); status != status_ok)
     return status;
 
   for (const unpackable_item& item : unpackable) {

@@ -61,9 +61,10 @@ void warn_unpackable(const unpackable_item& item);
 // write_back is set, and any other file at a copy's name goes after all
 // others, so that the unpack writes it over the copy. A name that
 // dunmarrow would not unpack, a name over 1024 bytes, a file of 4 GiB or
-// more and a copy that cannot go back end the run.
+// more and a copy that cannot go back end the run. opaque is --opaque,
+// for the copies put back (texture_copies.h).
 int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back,
-                    pack_plan* plan);
+                    bool opaque, pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from
 // the file the unpack writes for its name (up to the first NUL, "./x" and
@@ -81,4 +82,4 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 // end the run.
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
                    const std::vector<unpackable_item>& unpackable, bool write_back,
-                   pack_plan* plan);
+                   bool opaque, pack_plan* plan);

@@ -37,8 +37,10 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
   std::uint64_t charge = entry.size;
   if (entry.compressed_flag != 0 && !entry.from_original)
     charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
-  // A copy put back: the copy, its pixels and the swizzle's two maps.
-  if (!entry.texture_copy.empty()) charge += entry.texture_copy_size + 3 * entry.size;
+  // A copy put back: the copy, its pixels and the swizzle's two maps, and
+  // what decoding and encoding a picture hold.
+  if (!entry.texture_copy.empty())
+    charge += entry.texture_copy_size + 3 * entry.size + entry.texture_copy_memory;
   return charge;
 }
 

@@ -14,6 +14,7 @@
 #include "pack/walked_file.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
+#include "picture/picture_write_back.h"
 #include "texture/texture_write_back.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -109,6 +110,8 @@ std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_b
 
 struct judged_copy {
   texture_write_back result;
+  write_back_counts counts;
+  bool other_size = false;  // a picture of another size: an export of something else
   std::uint64_t copy_size = 0;
   file_identity copy_identity;
   bool too_large = false;  // only the copy's head was read
@@ -117,7 +120,7 @@ struct judged_copy {
 // The copy at copy_path against the container's bytes.
 std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64_t container_size,
                                       const std::string& stored_name, const std::string& copy_path,
-                                      read_blocks& blocks) {
+                                      bool opaque, read_blocks& blocks) {
   path_info info;
   if (!inspect_path(copy_path, &info) || info.kind != path_kind::file) return std::nullopt;
   judged_copy judged;
@@ -129,8 +132,12 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
                  blocks)) {
     return std::nullopt;
   }
-  judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size),
-                                     stored_name, {copy.data(), copy.size()});
+  picture_back back =
+      write_picture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
+                         {copy.data(), copy.size()}, opaque, false);
+  judged.result = std::move(back.result);
+  judged.counts = {back.encoded, back.largest_level, back.kept_alpha, back.memory};
+  judged.other_size = back.other_size;
   if (judged.too_large && judged.result.verdict != write_back_verdict::not_a_copy &&
       judged.result.verdict != write_back_verdict::no_copy) {
     judged.result.verdict = write_back_verdict::refused;
@@ -182,6 +189,29 @@ int judge_safely(const std::string& name, read_blocks& blocks, Work work) {
   return status_ok;
 }
 
+// The name a user gives an export of a copy: BASE.png beside it, the copy's
+// name with .png for .dds or .bmp. dunmarrow never writes one.
+std::string export_name_of(const std::string& copy) {
+  return copy.substr(0, copy.size() - 4) + ".png";
+}
+
+int refuse_both(const std::string& copy, const std::string& exported,
+                const std::string& container) {
+  return report_run_end(
+      "Refusing %s and %s: both differ from the texture of %s, and only one can go back\n",
+      printable_name(copy.c_str()).c_str(), printable_name(exported.c_str()).c_str(),
+      printable_name(container.c_str()).c_str());
+}
+
+// An export that goes back, or leaves its container as it is: judged, of
+// the container's size and a picture. Anything else at its name is a file
+// of its own.
+bool is_export(const std::optional<judged_copy>& exported) {
+  return exported && !exported->other_size &&
+         exported->result.verdict != write_back_verdict::no_copy &&
+         exported->result.verdict != write_back_verdict::not_a_copy;
+}
+
 // One container that writes a copy name, and what its conversion makes of
 // the file there.
 struct copy_writer {
@@ -191,29 +221,54 @@ struct copy_writer {
 
 }  // namespace
 
-int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
+void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
+                             pack_plan* plan) {
+  entry->texture_copy = back.copy;
+  entry->texture_copy_size = back.copy_size;
+  entry->texture_copy_identity = back.copy_identity;
+  entry->texture_copy_memory = back.counts.memory;
+  entry->texture_copy_opaque = opaque;
+  ++plan->textures_written_back;
+  if (back.counts.encoded) ++plan->textures_encoded;
+  if (back.counts.largest_level) ++plan->textures_largest_level;
+  if (back.counts.kept_alpha) ++plan->textures_kept_alpha;
+}
+
+int decide_plain_copies(const std::vector<found_file>& files, bool write_back, bool opaque,
                         plain_copy_decisions* decisions) {
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
   std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> exporters;  // the exports beside them
+  std::map<std::string, int> containers_at;                    // containers by copy name
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const std::string& texture_name : texture_file_names(file.name)) {
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != file.name && names.count(name) > 0);
+      candidate = candidate || (name != file.name && (names.count(name) > 0 ||
+                                                      names.count(export_name_of(name)) > 0));
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
+    std::optional<judged_copy> exported;
     const int status = judge_safely(file.name, blocks, [&] {
       copy = copy_name_of(file.name, file.identity, file.name, file.size, blocks, &data);
-      if (copy && *copy != file.name && names.count(*copy) > 0) {
-        judged = judge_copy(data, file.size, file.name, *copy, blocks);
+      if (!copy || *copy == file.name) return;
+      ++containers_at[*copy];
+      const std::string export_name = export_name_of(*copy);
+      if (export_name != file.name && names.count(export_name) > 0) {
+        exported = judge_copy(data, file.size, file.name, export_name, opaque, blocks);
+        if (exported) std::vector<std::uint8_t>().swap(exported->result.texture);
+      }
+      if (names.count(*copy) > 0) {
+        judged = judge_copy(data, file.size, file.name, *copy, opaque, blocks);
       }
     });
     if (status != status_ok) return status;
+    if (is_export(exported)) exporters[*copy].push_back({file.name, std::move(*exported)});
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
         judged->result.texture);  // put back when the entry is prepared
@@ -240,14 +295,37 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
       return refuse_judged(last.judged, copy, last.container);
     } else {
       decisions->copies.insert(copy);
-      decisions->write_backs.push_back(
-          {last.container, copy, last.judged.copy_size, last.judged.copy_identity});
+      decisions->write_backs.push_back({last.container, copy, last.judged.copy_size,
+                                        last.judged.copy_identity, last.judged.counts});
     }
+  }
+
+  // An export goes back in place of its copy, for a copy name one
+  // container writes; where more do, it stays a file of its own.
+  for (const auto& [copy, by] : exporters) {
+    const copy_writer& exporter = by.front();
+    if (containers_at[copy] > 1 || !write_back) continue;
+    const std::string export_name = export_name_of(copy);
+    const texture_write_back& result = exporter.judged.result;
+    if (result.verdict == write_back_verdict::refused) {
+      return refuse_judged(exporter.judged, export_name, exporter.container);
+    }
+    for (const copy_write_back& back : decisions->write_backs) {
+      if (back.copy == copy && result.verdict == write_back_verdict::written_back)
+        return refuse_both(copy, export_name, exporter.container);
+    }
+    // Beside a copy kept as a file of its own, it is one too.
+    if (decisions->kept_last.count(copy) > 0) continue;
+    decisions->copies.insert(export_name);
+    if (result.verdict != write_back_verdict::written_back) continue;
+    decisions->write_backs.push_back({exporter.container, export_name, exporter.judged.copy_size,
+                                      exporter.judged.copy_identity, exporter.judged.counts});
   }
   return status_ok;
 }
 
-int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies) {
+int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
+                       std::unordered_set<std::string>* copies) {
   // Who writes each name last in the unpack of the new archive: an entry's
   // file, or the copy of the container at that index, judged as soon as
   // it is found (the container is read once) and judged again if a later
@@ -274,7 +352,7 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       const int status = judge_safely(entry.name, blocks, [&] {
         copy = original_copy_name_of(entry, blocks, &data, &size);
         if (copy && written_file(*copy) != written_file(entry.name)) {
-          judged = judge_copy(data, size, entry.name, *copy, blocks);
+          judged = judge_copy(data, size, entry.name, *copy, opaque, blocks);
         }
       });
       if (status != status_ok) return status;
@@ -305,7 +383,7 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     const int status = judge_safely(entry.path, blocks, [&] {
       copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
       written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
-      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
     });
     if (status != status_ok) return status;
     if (!written_elsewhere) continue;
@@ -341,10 +419,9 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     if (judged->result.verdict != write_back_verdict::written_back) {
       return refuse_judged(*judged, name, container.path);
     }
-    container.texture_copy = name;
-    container.texture_copy_size = judged->copy_size;
-    container.texture_copy_identity = judged->copy_identity;
-    ++plan->textures_written_back;
+    plan_texture_write_back(
+        {container.path, name, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
+        &container, plan);
   }
   return status_ok;
 }
@@ -360,8 +437,10 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   if (!failure.empty()) return failure;
   // The container's bytes are only read here, and outlive the call.
   const shared_block container(shared_block(), data);
-  const texture_write_back back = write_texture_back(container, static_cast<std::uint32_t>(size),
-                                                     entry.name, {copy.data(), copy.size()});
+  const texture_write_back back =
+      write_picture_back(container, static_cast<std::uint32_t>(size), entry.name,
+                         {copy.data(), copy.size()}, entry.texture_copy_opaque, true)
+          .result;
   if (back.verdict == write_back_verdict::written_back) {
     std::memcpy(data + back.offset, back.texture.data(), back.texture.size());
     return {};

@@ -13,13 +13,26 @@
 
 struct found_file;
 
+// What a copy's write-back does, as the summary counts it.
+struct write_back_counts {
+  bool encoded = false;        // a picture encoded into the container's DXT blocks
+  bool largest_level = false;  // a DDS of mipmaps: its largest level went in
+  bool kept_alpha = false;     // the container's alpha kept
+  std::uint64_t memory = 0;    // held while it is put back, besides copy and container
+};
+
 // An edited copy and the container it goes back into.
 struct copy_write_back {
   std::string container;
   std::string copy;
   std::uint64_t copy_size = 0;
   file_identity copy_identity;  // who the copy was when judged
+  write_back_counts counts;
 };
+
+// Sets entry's texture copy to back's and counts it in the plan.
+void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
+                             pack_plan* plan);
 
 // The decisions for a plain pack of files, in the order found. For each
 // copy name among the files, the container that writes it last in that
@@ -36,7 +49,8 @@ struct plain_copy_decisions {
   std::unordered_set<std::string> kept_last;
   std::vector<copy_write_back> write_backs;
 };
-int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
+// opaque: the --opaque of the command line, as write_picture_back takes it.
+int decide_plain_copies(const std::vector<found_file>& files, bool write_back, bool opaque,
                         plain_copy_decisions* decisions);
 
 // The decisions for a pack laid out like an original, once the plan holds
@@ -51,7 +65,8 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
 // it is left out with a warning. copies
 // gets every such name, so that the files there are not counted as left
 // out.
-int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies);
+int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
+                       std::unordered_set<std::string>* copies);
 
 // At preparing time: replaces, in data (the container's size bytes, read
 // from entry.path), the texture by the one of entry.texture_copy. An empty

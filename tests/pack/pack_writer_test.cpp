@@ -188,8 +188,8 @@ TEST(PackWriter, TextureCopyReplacedAfterItWasJudgedEndsTheRun) {
 TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
   pack_plan plan;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, &plan), 0);
-  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, &plan), -1);
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, false, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, false, &plan), -1);
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
       "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");

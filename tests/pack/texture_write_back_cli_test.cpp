@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -604,6 +605,222 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
     EXPECT_EQ(bytes(now.begin(), now.begin() + start),
               bytes(container.begin(), container.begin() + start));
     EXPECT_NE(now, container);
+  }
+}
+
+
+const char* const python_tool = "/usr/bin/python3";
+
+bool pillow_installed() {
+  if (!fs::exists(python_tool)) return false;
+  temp_folder folder;
+  return run_program({python_tool, "-c", "import PIL.Image"}, folder.path()).exit_status == 0;
+}
+
+// The pixels of a picture file as ImageMagick decodes them: R, G, B, A,
+// rows top-down.
+bytes pixels_of(const fs::path& folder, const std::string& file) {
+  const run_result decoded =
+      run_program({convert_tool, file, "-depth", "8", "rgba:decoded.raw"}, folder);
+  EXPECT_EQ(decoded.exit_status, 0) << decoded.err;
+  const bytes pixels = read_file(folder / "decoded.raw");
+  fs::remove(folder / "decoded.raw");
+  return pixels;
+}
+
+// A DXT texture of real blocks: an F in two colours on a background of half
+// alpha (transparent for DXT1), width x height, as ImageMagick encodes it.
+phyr_texture f_dxt_texture(const std::string& tag, std::uint32_t width, std::uint32_t height) {
+  temp_folder folder;
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const run_result made = run_program(
+      {convert_tool, "-size", size, tag == "DXT1" ? "xc:none" : "xc:rgba(20,40,200,0.5)", "-fill",
+       "#30a070", "-draw", "rectangle 2,1 5,14", "-fill", "#c04020", "-draw", "rectangle 2,1 13,4",
+       "-draw", "rectangle 2,8 10,10", "-define",
+       std::string("dds:compression=") + (tag == "DXT1" ? "dxt1" : "dxt5"), "-define",
+       "dds:mipmaps=0", "f.dds"},
+      folder.path());
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  const bytes file = read_file(folder.path() / "f.dds");
+  phyr_texture texture = noise_dxt_texture(tag, width, height, 1);
+  texture.data.assign(file.begin() + 128, file.end());
+  return texture;
+}
+
+enum class comes_back {
+  pixels,       // the source's pixels, exactly
+  pixels_near,  // the source's pixels within the encoder's error
+  blocks,       // the source's largest level of blocks, byte for byte
+};
+
+struct source_case {
+  const char* what;  // and the fault it catches
+  phyr_texture texture;
+  std::vector<std::string> save;  // run in the tree on the unpacked copy
+  std::string saved_as;           // the picture the save wrote
+  comes_back back;
+  bool alpha_kept;        // the container's alpha, not the source's
+  int changed_blocks;     // DXT: the blocks that change (-1: not counted)
+  std::string summary;    // the pack's line
+};
+
+// Every picture an editor saves, in every container kind: packed plain and
+// laid out like the original, the unpack of the new archive shows the
+// source's pixels (exact where the container's format holds them, within
+// the encoder's error for DXT), alpha kept where the source has none or
+// lost it, only the blocks the edit touched re-encoded, and every other
+// byte of every file as it was. Rows made by ImageMagick's convert and
+// Pillow; skipped where either is missing.
+TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
+  if (!fs::exists(convert_tool)) GTEST_SKIP() << convert_tool << " is missing";
+  const bool pillow = pillow_installed();
+  const phyr_texture linear = noise_argb8_texture(8, 4, false, 41);
+  const phyr_texture swizzled = noise_argb8_texture(16, 8, true, 42);
+  const phyr_texture dxt1 = f_dxt_texture("DXT1", 16, 16);
+  const phyr_texture dxt5 = f_dxt_texture("DXT5", 16, 16);
+  const std::string bmp = "tex/rock.bmp", dds = "tex/rock.dds", png = "tex/rock.png";
+  const std::vector<std::string> dot = {"-fill", "#ff0000", "-draw", "point 1,1"};
+  const auto im = [&](const std::string& from, const std::vector<std::string>& before,
+                      const std::string& to) {
+    std::vector<std::string> argv{convert_tool, from};
+    argv.insert(argv.end(), dot.begin(), dot.end());
+    argv.insert(argv.end(), before.begin(), before.end());
+    argv.push_back(to);
+    return argv;
+  };
+  const auto pil = [&](const std::string& from, const std::string& code) {
+    return std::vector<std::string>{
+        python_tool, "-c",
+        "import PIL.Image as I\nim = I.open('" + from + "')\nim.load()\n" + code};
+  };
+  const std::string one = "1 texture was written back into its container";
+  const std::vector<source_case> cases = {
+      // PNG was not read at all: packed as a file of its own, the game
+      // kept the old picture.
+      {"PNG RGBA over swizzled ARGB8", swizzled, im(bmp, {}, "PNG32:" + bmp), bmp,
+       comes_back::pixels, false, -1, one + "\n"},
+      {"PNG RGB exported as BASE.png, linear ARGB8", linear, im(bmp, {}, "PNG24:" + png), png,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      {"PNG of a palette", linear, im(bmp, {"-alpha", "off", "-colors", "64"}, "PNG8:" + png), png,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      {"PNG of 16 bits a channel, reduced to 8", swizzled, im(bmp, {"-depth", "16"}, "PNG64:" + bmp),
+       bmp, comes_back::pixels, false, -1, one + "\n"},
+      {"PNG interlaced", linear, im(bmp, {"-interlace", "PNG"}, "PNG32:" + png), png,
+       comes_back::pixels, false, -1, one + "\n"},
+      // A 24-bit bitmap was refused; its pixels now go in with the
+      // container's alpha.
+      {"bitmap of 24 bits", swizzled, im(bmp, {"-alpha", "off"}, "BMP3:" + bmp), bmp,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      // GIMP's RGBX (alpha mask 0): every alpha became 0.
+      {"bitmap of 32 bits, RGBX", linear,
+       pil(bmp,
+           "import struct\n"
+           "rgb = im.convert('RGB')\n"
+           "rgb.putpixel((1, 1), (255, 0, 0))\n"
+           "w, h = rgb.size\n"
+           "d = rgb.transpose(I.FLIP_TOP_BOTTOM).tobytes()\n"
+           "rows = b''.join(d[i:i + 3][::-1] + b'\\0' for i in range(0, len(d), 3))\n"
+           "head = struct.pack('<2sIHHI', b'BM', 70 + len(rows), 0, 0, 70)\n"
+           "head += struct.pack('<IiiHHIIiiII', 56, w, h, 1, 32, 3, len(rows), 2835, 2835, 0, 0)\n"
+           "head += struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0)\n"
+           "open('" + bmp + "', 'wb').write(head + rows)\n"),
+       bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp,
+       comes_back::pixels, false, -1, one + "\n"},
+      // An editor that made the picture opaque leaves the container's alpha.
+      {"bitmap opaque throughout", linear, im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp), bmp,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      // Mipmaps, the default of every editor, were refused.
+      {"DDS of DXT1 with mipmaps", dxt1,
+       im(dds, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=4"}, dds), dds,
+       comes_back::blocks, false, -1, one + ": 1 taken from a DDS's largest mipmap level\n"},
+      {"DDS of the other DXT format", dxt1,
+       im(dds, {"-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, dds), dds,
+       comes_back::pixels_near, false, -1, one + ": 1 encoded into DXT blocks\n"},
+      {"DDS uncompressed into DXT5: one block changes", dxt5,
+       im(dds, {"-define", "dds:compression=none", "-define", "dds:mipmaps=0"}, dds), dds,
+       comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
+      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png),
+       png, comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
+      {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {}, "PNG24:" + png), png,
+       comes_back::pixels_near, true, 1,
+       one + ": 1 encoded into DXT blocks, 1 keeping the container's alpha\n"},
+      {"Pillow's PNG of a swizzled ARGB8", swizzled,
+       pil(bmp, "im.putpixel((1, 1), (255, 0, 0, 255))\nim.save('" + png + "')"), png,
+       comes_back::pixels, false, -1, one + "\n"},
+      // Pillow opens dunmarrow's bitmaps as RGB: its save keeps the alpha.
+      {"Pillow's bitmap of an RGB picture", swizzled,
+       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp +
+                    "')"),
+       bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+  };
+  for (const source_case& test : cases) {
+    if (test.save[0] == python_tool && !pillow) continue;
+    for (const bool like : {false, true}) {
+      SCOPED_TRACE(std::string(test.what) + (like ? ", --like" : ", plain"));
+      temp_folder folder;
+      const bytes container = build_phyr(test.texture);
+      write_file(folder.path() / "game.dat",
+                 build_archive({{"poem.txt", to_bytes("a poem\n"), packing::zlib},
+                                {"tex/rock.phyre", container, packing::zlib}}));
+      const fs::path tree = folder.path() / "tree";
+      const run_result first = unpack(folder.path() / "game.dat", tree, {"tex"});
+      ASSERT_EQ(first.exit_status, 0) << first.err;
+      const bool argb8 = test.texture.tag == "ARGB8";
+      const std::string copy = argb8 ? bmp : dds;
+      const bytes before = pixels_of(tree, copy);
+      const run_result saved = run_program(test.save, tree);
+      ASSERT_EQ(saved.exit_status, 0) << saved.err;
+      bytes want = pixels_of(tree, test.saved_as);
+      ASSERT_EQ(want.size(), before.size());
+      if (test.alpha_kept) {
+        for (std::size_t i = 3; i < want.size(); i += 4) want[i] = before[i];
+      }
+      const bytes source = read_file(tree / test.saved_as);
+
+      const run_result packed = like ? pack({"--like", "../game.dat", "../new.dat", "."}, tree)
+                                     : pack({"../new.dat", "."}, tree);
+      EXPECT_EQ(packed.exit_status, 0) << packed.err;
+      EXPECT_EQ(packed.err, "");
+      EXPECT_EQ(packed.out, test.summary);
+      const fs::path again = folder.path() / "again";
+      const run_result unpacked = unpack(folder.path() / "new.dat", again, {"tex"});
+      ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+      // The picture is no file of the new archive.
+      EXPECT_EQ(unpacked.files.size(), first.files.size());
+      const bytes got = pixels_of(again, copy);
+      ASSERT_EQ(got.size(), want.size());
+      if (test.back == comes_back::pixels) {
+        EXPECT_EQ(got, want);
+      } else if (test.back == comes_back::blocks) {
+        const bytes& back = unpacked.files.at(copy);
+        const std::size_t level = test.texture.data.size();
+        EXPECT_EQ(bytes(back.begin() + 128, back.end()),
+                  bytes(source.begin() + 128, source.begin() + 128 + level));
+      } else {
+        // libsquish's error on these pictures: a few levels on average.
+        std::uint64_t error = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+          error += static_cast<std::uint64_t>(std::abs(int{got[i]} - int{want[i]}));
+        EXPECT_LE(error, got.size() * 4) << "mean error over 4 levels";
+      }
+      const bytes& now = unpacked.files.at("tex/rock.phyre");
+      ASSERT_EQ(now.size(), container.size());
+      const std::size_t start = phyr_data_offset(test.texture);
+      const std::size_t end = start + test.texture.data.size();
+      EXPECT_EQ(bytes(now.begin(), now.begin() + start),
+                bytes(container.begin(), container.begin() + start));
+      EXPECT_EQ(bytes(now.begin() + end, now.end()),
+                bytes(container.begin() + end, container.end()));
+      if (test.changed_blocks >= 0) {
+        const std::size_t block = test.texture.tag == "DXT1" ? 8 : 16;
+        int changed = 0;
+        for (std::size_t at = start; at < end; at += block)
+          changed += std::memcmp(now.data() + at, container.data() + at, block) != 0;
+        EXPECT_EQ(changed, test.changed_blocks);
+      }
+      EXPECT_EQ(unpacked.files.at("poem.txt"), first.files.at("poem.txt"));
+    }
   }
 }
 
