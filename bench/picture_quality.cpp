@@ -1,12 +1,16 @@
 // The helper of bench/quality.sh, which compares the packer's DXT encoding
 // of real pictures with other encoders':
 //   picture_quality container DXT1|DXT5 WIDTH HEIGHT OUT.phyre
-//     a PHYR container of that size whose blocks are all zero, for the
-//     packer to write a picture back into;
-//   picture_quality psnr SOURCE.png RESULT.dds rgb|rgba
-//     the PSNR of the DDS's first level against the PNG, in dB, over the
-//     red, green and blue channels (rgb) or all four (rgba). Every DDS is
-//     decoded the same way, by libsquish, so that only the encoders differ.
+//     a PHYR container of that size whose blocks are all opaque black,
+//     for the packer to write a picture back into;
+//   picture_quality psnr SOURCE.png RESULT.dds rgb|rgba|transparency
+//     the PSNR of the DDS's first level against the PNG, in dB: rgb over
+//     the red, green and blue of the pixels the PNG shows (alpha 128 or
+//     more: DXT1's one bit of alpha hides the others, whose colours are
+//     seen nowhere), rgba over all four channels of every pixel; or, with
+//     transparency, the count of pixels shown in one and hidden in the
+//     other. Every DDS is decoded the same way, by libsquish, so that only
+//     the encoders differ.
 
 #include <spng.h>
 #include <squish.h>
@@ -87,38 +91,61 @@ int container(int argc, char** argv) {
   const auto width = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
   const auto height = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
   const std::size_t blocks = std::size_t{(width + 3) / 4} * ((height + 3) / 4);
-  bytes out = build_phyr({.tag = tag,
-                          .width = width,
-                          .height = height,
-                          .data = bytes(blocks * (tag == "DXT1" ? 8 : 16))});
+  // Opaque black: DXT1's colours and DXT5's alpha indices all zero, DXT5's
+  // alpha endpoints 255.
+  bytes data(blocks * (tag == "DXT1" ? 8 : 16));
+  if (tag == "DXT5") {
+    for (std::size_t at = 0; at < data.size(); at += 16) data[at] = data[at + 1] = 0xFF;
+  }
+  bytes out = build_phyr({.tag = tag, .width = width, .height = height, .data = std::move(data)});
   std::ofstream file(argv[5], std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   if (!file.flush()) fail(std::string("cannot write ") + argv[5]);
   return 0;
 }
 
+// DXT1 keeps one bit of alpha: a pixel below 128 is transparent, decoded
+// as 0, 0, 0, 0, and its colour is seen nowhere.
+bool shown(const bytes& rgba, std::size_t pixel) { return rgba[pixel + 3] >= 128; }
+
 int psnr(int argc, char** argv) {
-  if (argc != 5) fail("usage: picture_quality psnr SOURCE.png RESULT.dds rgb|rgba");
+  if (argc != 5) fail("usage: picture_quality psnr SOURCE.png RESULT.dds rgb|rgba|transparency");
   const picture source = decode_png(argv[2]);
   const picture result = decode_dds(argv[3]);
   const std::string channels = argv[4];
-  if (channels != "rgb" && channels != "rgba") fail("no rgb or rgba: " + channels);
+  if (channels != "rgb" && channels != "rgba" && channels != "transparency") {
+    fail("no rgb, rgba or transparency: " + channels);
+  }
   if (source.width != result.width || source.height != result.height) {
     fail(std::string(argv[3]) + " is not of " + argv[2] + "'s size");
   }
+  if (channels == "transparency") {
+    std::size_t differing = 0;
+    for (std::size_t pixel = 0; pixel < source.rgba.size(); pixel += 4) {
+      if (shown(source.rgba, pixel) != shown(result.rgba, pixel)) ++differing;
+    }
+    std::printf("%zu\n", differing);
+    return 0;
+  }
+  // rgb: the colours of the pixels the source shows; rgba: every channel
+  // of every pixel.
   const std::size_t compared = channels == "rgb" ? 3 : 4;
   double squares = 0;
+  double samples = 0;
   for (std::size_t pixel = 0; pixel < source.rgba.size(); pixel += 4) {
+    if (compared == 3 && !shown(source.rgba, pixel)) continue;
     for (std::size_t c = 0; c < compared; ++c) {
       const int d = int{source.rgba[pixel + c]} - int{result.rgba[pixel + c]};
       squares += double(d * d);
     }
+    samples += double(compared);
   }
-  const double mean = squares / (double(source.rgba.size() / 4) * double(compared));
-  if (mean == 0) {
+  if (samples == 0) {
+    std::printf("none\n");
+  } else if (squares == 0) {
     std::printf("inf\n");
   } else {
-    std::printf("%.2f\n", 10 * std::log10(255.0 * 255.0 / mean));
+    std::printf("%.2f\n", 10 * std::log10(255.0 * 255.0 * samples / squares));
   }
   return 0;
 }

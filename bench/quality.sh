@@ -4,12 +4,15 @@
 # pak4-textures.pk3) and sprites with alpha of pingus-data, 256 to 1,024
 # pixels a side. Each picture, as a PNG, is written back by dunmarrow-pack
 # into a PHYR container of its size (DXT1, then DXT5) whose blocks are all
-# zero, unpacked again with dunmarrow, and encoded by ImageMagick's convert
-# (-define dds:compression=dxt1 or dxt5, no mipmaps; its default fit and
-# its cluster fit); every result is decoded the same way (by libsquish, in
-# bench/picture_quality.cpp) and its PSNR against the PNG printed: over
-# red, green and blue for DXT1, over all four channels for DXT5. A last
-# line says whether the packer's is at least the others' on every picture.
+# opaque black, unpacked again with dunmarrow, and encoded by ImageMagick's convert
+# (-define dds:compression=dxt1 or dxt5, no mipmaps, its default fit: its
+# cluster fit took ten processor-minutes on a 256 x 256 picture without
+# finishing); every result is decoded the same way (by libsquish, in
+# bench/picture_quality.cpp) and its PSNR against the PNG printed: for
+# DXT1 over red, green and blue of the pixels the PNG shows (alpha 128 or
+# more), with the count of pixels whose one bit of alpha the result has
+# wrong; for DXT5 over all four channels of every pixel. A last line says
+# whether the packer's PSNR is at least ImageMagick's on every picture.
 # Debian has no nvcompress (no nvidia-texture-tools in bookworm).
 #   bench/quality.sh
 # BENCH_OUT names the work folder (default bench-out in the work tree, the
@@ -35,7 +38,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 helper="$build/bench/picture_quality"
 
-# Opaque textures (JPEG and TGA, a TGA with alpha among them) and sprites
+# Opaque textures (JPEG and TGA, two TGAs with alpha among them) and sprites
 # with alpha, of several sizes and shapes; every side a multiple of 4.
 openarena_pictures="textures/acc_dm3/comptop.jpg textures/acc_dm3/brwnwater.tga
   textures/acc_dm3/grass.jpg textures/acc_dm3/comp_lght.tga textures/cosmo_wall/brickwall1.tga
@@ -58,7 +61,7 @@ for picture in $pingus_pictures; do
   names+=("$name")
 done
 
-# The packer: the picture as BASE.png beside a zero container BASE.phyre,
+# The packer: the picture as BASE.png beside a container BASE.phyre of opaque black blocks,
 # packed, then unpacked into a fresh folder, where BASE.dds is the result.
 packer_result() {  # name kind -> the DDS's path
   local name=$1 kind=$2 size
@@ -72,7 +75,7 @@ packer_result() {  # name kind -> the DDS's path
     { echo "dunmarrow-pack failed on $name ($kind): $(cat "$work/pack.log")" >&2; exit 1; }
   (cd "$work/unpacked" && "$build/dunmarrow" ../packed.dat) ||
     { echo "dunmarrow failed on $name ($kind)" >&2; exit 1; }
-  # A container whose blocks are still zero was not written back: the
+  # A container whose blocks are still black was not written back: the
   # packer took the PNG as a file of its own.
   if cmp -s "$work/tree/$name.phyre" "$work/unpacked/$name.phyre"; then
     echo "the packer did not write $name.png back into its $kind container: $(tr '\n' ' ' <"$work/pack.log")" >&2
@@ -81,17 +84,16 @@ packer_result() {  # name kind -> the DDS's path
   echo "$work/unpacked/$name.dds"
 }
 
-magick_result() {  # name kind fit -> the DDS's path
-  local name=$1 kind=$2 fit=$3
-  local result="$out/magick-$name-$kind-$fit.dds"
-  local options=(-define "dds:compression=${kind,,}" -define dds:mipmaps=0)
-  [ "$fit" = default ] || options+=(-define dds:cluster-fit=true)
-  convert "$out/sources/$name.png" "${options[@]}" "$result"
+magick_result() {  # name kind -> the DDS's path
+  local name=$1 kind=$2
+  local result="$out/magick-$name-$kind.dds"
+  convert "$out/sources/$name.png" -define "dds:compression=${kind,,}" -define dds:mipmaps=0 "$result"
   echo "$result"
 }
 
-echo "PSNR in dB against the source (DXT1: red, green, blue; DXT5: all four channels)"
-echo "| picture | size | kind | dunmarrow-pack | ImageMagick | ImageMagick, cluster fit |"
+echo "PSNR in dB against the source (DXT1: red, green, blue of the pixels shown; DXT5: all four channels),"
+echo "and for DXT1 the pixels shown where the source hides them or hidden where it shows them"
+echo "| picture | size | kind | dunmarrow-pack | ImageMagick | pixels of wrong transparency, dunmarrow-pack / ImageMagick |"
 echo "|---|---|---|---:|---:|---:|"
 behind=0
 for name in "${names[@]}"; do
@@ -100,20 +102,20 @@ for name in "${names[@]}"; do
     channels=rgb
     [ "$kind" = DXT1 ] || channels=rgba
     packed=$(packer_result "$name" "$kind") || exit 1
-    plain=$(magick_result "$name" "$kind" default) || exit 1
-    cluster=$(magick_result "$name" "$kind" cluster) || exit 1
+    theirs=$(magick_result "$name" "$kind") || exit 1
+    wrong=""
+    if [ "$kind" = DXT1 ]; then
+      wrong="$("$helper" psnr "$out/sources/$name.png" "$packed" transparency) / $("$helper" psnr "$out/sources/$name.png" "$theirs" transparency)"
+    fi
     ours=$("$helper" psnr "$out/sources/$name.png" "$packed" "$channels")
-    plain=$("$helper" psnr "$out/sources/$name.png" "$plain" "$channels")
-    cluster=$("$helper" psnr "$out/sources/$name.png" "$cluster" "$channels")
-    echo "| $name | $size | $kind | $ours | $plain | $cluster |"
-    for theirs in "$plain" "$cluster"; do
-      awk -v a="$ours" -v b="$theirs" 'BEGIN {exit !(a == "inf" || (b != "inf" && a + 0 >= b + 0))}' ||
-        behind=$((behind + 1))
-    done
+    theirs=$("$helper" psnr "$out/sources/$name.png" "$theirs" "$channels")
+    echo "| $name | $size | $kind | $ours | $theirs | $wrong |"
+    awk -v a="$ours" -v b="$theirs" 'BEGIN {exit !(a == "inf" || (b != "inf" && a + 0 >= b + 0))}' ||
+      behind=$((behind + 1))
   done
 done
 if [ "$behind" -eq 0 ]; then
   echo "the packer's PSNR is at least ImageMagick's on every picture, DXT1 and DXT5"
 else
-  echo "the packer's PSNR is below ImageMagick's in $behind comparisons"
+  echo "the packer's PSNR is below ImageMagick's on $behind of ${#names[@]} pictures' DXT1 and DXT5"
 fi

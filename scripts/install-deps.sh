@@ -41,9 +41,8 @@ packages_for() {
     # convert decodes the converted textures in the interop tests and the
     # package check; man and col render the manual page at 80 columns;
     # mkfs.ext4 makes the full ext4 disks of the side-by-side tests;
-    # clang-format checks the code's layout; libspng and libsquish are what
-    # the suite compares the picture libraries of the programs with.
-    test) echo libgtest-dev libspng-dev libsquish-dev imagemagick groff-base man-db bsdextrautils lintian wine64 e2fsprogs clang-format ;;
+    # clang-format checks the code's layout.
+    test) echo libgtest-dev imagemagick groff-base man-db bsdextrautils lintian wine64 e2fsprogs clang-format ;;
     clang) echo clang ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     chart) echo gnuplot-nox ;;
