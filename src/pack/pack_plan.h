@@ -46,8 +46,8 @@ struct pack_entry {
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
-  std::size_t textures_written_back = 0;   // entries with a texture_copy
-  std::size_t textures_encoded = 0;        // of them: pictures encoded into DXT blocks,
+  std::size_t textures_written_back = 0;  // entries with a texture_copy
+  std::size_t textures_encoded = 0;       // of them: pictures encoded into DXT blocks,
   std::size_t textures_largest_level = 0;  // DDS files of mipmaps whose largest level went in,
   std::size_t textures_kept_alpha = 0;     // pictures that kept their container's alpha
   // Laid out like an original: its file, the alignment of every entry's

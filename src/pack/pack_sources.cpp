@@ -148,8 +148,7 @@ void warn_unpackable(const unpackable_item& item) {
 int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, bool opaque,
                     pack_plan* plan) {
   plain_copy_decisions decisions;
-  if (const int status = decide_plain_copies(files, write_back, opaque, &decisions);
-      status != status_ok) {
+  if (const int status = decide_plain_copies(files, write_back, opaque, &decisions); status != status_ok) {
     return status;
   }
   const std::unordered_set<std::string>& copies = decisions.copies;
@@ -196,8 +195,8 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 }
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, bool write_back, bool opaque,
-                   pack_plan* plan) {
+                   const std::vector<unpackable_item>& unpackable, bool write_back,
+                   bool opaque, pack_plan* plan) {
   const int fd = open_for_reading(original.c_str());
   if (fd < 0) {
     return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(),

@@ -12,9 +12,9 @@
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "pack/walked_file.h"
-#include "picture/picture_write_back.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
+#include "picture/picture_write_back.h"
 #include "texture/texture_write_back.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -132,8 +132,9 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
                  blocks)) {
     return std::nullopt;
   }
-  picture_back back = write_picture_back(container, static_cast<std::uint32_t>(container_size),
-                                         stored_name, {copy.data(), copy.size()}, opaque, false);
+  picture_back back =
+      write_picture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
+                         {copy.data(), copy.size()}, opaque, false);
   judged.result = std::move(back.result);
   judged.counts = {back.encoded, back.largest_level, back.kept_alpha, back.memory};
   judged.other_size = back.other_size;
@@ -237,16 +238,16 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
                         plain_copy_decisions* decisions) {
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
-  std::map<std::string, std::vector<copy_writer>> writers;    // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
   std::map<std::string, std::vector<copy_writer>> exporters;  // the exports beside them
-  std::map<std::string, int> containers_at;                   // containers by copy name
+  std::map<std::string, int> containers_at;                    // containers by copy name
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const std::string& texture_name : texture_file_names(file.name)) {
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != file.name &&
-                                (names.count(name) > 0 || names.count(export_name_of(name)) > 0));
+      candidate = candidate || (name != file.name && (names.count(name) > 0 ||
+                                                      names.count(export_name_of(name)) > 0));
     }
     if (!candidate) continue;
     shared_block data;
@@ -382,8 +383,7 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     const int status = judge_safely(entry.path, blocks, [&] {
       copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
       written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
-      if (written_elsewhere)
-        judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
     });
     if (status != status_ok) return status;
     if (!written_elsewhere) continue;

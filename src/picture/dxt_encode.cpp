@@ -76,8 +76,9 @@ dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8
       if (same) continue;
       ++out.changed_blocks;
       if (encode) {
-        squish::CompressMasked(
-            pixels, mask, out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes, flags);
+        squish::CompressMasked(pixels, mask,
+                               out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes,
+                               flags);
       }
     }
   }

@@ -24,11 +24,10 @@ bool begins_like_a_picture(byte_span file) {
   const auto begins = [&](const char* magic, std::size_t size) {
     return file.size() >= size && std::memcmp(file.data(), magic, size) == 0;
   };
-  const bool webp =
-      begins("RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
-  return begins("\x89PNG", 4) || begins("BM", 2) || begins("DDS ", 4) ||
-         begins("\xFF\xD8\xFF", 3) || begins("GIF8", 4) || begins("8BPS", 4) ||
-         begins("II*\0", 4) || begins("MM\0*", 4) || begins("qoif", 4) || webp;
+  const bool webp = begins("RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
+  return begins("\x89PNG", 4) || begins("BM", 2) || begins("DDS ", 4) || begins("\xFF\xD8\xFF", 3) ||
+         begins("GIF8", 4) || begins("8BPS", 4) || begins("II*\0", 4) || begins("MM\0*", 4) ||
+         begins("qoif", 4) || webp;
 }
 
 bool same_format(dxt_format blocks, texture_kind kind) {
@@ -124,7 +123,8 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
       return refuse(std::move(out), picture.header.refusal, kind);
     }
     if (picture.blocks.size() != texture.bytes.size()) {
-      return refuse(std::move(out), format_line("%zu bytes of block data", picture.blocks.size()),
+      return refuse(std::move(out),
+                    format_line("%zu bytes of block data", picture.blocks.size()),
                     format_line("%zu", texture.bytes.size()));
     }
     out.result.texture = picture.blocks;
@@ -132,11 +132,11 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
   }
   if (dxt && texture.bytes.size() != dxt_level_bytes(texture.info.kind, width, height)) {
     // Blocks cut short, or more than one level: nothing to encode into.
-    return refuse(
-        std::move(out), header.kind,
-        format_line(
-            "%zu bytes of block data, not the %llu of one level", texture.bytes.size(),
-            static_cast<unsigned long long>(dxt_level_bytes(texture.info.kind, width, height))));
+    return refuse(std::move(out), header.kind,
+                  format_line("%zu bytes of block data, not the %llu of one level",
+                              texture.bytes.size(),
+                              static_cast<unsigned long long>(
+                                  dxt_level_bytes(texture.info.kind, width, height))));
   }
   // The picture, the container's own decoded and what goes back.
   out.memory = header.decoded_bytes + 2 * pixel_bytes + texture.bytes.size();
@@ -156,8 +156,8 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
     out.kept_alpha = !all_opaque(held);
   }
   if (dxt) {
-    dxt_encoding encoding =
-        encode_changed_blocks(texture.info.kind, texture.bytes, held, rgba, width, height, encode);
+    dxt_encoding encoding = encode_changed_blocks(texture.info.kind, texture.bytes, held, rgba,
+                                                  width, height, encode);
     if (encoding.changed_blocks == 0) {
       out.result.verdict = write_back_verdict::same;
       return out;

@@ -608,6 +608,7 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
   }
 }
 
+
 const char* const python_tool = "/usr/bin/python3";
 
 bool pillow_installed() {
@@ -658,9 +659,9 @@ struct source_case {
   std::vector<std::string> save;  // run in the tree on the unpacked copy
   std::string saved_as;           // the picture the save wrote
   comes_back back;
-  bool alpha_kept;      // the container's alpha, not the source's
-  int changed_blocks;   // DXT: the blocks that change (-1: not counted)
-  std::string summary;  // the pack's line
+  bool alpha_kept;        // the container's alpha, not the source's
+  int changed_blocks;     // DXT: the blocks that change (-1: not counted)
+  std::string summary;    // the pack's line
 };
 
 // Every picture an editor saves, in every container kind: packed plain and
@@ -702,8 +703,8 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
       {"PNG of a palette", linear, im(bmp, {"-alpha", "off", "-colors", "64"}, "PNG8:" + png), png,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"PNG of 16 bits a channel, reduced to 8", swizzled,
-       im(bmp, {"-depth", "16"}, "PNG64:" + bmp), bmp, comes_back::pixels, false, -1, one + "\n"},
+      {"PNG of 16 bits a channel, reduced to 8", swizzled, im(bmp, {"-depth", "16"}, "PNG64:" + bmp),
+       bmp, comes_back::pixels, false, -1, one + "\n"},
       {"PNG interlaced", linear, im(bmp, {"-interlace", "PNG"}, "PNG32:" + png), png,
        comes_back::pixels, false, -1, one + "\n"},
       // A 24-bit bitmap was refused; its pixels now go in with the
@@ -722,11 +723,10 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
            "head = struct.pack('<2sIHHI', b'BM', 70 + len(rows), 0, 0, 70)\n"
            "head += struct.pack('<IiiHHIIiiII', 56, w, h, 1, 32, 3, len(rows), 2835, 2835, 0, 0)\n"
            "head += struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0)\n"
-           "open('" +
-               bmp + "', 'wb').write(head + rows)\n"),
+           "open('" + bmp + "', 'wb').write(head + rows)\n"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp, comes_back::pixels,
-       false, -1, one + "\n"},
+      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp,
+       comes_back::pixels, false, -1, one + "\n"},
       // An editor that made the picture opaque leaves the container's alpha.
       {"bitmap opaque throughout", linear, im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp), bmp,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
@@ -740,8 +740,8 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       {"DDS uncompressed into DXT5: one block changes", dxt5,
        im(dds, {"-define", "dds:compression=none", "-define", "dds:mipmaps=0"}, dds), dds,
        comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
-      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png), png,
-       comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
+      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png),
+       png, comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
       {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {}, "PNG24:" + png), png,
        comes_back::pixels_near, true, 1,
        one + ": 1 encoded into DXT blocks, 1 keeping the container's alpha\n"},
@@ -750,7 +750,8 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
        comes_back::pixels, false, -1, one + "\n"},
       // Pillow opens dunmarrow's bitmaps as RGB: its save keeps the alpha.
       {"Pillow's bitmap of an RGB picture", swizzled,
-       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp + "')"),
+       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp +
+                    "')"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
   };
   for (const source_case& test : cases) {

@@ -167,8 +167,7 @@ inline bytes bitmap_file(const bitmap_description& d) {
   bytes info(d.info_size, 0);
   store_le32(info.data(), d.info_size);
   store_le32(info.data() + 4, d.w);
-  store_le32(info.data() + 8,
-             d.top_down ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(d.h)) : d.h);
+  store_le32(info.data() + 8, d.top_down ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(d.h)) : d.h);
   store_le16(info.data() + 12, 1);
   store_le16(info.data() + 14, d.bit_count);
   store_le32(info.data() + 16, d.compression);
@@ -176,8 +175,7 @@ inline bytes bitmap_file(const bitmap_description& d) {
   bytes masks(d.masks.size() * 4);
   for (std::size_t i = 0; i < d.masks.size(); ++i) store_le32(masks.data() + i * 4, d.masks[i]);
   if (d.info_size > 40) {
-    std::memcpy(info.data() + 40, masks.data(),
-                std::min<std::size_t>(masks.size(), d.info_size - 40));
+    std::memcpy(info.data() + 40, masks.data(), std::min<std::size_t>(masks.size(), d.info_size - 40));
     masks.clear();
   }
   bytes rows;
