@@ -397,6 +397,11 @@ std::vector<seed> pack_round_trip_seeds() {
                          2, 5,    5,    0xFF, 0x1B, 7, 3, 9,    7,    0x10, 1, 2, 3, 4,    5}});
   seeds.push_back({"one_copy_name_twice", {6, 0xFF, 0x00, 7, 7, 2, 0, 0xFF, 0x04, 7, 7, 4, 1}});
   seeds.push_back({"copy_left_out", {1, 0xFF, 0x03, 15, 15, 6, 0x80, 0xFF, 0x0B, 0, 0, 7, 1}});
+  // Every kind saved as a PNG under the copy's name (edit 3, and 2 as it
+  // was) and exported beside it as BASE.png (edit 7).
+  seeds.push_back({"png_saves", {6,    0xFF, 0x00, 15, 7, 3, 3,    0xFF, 0x09, 7, 7, 1, 2,
+                                 0xFF, 0x12, 4,    2,  5, 3, 0xFF, 0x1B, 7,    3, 9, 7}});
+  seeds.push_back({"png_exports", {6, 0xFF, 0x00, 7, 7, 3, 7, 0xFF, 0x0B, 7, 15, 5, 7}});
   return seeds;
 }
 

@@ -137,16 +137,15 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   if (workers > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
-    if (const int status =
-            plan_like_pack(request.like, files, unpackable, request.write_back,
-                           request.opaque, &plan);
+    if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back,
+                                          request.opaque, &plan);
         status != status_ok) {
       return status;
     }
   } else {
     for (const unpackable_item& item : unpackable) warn_unpackable(item);
-    if (const int status = plan_plain_pack(files, request.level, request.write_back,
-                                           request.opaque, &plan);
+    if (const int status =
+            plan_plain_pack(files, request.level, request.write_back, request.opaque, &plan);
         status != status_ok) {
       return status;
     }

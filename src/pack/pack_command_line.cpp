@@ -7,7 +7,8 @@
 #include "util/run_report.h"
 
 const char* const pack_usage_line =
-    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] OUTPUT.dat PATH...";
+    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] "
+    "OUTPUT.dat PATH...";
 
 const char* const pack_help_text =
     "Packs files and folders into a .dat archive that dunmarrow unpacks.\n"

@@ -33,6 +33,11 @@ struct pack_entry {
   std::uint64_t original_stream_length = 0;
   std::string damaged_line{};
   std::string cut_at_limit_line{};
+  // Laid out like an original: the entry's stored bytes there, for one
+  // that may have to come from it after all (texture_copies.h).
+  std::uint64_t original_data_offset = 0;
+  std::uint64_t original_stored_size = 0;
+  std::uint64_t original_compressed_flag = 0;
   // Not empty: the texture inside goes out replaced by this copy's
   // (texture_copies.h), which was texture_copy_size bytes and the file
   // texture_copy_identity when judged (walked_file.h).
@@ -46,8 +51,8 @@ struct pack_entry {
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
-  std::size_t textures_written_back = 0;  // entries with a texture_copy
-  std::size_t textures_encoded = 0;       // of them: pictures encoded into DXT blocks,
+  std::size_t textures_written_back = 0;   // entries with a texture_copy
+  std::size_t textures_encoded = 0;        // of them: pictures encoded into DXT blocks,
   std::size_t textures_largest_level = 0;  // DDS files of mipmaps whose largest level went in,
   std::size_t textures_kept_alpha = 0;     // pictures that kept their container's alpha
   // Laid out like an original: its file, the alignment of every entry's

@@ -148,7 +148,8 @@ void warn_unpackable(const unpackable_item& item) {
 int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, bool opaque,
                     pack_plan* plan) {
   plain_copy_decisions decisions;
-  if (const int status = decide_plain_copies(files, write_back, opaque, &decisions); status != status_ok) {
+  if (const int status = decide_plain_copies(files, write_back, opaque, &decisions);
+      status != status_ok) {
     return status;
   }
   const std::unordered_set<std::string>& copies = decisions.copies;
@@ -195,8 +196,8 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 }
 
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, bool write_back,
-                   bool opaque, pack_plan* plan) {
+                   const std::vector<unpackable_item>& unpackable, bool write_back, bool opaque,
+                   pack_plan* plan) {
   const int fd = open_for_reading(original.c_str());
   if (fd < 0) {
     return report_run_end("Could not open %s (%s)\n", printable_name(original.c_str()).c_str(),
@@ -258,6 +259,9 @@ int plan_like_pack(const std::string& original, const std::vector<found_file>& f
                             printable_name(entry.path.c_str()).c_str(), kind_words(info.kind));
     }
     if (info.size > largest_entry) return refuse_size(entry.path, info.size);
+    entry.original_data_offset = found.fields.data_offset;
+    entry.original_stored_size = stored_bytes_held(layout, found.fields);
+    entry.original_compressed_flag = found.fields.compressed;
     entry.size = info.size;
     entry.identity = info.identity;
     entry.compressed_flag = found.fields.compressed;

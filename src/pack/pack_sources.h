@@ -63,8 +63,8 @@ void warn_unpackable(const unpackable_item& item);
 // dunmarrow would not unpack, a name over 1024 bytes, a file of 4 GiB or
 // more and a copy that cannot go back end the run. opaque is --opaque,
 // for the copies put back (texture_copies.h).
-int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back,
-                    bool opaque, pack_plan* plan);
+int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_back, bool opaque,
+                    pack_plan* plan);
 
 // The pack laid out like the original: its entries in its order, each from
 // the file the unpack writes for its name (up to the first NUL, "./x" and
@@ -81,5 +81,5 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
 // missing, not a file or of 4 GiB or more, and a copy that cannot go back
 // end the run.
 int plan_like_pack(const std::string& original, const std::vector<found_file>& files,
-                   const std::vector<unpackable_item>& unpackable, bool write_back,
-                   bool opaque, pack_plan* plan);
+                   const std::vector<unpackable_item>& unpackable, bool write_back, bool opaque,
+                   pack_plan* plan);

@@ -12,9 +12,9 @@
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "pack/walked_file.h"
+#include "picture/picture_write_back.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
-#include "picture/picture_write_back.h"
 #include "texture/texture_write_back.h"
 #include "util/file_io.h"
 #include "util/printable_name.h"
@@ -132,9 +132,8 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
                  blocks)) {
     return std::nullopt;
   }
-  picture_back back =
-      write_picture_back(container, static_cast<std::uint32_t>(container_size), stored_name,
-                         {copy.data(), copy.size()}, opaque, false);
+  picture_back back = write_picture_back(container, static_cast<std::uint32_t>(container_size),
+                                         stored_name, {copy.data(), copy.size()}, opaque, false);
   judged.result = std::move(back.result);
   judged.counts = {back.encoded, back.largest_level, back.kept_alpha, back.memory};
   judged.other_size = back.other_size;
@@ -219,6 +218,49 @@ struct copy_writer {
   judged_copy judged;
 };
 
+// A container stored under its own copy's name (pic.dds holding a DXT1
+// container): the unpack writes the copy over it, so the file there is the
+// copy, not the container. When it is still the copy the conversion
+// writes, the entry's bytes come from the original as they are; an edit of
+// it has no container to go into, and ends the run.
+int take_own_copy_from_original(const std::string& original, bool opaque, pack_entry& entry,
+                                read_blocks& blocks) {
+  pack_entry stored = entry;
+  stored.from_original = true;
+  stored.path = original;
+  stored.original_offset = entry.original_data_offset;
+  stored.size = entry.original_stored_size;
+  stored.compressed_flag = entry.original_compressed_flag;
+  shared_block data;
+  std::uint64_t size = 0;
+  std::optional<std::string> copy;
+  std::optional<judged_copy> judged;
+  const int status = judge_safely(entry.name, blocks, [&] {
+    copy = original_copy_name_of(stored, blocks, &data, &size);
+    if (copy && written_file(*copy) == written_file(entry.name)) {
+      judged = judge_copy(data, size, entry.name, entry.path, opaque, blocks);
+    }
+  });
+  if (status != status_ok || !judged) return status;
+  const write_back_verdict verdict = judged->result.verdict;
+  // The container itself put back at its name is packed as it stands.
+  if (verdict == write_back_verdict::not_a_copy && judged->copy_size >= 4 &&
+      blocks.copy.size() >= 4 && std::memcmp(blocks.copy.data(), "PHYR", 4) == 0) {
+    return status_ok;
+  }
+  if (verdict != write_back_verdict::same && verdict != write_back_verdict::no_copy) {
+    return report_run_end(
+        "Refusing %s: the unpack writes the copy of its container over it, so an edit there "
+        "cannot go back\n",
+        printable_name(entry.path.c_str()).c_str());
+  }
+  entry = stored;
+  entry.original_path.clear();
+  entry.damaged_line.clear();
+  entry.cut_at_limit_line.clear();
+  return status_ok;
+}
+
 }  // namespace
 
 void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
@@ -238,16 +280,16 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
                         plain_copy_decisions* decisions) {
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
-  std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> writers;    // by copy name, in the order found
   std::map<std::string, std::vector<copy_writer>> exporters;  // the exports beside them
-  std::map<std::string, int> containers_at;                    // containers by copy name
+  std::map<std::string, int> containers_at;                   // containers by copy name
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const std::string& texture_name : texture_file_names(file.name)) {
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != file.name && (names.count(name) > 0 ||
-                                                      names.count(export_name_of(name)) > 0));
+      candidate = candidate || (name != file.name &&
+                                (names.count(name) > 0 || names.count(export_name_of(name)) > 0));
     }
     if (!candidate) continue;
     shared_block data;
@@ -334,13 +376,16 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     std::size_t entry = 0;
     std::optional<judged_copy> judged;  // set for a copy whose file stands there
     bool copy = false;
-    bool of_original = false;  // the copy of an entry taken from the original as it is
+    bool of_original = false;             // the copy of an entry taken from the original as it is
+    std::optional<judged_copy> exported;  // an export beside the copy (no entry's file)
   };
   std::map<std::string, last_writer> last;
+  std::unordered_set<std::string> entry_files;
+  for (const pack_entry& entry : plan->entries) entry_files.insert(written_file(entry.name));
   read_blocks blocks;
   for (std::size_t i = 0; i < plan->entries.size(); ++i) {
     const pack_entry& entry = plan->entries[i];
-    last[written_file(entry.name)] = {i, std::nullopt, false};
+    last[written_file(entry.name)] = {i, std::nullopt, false, false, std::nullopt};
     if (entry.from_original) {
       // Its bytes are the original's as they are, not a container in the
       // folder; an edit of its copy cannot go back into them, but must not
@@ -360,44 +405,78 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
         for (const std::string& texture_name : texture_file_names(entry.name)) {
-          last[written_file(texture_name)] = {i, std::nullopt, true};
+          last[written_file(texture_name)] = {i, std::nullopt, true, false, std::nullopt};
         }
         continue;
       }
       if (written_file(*copy) == written_file(entry.name)) continue;
       if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-      last[written_file(*copy)] = {i, std::move(judged), true, true};
+      last[written_file(*copy)] = {i, std::move(judged), true, true, std::nullopt};
       continue;
     }
     bool candidate = false;
+    bool own_name = false;  // its copy could go to its own name
     for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != entry.path && inspect_path(name, &info));
+      candidate = candidate || (name != entry.path && (inspect_path(name, &info) ||
+                                                       inspect_path(export_name_of(name), &info)));
+      own_name = own_name || written_file(texture_name) == written_file(entry.name);
+    }
+    if (own_name) {
+      if (const int status =
+              take_own_copy_from_original(plan->original, opaque, plan->entries[i], blocks);
+          status != status_ok) {
+        return status;
+      }
+      if (plan->entries[i].from_original) continue;
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
+    std::optional<judged_copy> exported;
     bool written_elsewhere = false;  // the copy is a file of another name than the entry's
     const int status = judge_safely(entry.path, blocks, [&] {
       copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
       written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
-      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      if (!written_elsewhere) return;
+      judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      const std::string export_name = export_name_of(*copy);
+      if (entry_files.count(written_file(export_name)) == 0) {
+        exported = judge_copy(data, entry.size, entry.name, export_name, opaque, blocks);
+      }
     });
     if (status != status_ok) return status;
     if (!written_elsewhere) continue;
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-    last[written_file(*copy)] = {i, std::move(judged), true};
+    if (exported) std::vector<std::uint8_t>().swap(exported->result.texture);
+    last[written_file(*copy)] = {i, std::move(judged), true, false, std::move(exported)};
   }
 
   for (auto& [name, writer] : last) {
     if (!writer.copy) continue;
     copies->insert(name);
     pack_entry& container = plan->entries[writer.entry];
-    const std::optional<judged_copy>& judged = writer.judged;
+    std::optional<judged_copy> judged = writer.judged;
+    std::string source = name;  // the file that goes back: the copy, or its export
+    const bool copy_edited = judged && judged->result.verdict != write_back_verdict::no_copy &&
+                             judged->result.verdict != write_back_verdict::same;
+    if (is_export(writer.exported)) {
+      const std::string export_name = export_name_of(name);
+      const write_back_verdict verdict = writer.exported->result.verdict;
+      if (verdict != write_back_verdict::same && copy_edited) {
+        return refuse_both(name, export_name, container.path);
+      }
+      // Gone back, or the same texture: no file left out.
+      copies->insert(export_name);
+      if (verdict != write_back_verdict::same) {
+        judged = writer.exported;
+        source = export_name;
+      }
+    }
     if (!judged || judged->result.verdict == write_back_verdict::no_copy ||
         judged->result.verdict == write_back_verdict::same) {
       continue;
@@ -413,14 +492,14 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     }
     if (!write_back) {
       warn("Leaving out %s: it differs from the texture of %s, which --no-write-back keeps\n",
-           printable_name(name.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
+           printable_name(source.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
       continue;
     }
     if (judged->result.verdict != write_back_verdict::written_back) {
-      return refuse_judged(*judged, name, container.path);
+      return refuse_judged(*judged, source, container.path);
     }
     plan_texture_write_back(
-        {container.path, name, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
+        {container.path, source, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
         &container, plan);
   }
   return status_ok;

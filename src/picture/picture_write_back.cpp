@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "picture/dxt_decode.h"
 #include "picture/dxt_encode.h"
 #include "picture/editor_picture.h"
 #include "util/run_report.h"
@@ -24,15 +25,20 @@ bool begins_like_a_picture(byte_span file) {
   const auto begins = [&](const char* magic, std::size_t size) {
     return file.size() >= size && std::memcmp(file.data(), magic, size) == 0;
   };
-  const bool webp = begins("RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
-  return begins("\x89PNG", 4) || begins("BM", 2) || begins("DDS ", 4) || begins("\xFF\xD8\xFF", 3) ||
-         begins("GIF8", 4) || begins("8BPS", 4) || begins("II*\0", 4) || begins("MM\0*", 4) ||
-         begins("qoif", 4) || webp;
+  const bool webp =
+      begins("RIFF", 4) && file.size() >= 12 && std::memcmp(file.data() + 8, "WEBP", 4) == 0;
+  return begins("\x89PNG", 4) || begins("BM", 2) || begins("DDS ", 4) ||
+         begins("\xFF\xD8\xFF", 3) || begins("GIF8", 4) || begins("8BPS", 4) ||
+         begins("II*\0", 4) || begins("MM\0*", 4) || begins("qoif", 4) || webp;
 }
 
 bool same_format(dxt_format blocks, texture_kind kind) {
   return (blocks == dxt_format::dxt1 && kind == texture_kind::dxt1) ||
          (blocks == dxt_format::dxt5 && kind == texture_kind::dxt5);
+}
+
+dxt_format format_of(texture_kind kind) {
+  return kind == texture_kind::dxt5 ? dxt_format::dxt5 : dxt_format::dxt1;
 }
 
 bool all_opaque(const std::vector<std::uint8_t>& rgba) {
@@ -84,15 +90,14 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
                                 bool encode) {
   picture_back out;
   out.result = write_texture_back(data, length, stored_name, copy);
-  const write_back_verdict exact = out.result.verdict;
+  const texture_write_back as_it_stands = out.result;
+  const write_back_verdict exact = as_it_stands.verdict;
   if (exact == write_back_verdict::no_copy || exact == write_back_verdict::same) return out;
   const std::optional<container_texture> found = find_container_texture(data, length, stored_name);
   if (!found) return out;
   const container_texture& texture = *found;
   const std::string kind = out.result.kind;
   const bool dxt = texture.info.kind != texture_kind::argb8;
-  // A DDS of the container's own blocks goes back as it stands.
-  if (dxt && exact == write_back_verdict::written_back) return settle(std::move(out), texture);
   out.result.verdict = write_back_verdict::written_back;
   out.result.what.clear();
   out.result.holds.clear();
@@ -100,6 +105,15 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
   out.result.offset = texture.offset;
 
   const picture_header header = read_picture_header(copy);
+  const std::uint32_t width = texture.info.width;
+  const std::uint32_t height = texture.info.height;
+  // Another size says more than the damage it makes the file seem to have.
+  const bool sized = header.width != 0 || header.height != 0;
+  if (sized && (header.width != width || header.height != height)) {
+    out.other_size = true;
+    return refuse(std::move(out), sides(header.width, header.height) + " pixels",
+                  sides(width, height));
+  }
   if (!header.refusal.empty()) {
     if (!begins_like_a_picture(copy)) {
       out.result.verdict = write_back_verdict::not_a_copy;
@@ -107,8 +121,11 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
     }
     return refuse(std::move(out), header.refusal, kind);
   }
-  const std::uint32_t width = texture.info.width;
-  const std::uint32_t height = texture.info.height;
+  // A DDS of the container's own blocks, one level, goes back as it stands.
+  if (dxt && exact == write_back_verdict::written_back) {
+    out.result = as_it_stands;
+    return settle(std::move(out), texture);
+  }
   if (header.width != width || header.height != height) {
     out.other_size = true;
     return refuse(std::move(out), sides(header.width, header.height) + " pixels",
@@ -123,20 +140,19 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
       return refuse(std::move(out), picture.header.refusal, kind);
     }
     if (picture.blocks.size() != texture.bytes.size()) {
-      return refuse(std::move(out),
-                    format_line("%zu bytes of block data", picture.blocks.size()),
+      return refuse(std::move(out), format_line("%zu bytes of block data", picture.blocks.size()),
                     format_line("%zu", texture.bytes.size()));
     }
     out.result.texture = picture.blocks;
     return settle(std::move(out), texture);
   }
-  if (dxt && texture.bytes.size() != dxt_level_bytes(texture.info.kind, width, height)) {
+  if (dxt && texture.bytes.size() != dxt_level_size(format_of(texture.info.kind), width, height)) {
     // Blocks cut short, or more than one level: nothing to encode into.
-    return refuse(std::move(out), header.kind,
-                  format_line("%zu bytes of block data, not the %llu of one level",
-                              texture.bytes.size(),
-                              static_cast<unsigned long long>(
-                                  dxt_level_bytes(texture.info.kind, width, height))));
+    return refuse(
+        std::move(out), header.kind,
+        format_line("%zu bytes of block data, not the %llu of one level", texture.bytes.size(),
+                    static_cast<unsigned long long>(
+                        dxt_level_size(format_of(texture.info.kind), width, height))));
   }
   // The picture, the container's own decoded and what goes back.
   out.memory = header.decoded_bytes + 2 * pixel_bytes + texture.bytes.size();
@@ -147,17 +163,19 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
   std::vector<std::uint8_t>& rgba = picture.rgba;
   if (rgba.size() != pixel_bytes) return refuse(std::move(out), header.kind, sides(width, height));
   const std::vector<std::uint8_t> held =
-      dxt ? decode_dxt(texture.info.kind, texture.bytes, width, height)
+      dxt ? decode_dxt(format_of(texture.info.kind), width, height, texture.bytes.data())
           : flip_and_swap(argb8_copy_pixels(texture), width, height);
   // An editor that dropped the alpha, or never had any to give, leaves the
   // container's: a painter who wants it opaque says so.
-  if (!opaque && (!header.has_alpha || all_opaque(rgba))) {
+  // DXT1's one-bit transparency shows in the pixels, where there is any.
+  const bool gives_alpha = header.has_alpha || header.blocks == dxt_format::dxt1;
+  if (!opaque && (!gives_alpha || all_opaque(rgba))) {
     for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = held[i];
     out.kept_alpha = !all_opaque(held);
   }
   if (dxt) {
-    dxt_encoding encoding = encode_changed_blocks(texture.info.kind, texture.bytes, held, rgba,
-                                                  width, height, encode);
+    dxt_encoding encoding =
+        encode_changed_blocks(texture.info.kind, texture.bytes, held, rgba, width, height, encode);
     if (encoding.changed_blocks == 0) {
       out.result.verdict = write_back_verdict::same;
       return out;

@@ -281,8 +281,8 @@ std::optional<container_texture> find_container_texture(const shared_block& data
   texture.info.height = load_be32(data.get() + tag->offset - phyr_height_before_tag);
   if (texture.info.kind != texture_kind::argb8) {
     texture.bytes = dds_body(data.get(), length, texture.info);
-    texture.offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        std::uint64_t{tag->offset} + phyr_dxt_data_after_tag, length));
+    texture.offset = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{tag->offset} + phyr_dxt_data_after_tag, length));
     return texture;
   }
   // The conversion wrote the pixels, so they lie within the container.

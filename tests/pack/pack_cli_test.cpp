@@ -423,7 +423,8 @@ TEST(Pack, FailedRunLeavesOldArchiveAndNothingElse) {
       {"no PATH",
        nullptr,
        {"../old.dat"},
-       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat "
+       "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] "
+       "OUTPUT.dat "
        "PATH...\n"},
       {"an unreadable file (not as root, who reads everything)",
        [](const fs::path& tree) {
@@ -533,7 +534,7 @@ TEST(Pack, HelpAndVersion) {
   const run_result help = pack({"--help"}, folder.path());
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] "
-                           "[--no-write-back] OUTPUT.dat PATH...\n",
+                           "[--no-write-back] [--opaque] OUTPUT.dat PATH...\n",
                            0),
             0u);
   EXPECT_EQ(help.err, "");

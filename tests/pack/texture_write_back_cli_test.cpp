@@ -235,34 +235,22 @@ TEST(TextureWriteBack, EditedCopiesComeBackFromTheirContainers) {
   }
 }
 
+const char* const convert_tool = "/usr/bin/convert";
+
 struct refusal_case {
   const char* fault;
   phyr_texture texture;
   std::function<bytes(const bytes& copy)> edit;
   std::string line;        // on standard error, with either pack
   bool like_only = false;  // a plain pack packs the file as one of its own
+  // Run in the tree after the edit, with ImageMagick's convert (the row is
+  // skipped where it is missing).
+  std::vector<std::string> also = {};
 };
 
 bytes with_le32(bytes copy, std::size_t at, std::uint32_t value) {
   store_le32(copy.data() + at, value);
   return copy;
-}
-
-// A bitmap of 24 bits a pixel holding the same picture size.
-bytes bitmap_24(std::uint32_t width, std::uint32_t height) {
-  const std::uint32_t row = (width * 3 + 3) & ~3u;
-  bytes file(54, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  store_le32(file.data() + 2, 54 + row * height);
-  store_le32(file.data() + 10, 54);
-  store_le32(file.data() + 14, 40);
-  store_le32(file.data() + 18, width);
-  store_le32(file.data() + 22, height);
-  store_le16(file.data() + 26, 1);
-  store_le16(file.data() + 28, 24);
-  append(file, noise_bytes(std::size_t{row} * height, 3));
-  return file;
 }
 
 // Copies that cannot go back end the run before anything is written, in
@@ -271,47 +259,45 @@ bytes bitmap_24(std::uint32_t width, std::uint32_t height) {
 // original.
 TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   const std::vector<refusal_case> cases = {
-      {"another FourCC", noise_dxt_texture("DXT1", 16, 8, 1),
+      {"another FourCC, its blocks too few for it", noise_dxt_texture("DXT1", 16, 8, 1),
        [](const bytes& c) {
          bytes e = edited(c, 128, 7);
          std::memcpy(e.data() + 84, "DXT5", 4);
          return e;
        },
-       "Refusing tex/rock.dds: DXT5 blocks, but its container tex/rock.phyre holds DXT1 blocks\n"},
+       "Refusing tex/rock.dds: a damaged DDS (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds DXT1 blocks\n"},
       {"an extended header naming another format (BC7)", noise_dxt_texture("DXT5", 8, 8, 2),
        [](const bytes& c) { return dx10_copy(c, 98); },
-       "Refusing tex/rock.dds: DXGI format 98, but its container tex/rock.phyre holds DXT5 "
-       "blocks\n"},
+       "Refusing tex/rock.dds: BC7 blocks, but its container tex/rock.phyre holds DXT5 blocks\n"},
+      {"a cube map", noise_dxt_texture("DXT1", 8, 8, 2),
+       [](const bytes& c) { return with_le32(edited(c, 128, 5), 112, 0xFE00); },
+       "Refusing tex/rock.dds: a cube map, but its container tex/rock.phyre holds DXT1 blocks\n"},
+      {"a JPEG at the copy's name", noise_argb8_texture(4, 4, false, 3),
+       [](const bytes&) {
+         bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+         append(jpeg, noise_bytes(200, 4));
+         return jpeg;
+       },
+       "Refusing tex/rock.bmp: a JPEG, but its container tex/rock.phyre holds ARGB8 pixels\n"},
       {"another width", noise_dxt_texture("DXT1", 16, 8, 3),
        [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
        "Refusing tex/rock.dds: 32 x 8 pixels, but its container tex/rock.phyre holds 16 x 8\n"},
       {"another height", noise_argb8_texture(4, 4, false, 4),
        [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
        "Refusing tex/rock.bmp: 4 x 2 pixels, but its container tex/rock.phyre holds 4 x 4\n"},
-      {"a bitmap of 24 bits a pixel", noise_argb8_texture(4, 2, false, 5),
-       [](const bytes&) { return bitmap_24(4, 2); },
-       "Refusing tex/rock.bmp: 24 bits a pixel, but its container tex/rock.phyre holds 32 "
-       "(ARGB8)\n"},
-      {"extra mipmaps", noise_dxt_texture("DXT1", 16, 8, 6),
-       [](const bytes& c) {
-         bytes e = with_le32(edited(c, 128, 10), 28, 3);
-         append(e, noise_bytes(16 + 8, 11));  // the 8 x 4 and 4 x 2 levels
-         return e;
-       },
-       "Refusing tex/rock.dds: 3 mipmap levels, but its container tex/rock.phyre holds 1\n"},
       {"short block data", noise_dxt_texture("DXT5", 8, 8, 7),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 4); },
-       "Refusing tex/rock.dds: 60 bytes of block data, but its container tex/rock.phyre holds "
-       "64\n"},
+       "Refusing tex/rock.dds: a damaged DDS (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds DXT5 blocks\n"},
       {"short pixel rows", noise_argb8_texture(4, 4, true, 8),
        [](const bytes& c) { return bytes(c.begin(), c.end() - 1); },
-       "Refusing tex/rock.bmp: 63 bytes of pixel rows, but its container tex/rock.phyre holds "
-       "64\n"},
-      {"masks that swap red and blue", noise_argb8_texture(2, 2, false, 9),
+       "Refusing tex/rock.bmp: a damaged bitmap (its pixels run past the end of the file), but its "
+       "container tex/rock.phyre holds ARGB8 pixels\n"},
+      {"masks that give red and blue one byte", noise_argb8_texture(2, 2, false, 9),
        [](const bytes&) { return editor_bitmap(2, 2, noise_bytes(16, 1), false, 3, 0x000000FF); },
-       "Refusing tex/rock.bmp: bit masks red 000000FF, green 0000FF00, blue 000000FF, alpha "
-       "FF000000, but its "
-       "container tex/rock.phyre holds each pixel's bytes as blue, green, red, alpha\n"},
+       "Refusing tex/rock.bmp: a 32-bit bitmap whose bit masks are not whole bytes, but its "
+       "container tex/rock.phyre holds ARGB8 pixels\n"},
       {"a changed pixel the swizzle of a 1 x 1 never reaches", noise_argb8_texture(1, 1, true, 10),
        [](const bytes& c) { return edited(c, 54, 12); },
        "Refusing tex/rock.bmp: a changed pixel at column 0, row 0, but its container "
@@ -327,6 +313,15 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
        "Refusing tex/rock.bmp: a changed pixel at column 5, row 3, but its container "
        "tex/rock.phyre holds no "
        "pixel there (its PS3 order reaches none)\n"},
+      // Which of the two is meant cannot be known.
+      {"the copy and BASE.png both edited",
+       noise_argb8_texture(4, 4, false, 13),
+       [](const bytes& c) { return edited(c, 60, 14); },
+       "Refusing tex/rock.bmp and tex/rock.png: both differ from the texture of tex/rock.phyre, "
+       "and only one can go back\n",
+       false,
+       {convert_tool, "tex/rock.bmp", "-fill", "#ff0000", "-draw", "point 0,0",
+        "PNG32:tex/rock.png"}},
       {"no DDS at all at the copy's name", noise_dxt_texture("DXT1", 4, 4, 12),
        [](const bytes&) { return to_bytes("notes\n"); },
        "Refusing tex/rock.dds: not a DDS file, but its container tex/rock.phyre holds DXT1 "
@@ -336,6 +331,7 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
   for (const refusal_case& test : cases) {
     for (const bool like : {false, true}) {
       if (test.like_only && !like) continue;
+      if (!test.also.empty() && !fs::exists(convert_tool)) continue;
       SCOPED_TRACE(std::string(test.fault) + (like ? ", --like" : ", plain"));
       temp_folder folder;
       write_file(folder.path() / "game.dat",
@@ -346,6 +342,9 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
       ASSERT_EQ(first.exit_status, 0) << first.err;
       const std::string copy_name = test.texture.tag == "ARGB8" ? "tex/rock.bmp" : "tex/rock.dds";
       write_file(tree / copy_name, test.edit(first.files.at(copy_name)));
+      if (!test.also.empty()) {
+        ASSERT_EQ(run_program(test.also, tree).exit_status, 0);
+      }
       write_file(folder.path() / "old.dat", to_bytes("the old archive"));
       const run_result packed = like ? pack({"--like", "../game.dat", "../old.dat", "."}, tree)
                                      : pack({"../old.dat", "."}, tree);
@@ -373,8 +372,14 @@ struct copy_case {
   // The files the unpack of the new archive must differ in from the
   // original's (with their bytes); every other file must be the same.
   std::function<std::map<std::string, bytes>(const fs::path& tree)> changed;
-  bool on_windows = true;  // false: Windows cannot make what the row needs
+  bool on_windows = true;      // false: Windows cannot make what the row needs
+  bool needs_convert = false;  // the change runs ImageMagick's convert: skipped where missing
 };
+
+// The copy exported untouched by ImageMagick as BASE.png.
+void export_untouched(const fs::path& tree) {
+  ASSERT_EQ(run_program({convert_tool, "tex/rock.dds", "PNG32:tex/rock.png"}, tree).exit_status, 0);
+}
 
 bytes dds_edit_of(const fs::path& file) { return edited(read_file(file), 128, 77); }
 
@@ -467,6 +472,40 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
        [](const fs::path&) {
          return std::map<std::string, bytes>{{"pic.dds", to_bytes("DDS , and changed")}};
        }},
+      // An untouched export changes no block, though decoders round DXT
+      // differently: the container stays byte for byte, and the export is
+      // neither packed nor said to be no entry.
+      {"plain, an untouched export",
+       one_texture,
+       export_untouched,
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr,
+       true,
+       true},
+      {"--like, an untouched export",
+       one_texture,
+       export_untouched,
+       {"--like", "../game.dat", "../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr,
+       true,
+       true},
+      // A re-save that changed the header alone is no texture written back.
+      {"plain, a copy whose header alone changed",
+       one_texture,
+       [](const fs::path& tree) {
+         write_file(tree / "tex/rock.dds", with_le32(read_file(tree / "tex/rock.dds"), 20, 32));
+       },
+       {"../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr},
       // A link at a copy's name is no copy dunmarrow wrote: said, not
       // dropped.
       {"--like, a symbolic link at the copy's name",
@@ -503,6 +542,7 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
       SCOPED_TRACE(std::string(test.fault) +
                    (processors.empty() ? ", all processors" : ", one processor"));
       if (testing_windows_program() && !test.on_windows) continue;
+      if (test.needs_convert && !fs::exists(convert_tool)) continue;
       temp_folder folder;
       write_file(folder.path() / "game.dat", build_archive(test.original));
       const fs::path tree = folder.path() / "tree";
@@ -527,8 +567,6 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
     }
   }
 }
-
-const char* const convert_tool = "/usr/bin/convert";
 
 struct editor_case {
   const char* what;
@@ -608,7 +646,6 @@ TEST(TextureWriteBack, FilesAnImageEditorSavedGoBack) {
   }
 }
 
-
 const char* const python_tool = "/usr/bin/python3";
 
 bool pillow_installed() {
@@ -659,9 +696,10 @@ struct source_case {
   std::vector<std::string> save;  // run in the tree on the unpacked copy
   std::string saved_as;           // the picture the save wrote
   comes_back back;
-  bool alpha_kept;        // the container's alpha, not the source's
-  int changed_blocks;     // DXT: the blocks that change (-1: not counted)
-  std::string summary;    // the pack's line
+  bool alpha_kept;                        // the container's alpha, not the source's
+  int changed_blocks;                     // DXT: the blocks that change (-1: not counted)
+  std::string summary;                    // the pack's line
+  std::vector<std::string> options = {};  // the packer's, before OUTPUT
 };
 
 // Every picture an editor saves, in every container kind: packed plain and
@@ -699,12 +737,24 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       // kept the old picture.
       {"PNG RGBA over swizzled ARGB8", swizzled, im(bmp, {}, "PNG32:" + bmp), bmp,
        comes_back::pixels, false, -1, one + "\n"},
-      {"PNG RGB exported as BASE.png, linear ARGB8", linear, im(bmp, {}, "PNG24:" + png), png,
-       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      {"PNG RGB exported as BASE.png, linear ARGB8", linear,
+       im(bmp, {"-alpha", "off"}, "PNG24:" + png), png, comes_back::pixels, true, -1,
+       one + ": 1 keeping the container's alpha\n"},
+      // The copy removed, its export alone beside the container.
+      {"BASE.png without the copy",
+       swizzled,
+       {"/bin/sh", "-c",
+        std::string(convert_tool) + " tex/rock.bmp -fill '#ff0000' -draw 'point 1,1' "
+                                    "PNG32:tex/rock.png && rm tex/rock.bmp"},
+       png,
+       comes_back::pixels,
+       false,
+       -1,
+       one + "\n"},
       {"PNG of a palette", linear, im(bmp, {"-alpha", "off", "-colors", "64"}, "PNG8:" + png), png,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"PNG of 16 bits a channel, reduced to 8", swizzled, im(bmp, {"-depth", "16"}, "PNG64:" + bmp),
-       bmp, comes_back::pixels, false, -1, one + "\n"},
+      {"PNG of 16 bits a channel, reduced to 8", swizzled,
+       im(bmp, {"-depth", "16"}, "PNG64:" + bmp), bmp, comes_back::pixels, false, -1, one + "\n"},
       {"PNG interlaced", linear, im(bmp, {"-interlace", "PNG"}, "PNG32:" + png), png,
        comes_back::pixels, false, -1, one + "\n"},
       // A 24-bit bitmap was refused; its pixels now go in with the
@@ -723,13 +773,33 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
            "head = struct.pack('<2sIHHI', b'BM', 70 + len(rows), 0, 0, 70)\n"
            "head += struct.pack('<IiiHHIIiiII', 56, w, h, 1, 32, 3, len(rows), 2835, 2835, 0, 0)\n"
            "head += struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0)\n"
-           "open('" + bmp + "', 'wb').write(head + rows)\n"),
+           "open('" +
+               bmp + "', 'wb').write(head + rows)\n"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
-      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp,
-       comes_back::pixels, false, -1, one + "\n"},
+      {"bitmap of 32 bits with alpha", swizzled, im(bmp, {}, "BMP:" + bmp), bmp, comes_back::pixels,
+       false, -1, one + "\n"},
       // An editor that made the picture opaque leaves the container's alpha.
       {"bitmap opaque throughout", linear, im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp), bmp,
        comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
+      // Unless the user says it is meant to be opaque.
+      {"bitmap opaque throughout, --opaque",
+       linear,
+       im(bmp, {"-alpha", "opaque"}, "BMP:" + bmp),
+       bmp,
+       comes_back::pixels,
+       false,
+       -1,
+       one + "\n",
+       {"--opaque"}},
+      {"PNG RGB into DXT5, --opaque",
+       dxt5,
+       im(dds, {"-alpha", "off"}, "PNG24:" + png),
+       png,
+       comes_back::pixels_near,
+       false,
+       -1,
+       one + ": 1 encoded into DXT blocks\n",
+       {"--opaque"}},
       // Mipmaps, the default of every editor, were refused.
       {"DDS of DXT1 with mipmaps", dxt1,
        im(dds, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=4"}, dds), dds,
@@ -740,18 +810,18 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       {"DDS uncompressed into DXT5: one block changes", dxt5,
        im(dds, {"-define", "dds:compression=none", "-define", "dds:mipmaps=0"}, dds), dds,
        comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
-      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png),
-       png, comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
-      {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {}, "PNG24:" + png), png,
+      {"PNG into DXT1: one changed pixel changes one block", dxt1, im(dds, {}, "PNG32:" + png), png,
+       comes_back::pixels_near, false, 1, one + ": 1 encoded into DXT blocks\n"},
+      {"PNG RGB into DXT5, its alpha kept", dxt5, im(dds, {"-alpha", "off"}, "PNG24:" + png), png,
        comes_back::pixels_near, true, 1,
        one + ": 1 encoded into DXT blocks, 1 keeping the container's alpha\n"},
+      // Pillow opens dunmarrow's bitmaps as opaque pictures: its save keeps
+      // the container's alpha, not 255 on every pixel.
       {"Pillow's PNG of a swizzled ARGB8", swizzled,
-       pil(bmp, "im.putpixel((1, 1), (255, 0, 0, 255))\nim.save('" + png + "')"), png,
-       comes_back::pixels, false, -1, one + "\n"},
-      // Pillow opens dunmarrow's bitmaps as RGB: its save keeps the alpha.
+       pil(bmp, "im.putpixel((1, 1), (255, 0, 0))\nim.save('" + png + "')"), png,
+       comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
       {"Pillow's bitmap of an RGB picture", swizzled,
-       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp +
-                    "')"),
+       pil(bmp, "im = im.convert('RGB')\nim.putpixel((1, 1), (255, 0, 0))\nim.save('" + bmp + "')"),
        bmp, comes_back::pixels, true, -1, one + ": 1 keeping the container's alpha\n"},
   };
   for (const source_case& test : cases) {
@@ -778,8 +848,10 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
       }
       const bytes source = read_file(tree / test.saved_as);
 
-      const run_result packed = like ? pack({"--like", "../game.dat", "../new.dat", "."}, tree)
-                                     : pack({"../new.dat", "."}, tree);
+      std::vector<std::string> arguments = test.options;
+      if (like) arguments.insert(arguments.end(), {"--like", "../game.dat"});
+      arguments.insert(arguments.end(), {"../new.dat", "."});
+      const run_result packed = pack(arguments, tree);
       EXPECT_EQ(packed.exit_status, 0) << packed.err;
       EXPECT_EQ(packed.err, "");
       EXPECT_EQ(packed.out, test.summary);
@@ -824,4 +896,59 @@ TEST(TextureWriteBack, EveryPictureAnEditorSavesGoesBack) {
   }
 }
 
+// The stored bytes of every entry of an archive, in table order.
+std::vector<bytes> stored_data_of(const bytes& archive) {
+  std::vector<bytes> data;
+  for (const archive_entry& record : records_of(archive)) {
+    const auto* from = archive.data() + record.data_offset;
+    data.emplace_back(from, from + record.stored_length);
+  }
+  return data;
+}
+
+// A container stored under its own copy's name: the unpack writes the
+// copy over it. Found: the pack took that copy as the entry's data, so that
+// the entry began "DDS " or "BM" instead of "PHYR", with status 0 and no
+// line. Its bytes now come from the original; an edit of the copy there,
+// having no container to go into, is refused.
+TEST(TextureWriteBack, AContainerUnderItsOwnCopysNameComesFromTheOriginal) {
+  struct own_name_case {
+    const char* what;
+    std::string name;
+    bytes container;
+    packing pack;
+    bool edit;
+  };
+  const std::vector<own_name_case> cases = {
+      {"DXT1 as pic.dds, stored", "pic.dds", build_phyr(noise_dxt_texture("DXT1", 8, 8, 71)),
+       packing::stored, false},
+      {"ARGB8 as img.bmp, compressed", "img.bmp", argb8_container(4, 4, true, 72), packing::zlib,
+       false},
+      {"DXT5 as pic.dds, edited", "pic.dds", build_phyr(noise_dxt_texture("DXT5", 8, 8, 73)),
+       packing::zlib, true},
+  };
+  for (const own_name_case& test : cases) {
+    SCOPED_TRACE(test.what);
+    temp_folder folder;
+    const bytes original =
+        build_archive({{"a.txt", to_bytes("a\n")}, {test.name, test.container, test.pack}});
+    write_file(folder.path() / "game.dat", original);
+    const fs::path tree = folder.path() / "tree";
+    ASSERT_EQ(unpack(folder.path() / "game.dat", tree, {}).exit_status, 0);
+    if (test.edit) write_file(tree / test.name, edited(read_file(tree / test.name), 130, 74));
+    const run_result packed = pack({"--like", "../game.dat", "../new.dat", "."}, tree);
+    if (test.edit) {
+      EXPECT_EQ(packed.exit_status, 255);
+      EXPECT_EQ(packed.err, "Refusing " + test.name +
+                                ": the unpack writes the copy of its container over it, so an "
+                                "edit there cannot go back\n");
+      EXPECT_FALSE(fs::exists(folder.path() / "new.dat"));
+      continue;
+    }
+    EXPECT_EQ(packed.exit_status, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    EXPECT_EQ(packed.out, "");
+    EXPECT_EQ(stored_data_of(read_file(folder.path() / "new.dat")), stored_data_of(original));
+  }
+}
 }  // namespace
