@@ -80,15 +80,17 @@ picture_header read_bitmap_picture_header(byte_span file) {
   header.width = magnitude(layout.fields.width);
   header.height = magnitude(layout.fields.height);
   header.has_alpha = channels.alpha >= 0;
+  // Rows of up to 2^34 bytes, 2^32 of them: the rows are checked against
+  // the file by division, before their product is formed.
   const std::uint64_t row_bytes = padded_row_length(header.width, layout.fields.bit_count / 8u);
-  const std::uint64_t block = row_bytes * header.height;
   if (header.width == 0 || header.height == 0) {
     header.refusal = "a damaged bitmap (a width or height of 0)";
   } else if (layout.fields.pixel_offset > file.size() ||
-             block > file.size() - layout.fields.pixel_offset) {
+             row_bytes > (file.size() - layout.fields.pixel_offset) / header.height) {
     header.refusal = "a damaged bitmap (its pixels run past the end of the file)";
   }
   if (!header.refusal.empty()) return header;
+  const std::uint64_t block = row_bytes * header.height;
   // The reader's block of rows, and the pixels made from it.
   header.decoded_bytes = block + std::uint64_t{header.width} * header.height * 4;
   return header;

@@ -213,6 +213,13 @@ dds_shape read_shape(byte_span file) {
                      numbered(" for %u", header.width) + numbered(" x %u pixels)", header.height);
     return shape;
   }
+  // No level holds fewer bytes than DXT1's half a byte a pixel: a claim of
+  // more pixels than twice the file's bytes is refused before any size is
+  // multiplied out (4 bytes a pixel of two 32-bit sides pass 2^64).
+  if (std::uint64_t{header.width} * header.height > (file.size() - shape.data_offset) * 2) {
+    header.refusal = "a damaged DDS (its pixels run past the end of the file)";
+    return shape;
+  }
   std::uint64_t total = 0, largest = 0;
   for (std::uint32_t level = 0; level < header.levels; ++level) {
     const std::uint32_t width = level_side(header.width, level);

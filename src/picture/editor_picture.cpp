@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "picture/bitmap_picture.h"
 #include "picture/dds_picture.h"
@@ -36,7 +37,9 @@ std::string what_else(byte_span file) {
 
 }  // namespace
 
-picture_header read_picture_header(byte_span file) {
+namespace {
+
+picture_header header_of(byte_span file) {
   switch (kind_of(file)) {
     case picture_kind::png:
       return read_png_header(file);
@@ -50,6 +53,18 @@ picture_header read_picture_header(byte_span file) {
   picture_header header;
   header.refusal = what_else(file);
   return header;
+}
+
+}  // namespace
+
+picture_header read_picture_header(byte_span file) {
+  picture_header header = header_of(file);
+  // A refused picture is its refusal alone: no size, kind or memory that a
+  // caller could take for a picture's.
+  if (header.refusal.empty()) return header;
+  picture_header refused;
+  refused.refusal = std::move(header.refusal);
+  return refused;
 }
 
 editor_picture read_picture(byte_span file, const picture_header& header) {

@@ -18,8 +18,8 @@ constexpr std::uint32_t largest_side = 0x7FFFFFFF;
 // One chunk, and every ancillary chunk kept together: text, colour
 // profiles and the like are not looked at, so a picture that claims more
 // than this is taken for damaged rather than let fill the memory.
-constexpr std::size_t chunk_limit = std::size_t{64} << 20;
-constexpr std::size_t chunk_cache_limit = std::size_t{64} << 20;
+constexpr std::size_t chunk_limit = std::size_t{8} << 20;
+constexpr std::size_t chunk_cache_limit = std::size_t{16} << 20;
 
 std::string damaged(int error) {
   return std::string("a damaged PNG (") + spng_strerror(error) + ")";

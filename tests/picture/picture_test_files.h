@@ -167,7 +167,8 @@ inline bytes bitmap_file(const bitmap_description& d) {
   bytes info(d.info_size, 0);
   store_le32(info.data(), d.info_size);
   store_le32(info.data() + 4, d.w);
-  store_le32(info.data() + 8, d.top_down ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(d.h)) : d.h);
+  store_le32(info.data() + 8,
+             d.top_down ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(d.h)) : d.h);
   store_le16(info.data() + 12, 1);
   store_le16(info.data() + 14, d.bit_count);
   store_le32(info.data() + 16, d.compression);
@@ -175,7 +176,8 @@ inline bytes bitmap_file(const bitmap_description& d) {
   bytes masks(d.masks.size() * 4);
   for (std::size_t i = 0; i < d.masks.size(); ++i) store_le32(masks.data() + i * 4, d.masks[i]);
   if (d.info_size > 40) {
-    std::memcpy(info.data() + 40, masks.data(), std::min<std::size_t>(masks.size(), d.info_size - 40));
+    std::memcpy(info.data() + 40, masks.data(),
+                std::min<std::size_t>(masks.size(), d.info_size - 40));
     masks.clear();
   }
   bytes rows;
@@ -190,15 +192,17 @@ inline bytes bitmap_file(const bitmap_description& d) {
     row.resize(row_bytes, 0);
     rows.insert(rows.end(), row.begin(), row.end());
   }
-  bytes file(14, 0);
+  // One block of the final size, filled in place (growing a 14-byte vector
+  // draws GCC 12's false array-bounds warning at -O3).
+  const std::size_t offset = 14 + info.size() + masks.size();
+  bytes file(offset + rows.size(), 0);
   file[0] = 'B';
   file[1] = 'M';
-  const auto offset = static_cast<std::uint32_t>(14 + info.size() + masks.size());
-  store_le32(file.data() + 2, static_cast<std::uint32_t>(offset + rows.size()));
-  store_le32(file.data() + 10, offset);
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), masks.begin(), masks.end());
-  file.insert(file.end(), rows.begin(), rows.end());
+  store_le32(file.data() + 2, static_cast<std::uint32_t>(file.size()));
+  store_le32(file.data() + 10, static_cast<std::uint32_t>(offset));
+  std::memcpy(file.data() + 14, info.data(), info.size());
+  if (!masks.empty()) std::memcpy(file.data() + 14 + info.size(), masks.data(), masks.size());
+  if (!rows.empty()) std::memcpy(file.data() + offset, rows.data(), rows.size());
   return file;
 }
 

@@ -26,7 +26,8 @@ rgba_pixel entry(std::uint32_t i) {
 }
 bytes palette(std::uint32_t count) {
   bytes plte;
-  for (std::uint32_t i = 0; i < count; ++i) plte.insert(plte.end(), {entry(i)[0], entry(i)[1], entry(i)[2]});
+  for (std::uint32_t i = 0; i < count; ++i)
+    plte.insert(plte.end(), {entry(i)[0], entry(i)[1], entry(i)[2]});
   return plte;
 }
 bytes palette_alpha() {
@@ -62,7 +63,9 @@ std::vector<png_case> png_cases() {
     const rgba_pixel c = colour(x, y);
     return samples{c[0], c[1], c[2], c[3]};
   };
-  const sample_fn by_index = [](std::uint32_t x, std::uint32_t y) { return samples{static_cast<std::uint16_t>(index_of(x, y))}; };
+  const sample_fn by_index = [](std::uint32_t x, std::uint32_t y) {
+    return samples{static_cast<std::uint16_t>(index_of(x, y))};
+  };
   const sample_fn rgb = [](std::uint32_t x, std::uint32_t y) {
     const rgba_pixel c = colour(x, y);
     return samples{c[0], c[1], c[2]};
@@ -71,7 +74,8 @@ std::vector<png_case> png_cases() {
     return samples{grey_of(x, y)};
   };
   const auto levels = [](unsigned bits) {
-    return sample_fn([bits](std::uint32_t x, std::uint32_t y) { return samples{level_of(x, y, bits)}; });
+    return sample_fn(
+        [bits](std::uint32_t x, std::uint32_t y) { return samples{level_of(x, y, bits)}; });
   };
   const auto grey_levels = [](unsigned bits, unsigned scale) {
     return [bits, scale](std::uint32_t x, std::uint32_t y) {
@@ -82,15 +86,17 @@ std::vector<png_case> png_cases() {
       // Channels swapped or rows flipped on the plain form.
       {"RGBA", png(6, 8, false, rgba), colour, true},
       // RGB given an alpha of 0 (or of a neighbour's byte).
-      {"RGB", png(2, 8, false, rgb), [](std::uint32_t x, std::uint32_t y) { return opaque(colour(x, y)); },
-       false},
+      {"RGB", png(2, 8, false, rgb),
+       [](std::uint32_t x, std::uint32_t y) { return opaque(colour(x, y)); }, false},
       // Grey not spread over the three colours.
       {"grey", png(0, 8, false, grey_samples),
        [](std::uint32_t x, std::uint32_t y) { return grey(grey_of(x, y)); }, false},
       // Grey and alpha read as two colours.
       {"grey and alpha",
        png(4, 8, false,
-           [](std::uint32_t x, std::uint32_t y) { return samples{grey_of(x, y), colour(x, y)[3]}; }),
+           [](std::uint32_t x, std::uint32_t y) {
+             return samples{grey_of(x, y), colour(x, y)[3]};
+           }),
        [](std::uint32_t x, std::uint32_t y) { return grey(grey_of(x, y), colour(x, y)[3]); }, true},
       // Indices handed out instead of their colours.
       {"palette", png(3, 8, false, by_index, palette(60)),
@@ -112,11 +118,14 @@ std::vector<png_case> png_cases() {
            }),
        colour, true},
       {"16-bit grey",
-       png(0, 16, false, [](std::uint32_t x, std::uint32_t y) { return samples{wide(grey_of(x, y))}; }),
+       png(0, 16, false,
+           [](std::uint32_t x, std::uint32_t y) { return samples{wide(grey_of(x, y))}; }),
        [](std::uint32_t x, std::uint32_t y) { return grey(grey_of(x, y)); }, false},
       // Grey's tRNS value not made transparent.
       {"grey with tRNS", png(0, 8, false, grey_samples, {}, {0, grey_of(1, 1)}),
-       [](std::uint32_t x, std::uint32_t y) { return grey(grey_of(x, y), x == 1 && y == 1 ? 0 : 0xFF); },
+       [](std::uint32_t x, std::uint32_t y) {
+         return grey(grey_of(x, y), x == 1 && y == 1 ? 0 : 0xFF);
+       },
        true},
       // Adam7's passes put back in the wrong places.
       {"interlaced RGBA", png(6, 8, true, rgba), colour, true},
@@ -154,7 +163,9 @@ TEST(PngPicture, DecodesEveryColourTypeAndDepthToRgba) {
 // looked at: one that claims 100,000 x 100,000 pixels and holds none is
 // read for its header alone, at no cost.
 TEST(PngPicture, ReadsTheSizeWithoutDecoding) {
-  png_description one = png(6, 8, false, [](std::uint32_t, std::uint32_t) { return samples{0, 0, 0, 0}; });
+  png_description one = png(6, 8, false, [](std::uint32_t, std::uint32_t) {
+    return samples{0, 0, 0, 0};
+  });
   one.w = one.h = 1;
   bytes file = png_file(one);
   store_be32(file.data() + 16, 100000);
