@@ -64,7 +64,8 @@ struct tree_file {
   // copy goes back.
   std::size_t texture_from = 0, texture_to = 0;
   // A picture saved as PNG: the file in the tree (data is what the unpack
-  // gives back at its copy's name), and the copy name it stands for.
+  // gives back at its copy's name), and the copy name it stands for (for
+  // a container, the name of its copy).
   std::string written{};
   std::string copy_of{};
   bool export_beside = false;  // BASE.png: not in the unpack when it went back
@@ -156,6 +157,7 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
   const texture_file copy =
       convert_texture(block, static_cast<std::uint32_t>(container.size()), name);
   if (copy.path.empty() || copy.dropped || copy.refused || !copy.run_end_line.empty()) return;
+  files.back().copy_of = copy.path;
   if (r[4] & 0x80) {
     if (names.count(copy.path) == 0) written_again.insert(copy.path);
     return;
@@ -254,11 +256,11 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
   // neither: the unpack gives it back as it stands, and the copy too.
   std::map<std::string, int> containers_at;
   for (const tree_file& file : files) {
-    if (file.texture_to > 0) ++containers_at[file.name.substr(0, file.name.rfind('.'))];
+    if (file.texture_to > 0 && !file.copy_of.empty()) ++containers_at[file.copy_of];
   }
   for (tree_file& file : files) {
     if (file.written.empty()) continue;
-    if (containers_at[file.copy_of.substr(0, file.copy_of.size() - 4)] > 1) {
+    if (containers_at[file.copy_of] > 1) {
       file.data = file.written;
       file.export_beside = false;
       file.any_bytes = false;

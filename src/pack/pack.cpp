@@ -64,20 +64,20 @@ void exclude_staged_leftovers(const std::string& output, walk_exclusions* exclud
 
 // The line that counts the containers whose textures changed, and how
 // their pictures went in.
-std::string write_back_summary(const pack_plan& plan) {
-  std::string line = plan.textures_written_back == 1
-                         ? "1 texture was written back into its container"
-                         : format_line("%zu textures were written back into their containers",
-                                       plan.textures_written_back);
+std::string write_back_summary(const write_back_tally& tally) {
+  std::string line =
+      tally.written_back == 1
+          ? "1 texture was written back into its container"
+          : format_line("%zu textures were written back into their containers", tally.written_back);
   const char* joint = ": ";
   const auto add = [&](std::size_t count, const char* words) {
     if (count == 0) return;
     line += joint + format_line("%zu %s", count, words);
     joint = ", ";
   };
-  add(plan.textures_encoded, "encoded into DXT blocks");
-  add(plan.textures_largest_level, "taken from a DDS's largest mipmap level");
-  add(plan.textures_kept_alpha, "keeping the container's alpha");
+  add(tally.encoded, "encoded into DXT blocks");
+  add(tally.largest_level, "taken from a DDS's largest mipmap level");
+  add(tally.kept_alpha, "keeping the container's alpha");
   return line + "\n";
 }
 
@@ -157,11 +157,12 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
           printable_name(request.output.c_str()).c_str());
     }
   }
-  if (const int status = write_packed_archive(plan, request.output, request.level, workers);
+  write_back_tally tally;
+  if (const int status = write_packed_archive(plan, request.output, request.level, workers, &tally);
       status != status_ok) {
     return status;
   }
-  if (plan.textures_written_back > 0) std::fputs(write_back_summary(plan).c_str(), stdout);
+  if (tally.written_back > 0) std::fputs(write_back_summary(tally).c_str(), stdout);
   // The archive stands by now: a summary that cannot be printed changes
   // nothing of it.
   std::fflush(stdout);

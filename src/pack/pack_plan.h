@@ -48,13 +48,26 @@ struct pack_entry {
   bool texture_copy_opaque = false;       // --opaque: an opaque picture's alpha goes in too
 };
 
+// What putting a texture copy back did, found when the entry is prepared.
+struct write_back_counts {
+  bool encoded = false;        // a picture encoded into the container's DXT blocks
+  bool largest_level = false;  // a DDS of mipmaps: its largest level went in
+  bool kept_alpha = false;     // the container's alpha kept
+  std::uint64_t memory = 0;    // held while it is put back, besides copy and container
+};
+
+// The containers whose bytes the copies put back changed, as the summary
+// counts them.
+struct write_back_tally {
+  std::size_t written_back = 0;
+  std::size_t encoded = 0;
+  std::size_t largest_level = 0;
+  std::size_t kept_alpha = 0;
+};
+
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
-  std::size_t textures_written_back = 0;   // entries with a texture_copy
-  std::size_t textures_encoded = 0;        // of them: pictures encoded into DXT blocks,
-  std::size_t textures_largest_level = 0;  // DDS files of mipmaps whose largest level went in,
-  std::size_t textures_kept_alpha = 0;     // pictures that kept their container's alpha
   // Laid out like an original: its file, the alignment of every entry's
   // data (zeros before them) and its bytes after everything its entries
   // use, written after the last entry's data.

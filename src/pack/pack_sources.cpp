@@ -184,7 +184,7 @@ int plan_plain_pack(const std::vector<found_file>& files, int level, bool write_
     entry.compressed_flag = level > 0 && is_held_whole(file.size) ? 1 : 0;
     entry.store_unless_smaller = true;
     for (const copy_write_back& back : decisions.write_backs) {
-      if (back.container == file.name) plan_texture_write_back(back, opaque, &entry, plan);
+      if (back.container == file.name) plan_texture_write_back(back, opaque, &entry);
     }
     plan->entries.push_back(std::move(entry));
   }

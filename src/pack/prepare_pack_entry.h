@@ -17,6 +17,8 @@ struct prepared_data {
   std::size_t length = 0;
   std::uint64_t compressed_flag = 0;  // as the table records it
   std::string warning;                // a line said before the entry is written, the run going on
+  bool texture_changed = false;       // a texture copy put back changed the container
+  write_back_counts texture_counts;   // and how
 };
 
 // The line that ends the run when the memory for name's data (the file's,

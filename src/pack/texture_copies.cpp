@@ -263,17 +263,12 @@ int take_own_copy_from_original(const std::string& original, bool opaque, pack_e
 
 }  // namespace
 
-void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
-                             pack_plan* plan) {
+void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry) {
   entry->texture_copy = back.copy;
   entry->texture_copy_size = back.copy_size;
   entry->texture_copy_identity = back.copy_identity;
   entry->texture_copy_memory = back.counts.memory;
   entry->texture_copy_opaque = opaque;
-  ++plan->textures_written_back;
-  if (back.counts.encoded) ++plan->textures_encoded;
-  if (back.counts.largest_level) ++plan->textures_largest_level;
-  if (back.counts.kept_alpha) ++plan->textures_kept_alpha;
 }
 
 int decide_plain_copies(const std::vector<found_file>& files, bool write_back, bool opaque,
@@ -299,7 +294,6 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
     const int status = judge_safely(file.name, blocks, [&] {
       copy = copy_name_of(file.name, file.identity, file.name, file.size, blocks, &data);
       if (!copy || *copy == file.name) return;
-      ++containers_at[*copy];
       const std::string export_name = export_name_of(*copy);
       if (export_name != file.name && names.count(export_name) > 0) {
         exported = judge_copy(data, file.size, file.name, export_name, opaque, blocks);
@@ -310,6 +304,12 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
       }
     });
     if (status != status_ok) return status;
+    // Containers whose conversion writes the copy name (a file there
+    // judged as more than no copy).
+    if ((judged && judged->result.verdict != write_back_verdict::no_copy) ||
+        (exported && exported->result.verdict != write_back_verdict::no_copy)) {
+      ++containers_at[*copy];
+    }
     if (is_export(exported)) exporters[*copy].push_back({file.name, std::move(*exported)});
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
@@ -500,12 +500,14 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
     }
     plan_texture_write_back(
         {container.path, source, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
-        &container, plan);
+        &container);
   }
   return status_ok;
 }
 
-std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size) {
+std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size,
+                             bool* changed, write_back_counts* counts) {
+  *changed = false;
   bool replaced = false;
   const int fd = open_walked_file(entry.texture_copy, entry.texture_copy_identity, &replaced);
   if (fd < 0) return walked_file_failure(entry.texture_copy, replaced);
@@ -516,12 +518,14 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   if (!failure.empty()) return failure;
   // The container's bytes are only read here, and outlive the call.
   const shared_block container(shared_block(), data);
-  const texture_write_back back =
+  const picture_back picture =
       write_picture_back(container, static_cast<std::uint32_t>(size), entry.name,
-                         {copy.data(), copy.size()}, entry.texture_copy_opaque, true)
-          .result;
+                         {copy.data(), copy.size()}, entry.texture_copy_opaque, true);
+  const texture_write_back& back = picture.result;
   if (back.verdict == write_back_verdict::written_back) {
     std::memcpy(data + back.offset, back.texture.data(), back.texture.size());
+    *changed = true;
+    *counts = {picture.encoded, picture.largest_level, picture.kept_alpha, picture.memory};
     return {};
   }
   if (back.verdict == write_back_verdict::same) return {};

@@ -13,14 +13,6 @@
 
 struct found_file;
 
-// What a copy's write-back does, as the summary counts it.
-struct write_back_counts {
-  bool encoded = false;        // a picture encoded into the container's DXT blocks
-  bool largest_level = false;  // a DDS of mipmaps: its largest level went in
-  bool kept_alpha = false;     // the container's alpha kept
-  std::uint64_t memory = 0;    // held while it is put back, besides copy and container
-};
-
 // An edited copy and the container it goes back into.
 struct copy_write_back {
   std::string container;
@@ -30,9 +22,8 @@ struct copy_write_back {
   write_back_counts counts;
 };
 
-// Sets entry's texture copy to back's and counts it in the plan.
-void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry,
-                             pack_plan* plan);
+// Sets entry's texture copy to back's.
+void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry);
 
 // The decisions for a plain pack of files, in the order found. For each
 // copy name among the files, the container that writes it last in that
@@ -58,7 +49,7 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back, b
 // with a container's copy, the file there (looked for under the current
 // folder, whatever the PATHs) is judged against that container. What the
 // conversion writes is fine; an edit goes back into the container (the
-// entry's texture_copy set, plan->textures_written_back counted), or, when
+// entry's texture_copy set), or, when
 // write_back is off, is left out with a warning; a copy that cannot go
 // back, or that is no DDS / bitmap, ends the run with its line. The copy
 // of an entry taken from the original as it is cannot go back: an edit of
@@ -69,7 +60,11 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
                        std::unordered_set<std::string>* copies);
 
 // At preparing time: replaces, in data (the container's size bytes, read
-// from entry.path), the texture by the one of entry.texture_copy. An empty
-// string when all went well, else the line that ends the run (a copy that
-// changed since it was judged, or that can no longer go back).
-std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size);
+// from entry.path), the texture by the one of entry.texture_copy, the
+// pictures decoded and encoded here, on the workers. An empty string when
+// all went well, *changed telling whether any byte of the texture did and
+// *counts how; else the line that ends the run (a copy that changed since
+// it was judged, or that cannot go back after all: damage or a pixel the
+// PS3 order never places, found in its pixels).
+std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size,
+                             bool* changed, write_back_counts* counts);

@@ -156,6 +156,9 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
   }
   // The picture, the container's own decoded and what goes back.
   out.memory = header.decoded_bytes + 2 * pixel_bytes + texture.bytes.size();
+  // Deciding alone, the pixels are left to the workers that encode them,
+  // unless the PS3 order leaves some pixel unplaced, which may refuse it.
+  if (!encode && (dxt || argb8_every_pixel_placed(texture))) return out;
   editor_picture picture = read_picture(copy, header);
   if (!picture.header.refusal.empty()) {
     return refuse(std::move(out), picture.header.refusal, kind);

@@ -33,8 +33,11 @@ struct picture_back {
 // leaves the container as it is. Alpha comes from the container where the
 // picture has none (a 24-bit bitmap, an RGBX bitmap, an RGB PNG), and where
 // it is opaque throughout while the container's is not, unless opaque is
-// set. encode false decides alone: the verdict and the counts are those of
-// encode true, but the texture of an encoded picture stays empty.
+// set. encode false decides what can be decided before any pixel is
+// decoded: a refusal by the picture's header or size, or by a pixel the
+// PS3 order never places (the one case decoded), the same bytes, or
+// written_back with no texture and no counts, which the pixels settle
+// when encode is true (they may then be the same after all).
 picture_back write_picture_back(const shared_block& data, std::uint32_t length,
                                 const std::string& stored_name, byte_span copy, bool opaque,
                                 bool encode);

@@ -306,6 +306,21 @@ std::vector<std::uint8_t> argb8_copy_pixels(const container_texture& texture) {
   return pixels;
 }
 
+bool argb8_every_pixel_placed(const container_texture& texture) {
+  if (!texture.swizzled) return true;
+  const std::uint32_t width = texture.info.width;
+  const std::uint32_t height = texture.info.height;
+  const std::uint32_t shorter = std::min(width, height);
+  const std::uint32_t longer = std::max(width, height);
+  // Square tiles of a power of two side fill the picture.
+  if (shorter > 0 && (shorter & (shorter - 1)) == 0 && longer % shorter == 0) return true;
+  const std::vector<std::uint8_t> placed = placement_of(width, height);
+  for (std::size_t p = 0; p < placed.size(); p += 4) {
+    if (load_le32(placed.data() + p) == 0) return false;
+  }
+  return true;
+}
+
 texture_write_back argb8_pixels_back(const container_texture& texture,
                                      std::span<const std::uint8_t> pixels) {
   texture_write_back out;

@@ -69,6 +69,10 @@ std::optional<container_texture> find_container_texture(const shared_block& data
 // the bottom row first; pixels the PS3 order never reaches are 0.
 std::vector<std::uint8_t> argb8_copy_pixels(const container_texture& texture);
 
+// ARGB8: whether the PS3 order places every pixel of the picture (always
+// for linear pixels), so that no picture's pixel can be refused.
+bool argb8_every_pixel_placed(const container_texture& texture);
+
 // ARGB8: pixels laid out as argb8_copy_pixels gives them put into the
 // container's order (swizzled again where it is marked): written_back with
 // the texture's new bytes, or refused for a changed pixel where the PS3

@@ -5,6 +5,7 @@
 // in one line; a copy is left out only when the unpack writes it again.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -253,6 +254,33 @@ bytes with_le32(bytes copy, std::size_t at, std::uint32_t value) {
   return copy;
 }
 
+// A PNG of RGBA pixels width x height whose image data are idat as they
+// stand, its chunks' checksums right.
+bytes png_of_noise(std::uint32_t width, std::uint32_t height, const bytes& idat) {
+  bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&png](const char* type, const bytes& data) {
+    bytes head(8);
+    store_be32(head.data(), static_cast<std::uint32_t>(data.size()));
+    std::memcpy(head.data() + 4, type, 4);
+    append(png, head);
+    append(png, data);
+    uLong crc = ::crc32(0, head.data() + 4, 4);
+    crc = ::crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    bytes tail(4);
+    store_be32(tail.data(), static_cast<std::uint32_t>(crc));
+    append(png, tail);
+  };
+  bytes ihdr(13, 0);
+  store_be32(ihdr.data(), width);
+  store_be32(ihdr.data() + 4, height);
+  ihdr[8] = 8;  // bits a channel
+  ihdr[9] = 6;  // RGBA
+  chunk("IHDR", ihdr);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
 // Copies that cannot go back end the run before anything is written, in
 // one line naming the copy, its container and what differs; the old
 // archive stays and nothing is left beside it, plain and laid out like the
@@ -281,8 +309,24 @@ TEST(TextureWriteBack, CopiesThatCannotGoBackAreRefused) {
        },
        "Refusing tex/rock.bmp: a JPEG, but its container tex/rock.phyre holds ARGB8 pixels\n"},
       {"another width", noise_dxt_texture("DXT1", 16, 8, 3),
-       [](const bytes& c) { return with_le32(edited(c, 128, 8), 16, 32); },
+       [](const bytes& c) {
+         bytes e = with_le32(edited(c, 128, 8), 16, 32);
+         append(e, noise_bytes(64, 8));  // the blocks of the wider picture
+         return e;
+       },
        "Refusing tex/rock.dds: 32 x 8 pixels, but its container tex/rock.phyre holds 16 x 8\n"},
+      // A PNG that claims 100,000 x 100,000 costs nothing: its size is
+      // refused before a pixel is decoded.
+      {"a PNG claiming 100000 x 100000", noise_argb8_texture(4, 4, false, 4),
+       [](const bytes&) { return png_of_noise(100000, 100000, noise_bytes(100, 5)); },
+       "Refusing tex/rock.bmp: 100000 x 100000 pixels, but its container tex/rock.phyre holds 4 x "
+       "4\n"},
+      // Damage that shows only while its pixels are decoded, on the workers:
+      // the same one line, and the old archive stays.
+      {"a PNG whose pixel data are damaged", noise_argb8_texture(4, 4, true, 6),
+       [](const bytes&) { return png_of_noise(4, 4, noise_bytes(40, 6)); },
+       "Refusing tex/rock.bmp: a damaged PNG (IDAT stream error), but its container "
+       "tex/rock.phyre holds ARGB8 pixels\n"},
       {"another height", noise_argb8_texture(4, 4, false, 4),
        [](const bytes& c) { return with_le32(edited(c, 54, 9), 22, 2); },
        "Refusing tex/rock.bmp: 4 x 2 pixels, but its container tex/rock.phyre holds 4 x 4\n"},
