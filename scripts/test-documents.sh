@@ -8,7 +8,8 @@
 # - every manual page's SEE ALSO names every other page;
 # - every `make TARGET` the documents name is a target of the Makefile;
 # - no file of src/ includes a layer that HACKING.md's table of layers puts
-#   above its own, nor the layer beside it (the top two sit side by side).
+#   above its own, nor the layer beside it (the top two sit side by side);
+#   and none but src/pack includes src/picture, the packer's alone.
 # (What the programs print, the README's examples and recipes, is checked
 # against them by tests/docs/readme_cli_test.cpp.)
 #   scripts/test-documents.sh [SOURCE_DIR]
@@ -86,6 +87,12 @@ for layer in $layers; do
     [ -n "${rank[$included]:-}" ] || { fail "$file includes $included/, a layer HACKING.md does not name"; continue; }
     [ "${rank[$included]}" -gt "${rank[$layer]}" ] || fail "$file includes $included/, which HACKING.md does not put below $layer"
   done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
+done
+
+# The picture readers sit above archive for the packer alone: the unpacker
+# and the lister, beside it, link neither picture library.
+for file in $(grep -rlE '^#include "picture/' src | grep -vE '^src/(pack|picture)/' || true); do
+  fail "$file includes picture/, which HACKING.md gives to the packer alone"
 done
 
 [ "$failures" = 0 ] || exit 1

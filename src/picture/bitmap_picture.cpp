@@ -75,6 +75,12 @@ picture_header read_bitmap_picture_header(byte_span file) {
     header.refusal = "a damaged bitmap (its header is cut short)";
     return header;
   }
+  // The 12-byte header of OS/2's bitmaps holds 16-bit sides where the
+  // others hold 32-bit ones.
+  if (layout.info_size < bitmap_info_header_size) {
+    header.refusal = "an OS/2 bitmap";
+    return header;
+  }
   const channel_bytes channels = channels_of(layout, header);
   if (!header.refusal.empty()) return header;
   header.width = magnitude(layout.fields.width);

@@ -10,8 +10,8 @@
 //   other files: "a JPEG", "a PSD", "a GIF", "a TIFF", "a WebP", "not a
 //     picture";
 //   PNG: "a damaged PNG (TEXT)";
-//   bitmaps: "an 8-bit bitmap" and "a N-bit bitmap" for other depths, "a
-//     compressed bitmap", "a 32-bit bitmap whose bit masks are not whole
+//   bitmaps: "an 8-bit bitmap" and "a N-bit bitmap" for other depths, "an
+//     OS/2 bitmap", "a compressed bitmap", "a 32-bit bitmap whose bit masks are not whole
 //     bytes", "a bitmap too large to read", "a damaged bitmap (its header
 //     is cut short)", "... (its pixels run past the end of the file)",
 //     "... (a width or height of 0)";

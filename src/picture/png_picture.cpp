@@ -21,6 +21,8 @@ constexpr std::uint32_t largest_side = 0x7FFFFFFF;
 constexpr std::size_t chunk_limit = std::size_t{8} << 20;
 constexpr std::size_t chunk_cache_limit = std::size_t{16} << 20;
 
+std::uint64_t png_row_bytes(std::uint32_t width) { return 4 * (std::uint64_t{width} * 8 + 1); }
+
 std::string damaged(int error) {
   return std::string("a damaged PNG (") + spng_strerror(error) + ")";
 }
@@ -67,7 +69,10 @@ picture_header read_png_header(byte_span file) {
   header.height = ihdr.height;
   header.has_alpha = has_trns || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                      ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  header.decoded_bytes = std::uint64_t{ihdr.width} * ihdr.height * 4;
+  // The pixels, and libspng's rows while it decodes (the scanline, the one
+  // before it and a row of output): four of the widest a PNG has, 16-bit
+  // RGBA, are counted.
+  header.decoded_bytes = std::uint64_t{ihdr.width} * ihdr.height * 4 + png_row_bytes(ihdr.width);
   return header;
 }
 
@@ -80,7 +85,8 @@ editor_picture read_png(byte_span file, const picture_header& header) {
   if (error == 0) error = spng_decoded_image_size(context.get(), SPNG_FMT_RGBA8, &size);
   // The header said the same file's size; a file that says otherwise now is
   // not decoded into a block of the wrong size.
-  if (error == 0 && size != header.decoded_bytes) error = SPNG_EOVERFLOW;
+  if (error == 0 && size + png_row_bytes(header.width) != header.decoded_bytes)
+    error = SPNG_EOVERFLOW;
   if (error == 0) {
     picture.rgba.resize(size);
     error = spng_decode_image(context.get(), picture.rgba.data(), size, SPNG_FMT_RGBA8,

@@ -125,6 +125,8 @@ TEST(EditorPicture, RefusesWhatItDoesNotReadInWordsNamingIt) {
        "a damaged DDS (a width or height of 0)"},
       // Bitmaps of other depths or compressions read as 24 or 32 bits.
       {"16-bit bitmap", bitmap_file(bitmap(16, 40, 0, {})), "a 16-bit bitmap"},
+      // OS/2's 12-byte header read as its 16-bit sides were 32-bit ones.
+      {"OS/2 bitmap", patched(bitmap_file(bitmap(24, 40, 0, {})), 14, 14, 12), "an OS/2 bitmap"},
       {"8-bit bitmap", bitmap_file(bitmap(8, 40, 0, {})), "an 8-bit bitmap"},
       {"RLE bitmap", bitmap_file(bitmap(24, 40, 1, {})), "a compressed bitmap"},
       {"10-bit masks", bitmap_file(bitmap(32, 124, 3, {0x3FF00000, 0xFFC00, 0x3FF, 0})),

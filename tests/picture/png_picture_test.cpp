@@ -151,7 +151,8 @@ TEST(PngPicture, DecodesEveryColourTypeAndDepthToRgba) {
     EXPECT_EQ(header.height, height);
     EXPECT_EQ(header.has_alpha, c.has_alpha);
     EXPECT_EQ(header.blocks, dxt_format::none);
-    EXPECT_EQ(header.decoded_bytes, std::uint64_t{width} * height * 4);
+    // The pixels and libspng's rows.
+    EXPECT_EQ(header.decoded_bytes, std::uint64_t{width} * height * 4 + 4 * (width * 8 + 1));
     const editor_picture picture = read_picture(file, header);
     ASSERT_EQ(picture.header.refusal, "");
     EXPECT_TRUE(picture.blocks.empty());
@@ -176,7 +177,7 @@ TEST(PngPicture, ReadsTheSizeWithoutDecoding) {
   ASSERT_EQ(header.refusal, "");
   EXPECT_EQ(header.width, 100000u);
   EXPECT_EQ(header.height, 100000u);
-  EXPECT_EQ(header.decoded_bytes, 40000000000u);
+  EXPECT_EQ(header.decoded_bytes, 40000000000u + 4 * 800001);
 }
 
 TEST(PngPicture, DamageShowsInWordsNamingIt) {
