@@ -70,6 +70,8 @@ struct tree_file {
   std::string copy_of{};
   bool export_beside = false;  // BASE.png: not in the unpack when it went back
   bool any_bytes = false;      // DXT encoded from the PNG: the unpack's bytes are the encoder's
+  std::string from{};          // a PNG: the container whose copy it is
+  bool edit_changed = false;   // a PNG: its pixels are not that container's
 };
 
 // RGBA rows top-down as a PNG, through libspng's encoder.
@@ -195,6 +197,11 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
       saved.copy_of = copy.path;
       saved.any_bytes = kind < 2;
     }
+    std::string conversion;
+    for (const file_part& part : copy.parts)
+      conversion.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+    saved.from = name;
+    saved.edit_changed = conversion != bytes;
   }
   // The copy another container of the same copy name left stands there
   // no more: the unpack writes each in turn and the last one stays.
@@ -254,13 +261,20 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
   }
   // A PNG at a copy name two containers write, or beside it, goes into
   // neither: the unpack gives it back as it stands, and the copy too.
+  // A PNG that holds what the last of them (in the walk's byte order)
+  // writes there is left out all the same.
   std::map<std::string, int> containers_at;
+  std::map<std::string, std::string> last_container;
   for (const tree_file& file : files) {
-    if (file.texture_to > 0 && !file.copy_of.empty()) ++containers_at[file.copy_of];
+    if (file.texture_to == 0 || file.copy_of.empty()) continue;
+    ++containers_at[file.copy_of];
+    last_container[file.copy_of] = std::max(last_container[file.copy_of], file.name);
   }
   for (tree_file& file : files) {
     if (file.written.empty()) continue;
-    if (containers_at[file.copy_of] > 1) {
+    const bool the_last_ones =
+        !file.export_beside && !file.edit_changed && file.from == last_container[file.copy_of];
+    if (containers_at[file.copy_of] > 1 && !the_last_ones) {
       file.data = file.written;
       file.export_beside = false;
       file.any_bytes = false;

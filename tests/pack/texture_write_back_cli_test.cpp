@@ -539,6 +539,17 @@ TEST(TextureWriteBack, NoCopyVanishesAndNoneIsLeftOutWrongly) {
        nullptr,
        true,
        true},
+      // An entry of the original named like an export is that entry's
+      // file, packed as it stands, not a picture to put back.
+      {"--like, an entry of the original at the export's name",
+       {{"tex/rock.phyre", a, packing::zlib},
+        {"tex/rock.png", png_of_noise(8, 8, noise_bytes(9, 1))}},
+       nullptr,
+       {"--like", "../game.dat", "../new.dat", "."},
+       0,
+       "",
+       "",
+       nullptr},
       // A re-save that changed the header alone is no texture written back.
       {"plain, a copy whose header alone changed",
        one_texture,
