@@ -96,6 +96,7 @@ echo "and for DXT1 the pixels shown where the source hides them or hidden where 
 echo "| picture | size | kind | dunmarrow-pack | ImageMagick | pixels of wrong transparency, dunmarrow-pack / ImageMagick |"
 echo "|---|---|---|---:|---:|---:|"
 behind=0
+unshown=0  # DXT1 of a picture that shows no pixel: no colour to compare
 for name in "${names[@]}"; do
   size=$(identify -format '%wx%h' "$out/sources/$name.png")
   for kind in DXT1 DXT5; do
@@ -110,12 +111,18 @@ for name in "${names[@]}"; do
     ours=$("$helper" psnr "$out/sources/$name.png" "$packed" "$channels")
     theirs=$("$helper" psnr "$out/sources/$name.png" "$theirs" "$channels")
     echo "| $name | $size | $kind | $ours | $theirs | $wrong |"
-    awk -v a="$ours" -v b="$theirs" 'BEGIN {exit !(a == "inf" || (b != "inf" && a + 0 >= b + 0))}' ||
-      behind=$((behind + 1))
+    if [ "$ours" = none ]; then
+      unshown=$((unshown + 1))
+    else
+      awk -v a="$ours" -v b="$theirs" 'BEGIN {exit !(a == "inf" || (b != "inf" && a + 0 >= b + 0))}' ||
+        behind=$((behind + 1))
+    fi
   done
 done
+compared="DXT1 and DXT5"
+[ "$unshown" -eq 0 ] || compared="$compared ($unshown DXT1 without a pixel shown, not compared)"
 if [ "$behind" -eq 0 ]; then
-  echo "the packer's PSNR is at least ImageMagick's on every picture, DXT1 and DXT5"
+  echo "the packer's PSNR is at least ImageMagick's on every picture, $compared"
 else
-  echo "the packer's PSNR is below ImageMagick's on $behind of ${#names[@]} pictures' DXT1 and DXT5"
+  echo "the packer's PSNR is below ImageMagick's in $behind of the ${#names[@]} pictures' $compared"
 fi
