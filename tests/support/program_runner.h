@@ -65,6 +65,12 @@ std::string crash_probe_under_test();
 // launcher as the program under test.
 std::string processor_count_probe_under_test();
 
+// The program that decodes a PNG and encodes it as DXT with the picture
+// libraries of its build (tests/picture/picture_library_probe.cpp):
+// DUNMARROW_PICTURE_LIBRARY_PROBE when set, else the one built beside the
+// tests. It is started with the same launcher as the program under test.
+std::string picture_library_probe_under_test();
+
 // Runs program with the arguments (argv[0] is the program) in folder cwd,
 // with no standard input, and collects its output and the files in cwd. When
 // argv[0] is the program under test, the lister, the packer or a probe, the launcher, if
