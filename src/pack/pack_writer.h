@@ -4,7 +4,7 @@
 // the header and table, known once every entry's stored bytes are, are
 // written last, at offset 0. The uninterpreted bytes are the plan's (zero
 // for a fresh archive). A failed allocation is the line of
-// out_of_memory_line (prepare_pack_entry.h), naming the entry at hand, or
+// out_of_memory_line (entry_reading.h), naming the entry at hand, or
 // OUTPUT outside the entries; prepare_pack_entry gives it as its failure on
 // whichever thread, and an entry whose preparing throws on a worker is
 // prepared again by the writer alone, as on one thread.
@@ -22,6 +22,7 @@ constexpr unsigned long long pack_memory_budget = 192ull << 20;
 // line (naming the file), removes the new file, leaves output as it was,
 // and returns -1. Entries are compressed at level; workers (0: none)
 // prepare them ahead, the archive is the same byte for byte whatever their
-// number.
+// number. tally, when given, counts the containers whose texture copies
+// changed them.
 int write_packed_archive(const pack_plan& plan, const std::string& output, int level,
-                         unsigned workers);
+                         unsigned workers, write_back_tally* tally = nullptr);

@@ -2,8 +2,8 @@
 // The new archive, written beside OUTPUT under a name of its own and put in
 // OUTPUT's place only once it is complete, so that a run that fails leaves
 // neither half an archive nor a harmed old one: a failure removes it, and
-// so does the crash report (remove_on_crash, util/crash_report.h). Platform
-// files: staged_output_posix.cpp, staged_output_win32.cpp.
+// so does the crash report (remove_on_crash, run_end/crash_report.h).
+// Platform files: staged_output_posix.cpp, staged_output_win32.cpp.
 
 #include <cstddef>
 #include <cstdint>
