@@ -3,7 +3,8 @@
 // run prints one line on standard error and hands status -1 back up to the
 // entry point; a warning prints one line and lets the run go on, but the
 // run's final status becomes -1 so that nothing is lost without a word.
-// Only the crash report ends the process itself (status_crashed).
+// Nothing here leaves the process: on the run's own path only the crash
+// report does (status_crashed).
 
 #include <cstdarg>
 #include <string>
