@@ -83,9 +83,8 @@ dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8
     for (std::uint32_t bx = 0; bx < across; ++bx) {
       std::uint8_t* block =
           encode ? out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes : nullptr;
-      const bool changed = encode_block(
-          kind, rgba, width, height, bx, by, block,
-          [&](std::size_t at) {
+      const bool changed =
+          encode_block(kind, rgba, width, height, bx, by, block, [&](std::size_t at) {
             const std::uint8_t* a = rgba.data() + at;
             const std::uint8_t* b = decoded.data() + at;
             if (!same_pixel(a, b)) return false;

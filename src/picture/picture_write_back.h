@@ -25,7 +25,7 @@ struct picture_back {
   // made it opaque throughout): what was painted there cannot show, and
   // --opaque would take the picture's alpha instead.
   bool hidden_edit = false;
-  std::uint64_t memory = 0;    // bytes held while putting it back, beyond copy and container
+  std::uint64_t memory = 0;  // bytes held while putting it back, beyond copy and container
 };
 
 // Judges copy, a picture file at the container's copy name (or an export

@@ -1028,10 +1028,9 @@ TEST(TextureWriteBack, AnEditHiddenByTheContainersTransparencyIsSaid) {
                  build_archive({{"tex/rock.phyre", container, packing::zlib}}));
       const fs::path tree = folder.path() / "tree";
       ASSERT_EQ(unpack(folder.path() / "game.dat", tree, {"tex"}).exit_status, 0);
-      const run_result saved =
-          run_program({convert_tool, "tex/rock.dds", "-alpha", "off", "-fill", "#ff0000", "-draw",
-                       "point 1,1", "PNG24:tex/rock.png"},
-                      tree);
+      const run_result saved = run_program({convert_tool, "tex/rock.dds", "-alpha", "off", "-fill",
+                                            "#ff0000", "-draw", "point 1,1", "PNG24:tex/rock.png"},
+                                           tree);
       ASSERT_EQ(saved.exit_status, 0) << saved.err;
       std::vector<std::string> arguments;
       if (opaque) arguments.push_back("--opaque");
