@@ -96,10 +96,15 @@ build-tsan: deps
 # a cross build cannot write. CMake reads the toolchain file only when it
 # first configures the folder (and warns when it is named again); a folder
 # first configured with the win32-threads compiler, whose C++ runtime has
-# no std::mutex or std::condition_variable, is configured afresh.
+# no std::mutex or std::condition_variable, is configured afresh. libspng
+# and libsquish, which Debian has no mingw-w64 package of, are built first
+# from Debian's source packages (scripts/windows-libraries.sh): the first
+# run in a folder fetches them with apt-get source from Debian's mirror,
+# later ones find them built.
 WINDOWS_TOOLCHAIN = $(if $(shell grep -sl -- '-g++-posix' $(WINDOWS_BUILD)/CMakeFiles/*/CMakeCXXCompiler.cmake),,--fresh -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 windows: DEPS_FOR = build windows
 windows: deps
+	bash scripts/windows-libraries.sh $(WINDOWS_BUILD)
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) \
 	  $(WINDOWS_TOOLCHAIN) $(call testing_for,$(WINDOWS_BUILD)) -DDUNMARROW_LIBDEFLATE=OFF \
 	  -DDUNMARROW_EXAMPLE_ARCHIVE=$(abspath $(BUILD))/examples/example.dat

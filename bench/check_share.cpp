@@ -20,7 +20,7 @@
 
 #include "archive/archive_format.h"
 #include "extract/deflate_check.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

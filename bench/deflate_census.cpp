@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

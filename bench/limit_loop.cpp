@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "names/byte_order.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
-#include "util/byte_order.h"
 
 namespace {
 

@@ -7,7 +7,14 @@
 // - inflated-then-swizzled.dat: 12 zlib entries inflating to 20 MiB each,
 //   then 40 stored swizzled ARGB8 containers of 20 MiB (2048 x 2048 pixels
 //   and a tail): the inflation blocks the first leave behind are of no use
-//   to the others.
+//   to the others;
+// - big-entry.dat: 26 entries, every 13th 200 MiB held whole (a zlib
+//   stream of 20 MiB in stored blocks, then zeros after it), the others
+//   in turn zlib entries inflating to 20 MiB and stored swizzled ARGB8
+//   containers of 2048 x 2048: what the workers take beside the held one;
+// - tiny-zlib.dat: one zlib entry of 6 bytes (79 bytes in all), and
+//   tiny-texture.dat: one stored 64 x 64 DXT1 container of 2.4 KB, the
+//   cases memory.sh runs under ulimit -v.
 // Each is written once; an archive already there is kept.
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +64,10 @@ bytes swizzled_container(std::uint32_t side, std::uint32_t seed, std::size_t tot
 }
 
 // Packs every entry's data on a few threads, then writes the archive.
-bool write_compressed(const fs::path& path, std::vector<entry_layout> entries) {
+// An entry's stored bytes are padded with zeros up to held_whole[i] when
+// it is larger: bytes after the stream, read with it and ignored.
+bool write_compressed(const fs::path& path, std::vector<entry_layout> entries,
+                      const std::vector<std::size_t>& held_whole = {}) {
   std::vector<bytes> packed(entries.size());
   std::vector<std::thread> workers;
   constexpr unsigned threads = 4;
@@ -65,6 +75,9 @@ bool write_compressed(const fs::path& path, std::vector<entry_layout> entries) {
     workers.emplace_back([&, t] {
       for (std::size_t i = t; i < entries.size(); i += threads) {
         packed[i] = compress_bytes(entries[i].data, entries[i].pack, entries[i].level);
+        if (i < held_whole.size() && packed[i].size() < held_whole[i]) {
+          packed[i].resize(held_whole[i], 0);
+        }
       }
     });
   }
@@ -113,6 +126,45 @@ bool write_inflated_then_swizzled(const fs::path& path) {
   return write_compressed(path, std::move(entries));
 }
 
+bool write_big_entry(const fs::path& path) {
+  std::vector<entry_layout> entries;
+  std::vector<std::size_t> held_whole(26, 0);
+  for (std::uint32_t i = 0; i < 26; ++i) {
+    const std::string number = std::to_string(100 + i);
+    if (i % 13 == 0) {
+      // 20 MiB in stored blocks, then zeros up to 200 MiB: held whole, and
+      // whole as it inflates, so that the run ends with status 0.
+      held_whole[i] = std::size_t{200} << 20;
+      bytes data(block_bytes);
+      for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<std::uint8_t>((k >> 12) + i);
+      entries.push_back({"held_" + number + ".bin", std::move(data), packing::zlib, 0});
+    } else if (i % 2 == 1) {
+      bytes data(block_bytes);
+      for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<std::uint8_t>((k >> 12) + i);
+      entries.push_back({"big_" + number + ".bin", std::move(data), packing::zlib, 1});
+    } else {
+      entries.push_back(
+          {"pic_" + number + ".phyre", swizzled_container(2048, i, 0), packing::stored, 0});
+    }
+  }
+  return write_compressed(path, std::move(entries), held_whole);
+}
+
+bool write_tiny_zlib(const fs::path& path) {
+  return write_compressed(path, {{"t.txt", bytes{'i', 'n', 's', 'i', 'd', 'e'}, packing::zlib, 6}});
+}
+
+bool write_tiny_texture(const fs::path& path) {
+  bytes blocks(64 * 64 / 2);
+  for (std::size_t k = 0; k < blocks.size(); ++k) blocks[k] = static_cast<std::uint8_t>(k * 7);
+  return write_compressed(
+      path, {{"tiny.phyre",
+              build_phyr({.tag = "DXT1", .width = 64, .height = 64, .data = std::move(blocks)}),
+              packing::stored, 0}});
+}
+
 // Entries of 1 GiB each that all read one sparse region at the file's end.
 bool write_stored_gib(const fs::path& path) {
   constexpr std::uint32_t count = 3;
@@ -155,7 +207,9 @@ int main(int argc, char** argv) {
   };
   for (const archive& a :
        {archive{"swizzled.dat", write_swizzled}, archive{"stored-1gib.dat", write_stored_gib},
-        archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled}}) {
+        archive{"inflated-then-swizzled.dat", write_inflated_then_swizzled},
+        archive{"big-entry.dat", write_big_entry}, archive{"tiny-zlib.dat", write_tiny_zlib},
+        archive{"tiny-texture.dat", write_tiny_texture}}) {
     const fs::path path = folder / a.name;
     if (fs::exists(path)) continue;
     const fs::path partial = folder / (std::string(a.name) + ".partial");

@@ -22,7 +22,9 @@ read -ra options_b <<<"${B_OPTIONS:-}"
 run() {  # program options... -> "seconds peak_kib busy faults"
   rm -rf "$out/run" && mkdir "$out/run" && sync
   (cd "$out/run" && "${pin[@]}" /usr/bin/time -f '%e %M %U %S %R %F' -o "$out/time" "$@" "$archive" >/dev/null 2>&1) || true
-  awk '{busy = $1 > 0 ? ($3 + $4) / $1 : 0; printf "%s %s %.2f %d\n", $1, $2, busy, $5 + $6}' "$out/time"
+  # The last line: time puts a line of its own before it when the status is not 0.
+  tail -n 1 "$out/time" |
+    awk '{busy = $1 > 0 ? ($3 + $4) / $1 : 0; printf "%s %s %.2f %d\n", $1, $2, busy, $5 + $6}'
 }
 for ((i = 0; i < rounds; i++)); do
   if ((i % 2 == 0)); then

@@ -27,11 +27,11 @@
 
 #include "archive/archive_format.h"
 #include "archive/zlib_inflate.h"
+#include "files/file_io.h"
+#include "names/byte_order.h"
 #include "texture/texture_info.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
 
 namespace fs = std::filesystem;
 

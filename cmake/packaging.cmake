@@ -163,7 +163,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DUNMARROW_MAINTAINER}")
   # dpkg-shlibdeps names the runtime packages of the libraries the program
-  # links (libc, libstdc++, zlib, libdeflate) with their lowest versions.
+  # links (libc, libstdc++, zlib, libdeflate; libspng and libsquish for the
+  # packer) with their lowest versions.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_PACKAGE_DESCRIPTION
     "dunmarrow unpacks one .dat data archive into the current folder, every\n"

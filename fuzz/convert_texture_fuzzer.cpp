@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_sandbox.h"
+#include "names/path_safety.h"
 #include "texture/convert_texture.h"
-#include "util/path_safety.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_sandbox::set_up_process();

@@ -17,7 +17,7 @@
 #include "archive/archive_format.h"
 #include "extract/extract.h"
 #include "fuzz_sandbox.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

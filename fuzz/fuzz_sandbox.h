@@ -34,7 +34,7 @@ inline int& report_fd() {
   return fd;
 }
 
-inline void keep_report_channel() {
+inline void copy_report_channel() {
   if (report_fd() < 0) report_fd() = dup(2);
 }
 
@@ -109,7 +109,7 @@ constexpr const char* planted_hard_link = "hard-self";  // the archive, by a har
 // registers at start-up (without its crash filter, which would take the
 // faults away from the sanitizers), and a run exit that throws.
 inline void set_up_process() {
-  keep_report_channel();
+  copy_report_channel();
   register_bitmap_codecs();
   set_run_exit([](int status) { throw run_ended{status}; });
 }

@@ -56,7 +56,7 @@ void compare_paths(const stream_bytes& stream, bool checksum_forged) {
   buffer.length = length;
   // The program's path: room first for what a gzip trailer says, the
   // whole block only when that does not do.
-  inflate_outcome outcome = inflate_buffer(buffer, take_inflation_block(),
+  inflate_outcome outcome = inflate_buffer(buffer, take_spare_block(),
                                            inflation_request(buffer.bytes.get(), length), [] {});
 
   if (!zlib.started) {

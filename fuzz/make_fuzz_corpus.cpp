@@ -18,9 +18,10 @@
 #include "fuzz_sandbox.h"
 #include "hostile_archives.h"
 #include "image/bitmap_format.h"
+#include "names/byte_order.h"
 #include "phyr_builder.h"
+#include "picture/picture_test_files.h"
 #include "texture/convert_texture.h"
-#include "util/byte_order.h"
 
 namespace {
 
@@ -397,6 +398,103 @@ std::vector<seed> pack_round_trip_seeds() {
                          2, 5,    5,    0xFF, 0x1B, 7, 3, 9,    7,    0x10, 1, 2, 3, 4,    5}});
   seeds.push_back({"one_copy_name_twice", {6, 0xFF, 0x00, 7, 7, 2, 0, 0xFF, 0x04, 7, 7, 4, 1}});
   seeds.push_back({"copy_left_out", {1, 0xFF, 0x03, 15, 15, 6, 0x80, 0xFF, 0x0B, 0, 0, 7, 1}});
+  // Every kind saved as a PNG under the copy's name (edit 3, and 2 as it
+  // was) and exported beside it as BASE.png (edit 7).
+  seeds.push_back({"png_saves", {6,    0xFF, 0x00, 15, 7, 3, 3,    0xFF, 0x09, 7, 7, 1, 2,
+                                 0xFF, 0x12, 4,    2,  5, 3, 0xFF, 0x1B, 7,    3, 9, 7}});
+  seeds.push_back({"png_exports", {6, 0xFF, 0x00, 7, 7, 3, 7, 0xFF, 0x0B, 7, 15, 5, 7}});
+  return seeds;
+}
+
+// Pictures of every kind the readers take, and a few they refuse, as the
+// picture tests write them.
+std::vector<seed> picture_readers_seeds() {
+  using namespace picture_files;
+  using samples = std::vector<std::uint16_t>;
+  std::vector<seed> seeds;
+  const auto png = [](std::uint8_t colour_type, std::uint8_t depth, bool interlaced,
+                      bytes plte = {}, bytes trns = {}) {
+    png_description d;
+    d.colour_type = colour_type;
+    d.bit_depth = depth;
+    d.interlaced = interlaced;
+    d.plte = std::move(plte);
+    d.trns = std::move(trns);
+    const unsigned channels = channels_of(colour_type);
+    const unsigned top = (1u << depth) - 1;
+    d.samples = [channels, top](std::uint32_t x, std::uint32_t y) {
+      samples out;
+      for (unsigned c = 0; c < channels; ++c)
+        out.push_back(static_cast<std::uint16_t>((colour(x, y)[c % 4] * 257u + c) % (top + 1)));
+      return out;
+    };
+    return png_file(d);
+  };
+  const bytes palette(16 * 3, 0x5C);
+  seeds.push_back({"png_rgba", png(6, 8, false)});
+  seeds.push_back({"png_rgb_interlaced", png(2, 8, true)});
+  seeds.push_back({"png_grey_16", png(0, 16, false)});
+  seeds.push_back({"png_grey_alpha", png(4, 8, true)});
+  seeds.push_back({"png_palette_4bit_trns", png(3, 4, false, palette, {0, 0x40, 0x80})});
+  seeds.push_back({"png_grey_1bit_trns", png(0, 1, true, {}, {0, 1})});
+  seeds.push_back({"png_rgba_16_interlaced", png(6, 16, true)});
+
+  const auto bitmap = [](std::uint16_t bits, std::uint32_t info_size, std::uint32_t compression,
+                         std::vector<std::uint32_t> masks, bool top_down) {
+    bitmap_description d;
+    d.bit_count = bits;
+    d.info_size = info_size;
+    d.compression = compression;
+    d.masks = std::move(masks);
+    d.top_down = top_down;
+    d.pixel = [bits](std::uint32_t x, std::uint32_t y) {
+      const rgba_pixel c = colour(x, y);
+      bytes p = {c[2], c[1], c[0], c[3]};
+      p.resize(bits / 8);
+      return p;
+    };
+    return bitmap_file(d);
+  };
+  seeds.push_back({"bmp_24", bitmap(24, 40, 0, {}, false)});
+  seeds.push_back({"bmp_32_top_down", bitmap(32, 40, 0, {}, true)});
+  seeds.push_back({"bmp_rgbx_v5", bitmap(32, 124, 3, {0xFF0000, 0xFF00, 0xFF, 0}, false)});
+  seeds.push_back({"bmp_bgra_v4", bitmap(32, 108, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, true)});
+  seeds.push_back({"bmp_bitfields_40", bitmap(32, 40, 3, {0xFF0000, 0xFF00, 0xFF}, false)});
+
+  const auto dds = [](const char* fourcc, std::uint32_t format, std::size_t level_bytes,
+                      std::uint32_t mipmaps) {
+    dds_description d;
+    d.fourcc = fourcc;
+    d.dx10[0] = format;
+    d.mipmaps = mipmaps;
+    d.data = filler(level_bytes, static_cast<std::uint32_t>(level_bytes + mipmaps));
+    return dds_file(d);
+  };
+  // 6 x 10 pixels: 6 blocks; below it 4 more.
+  seeds.push_back({"dds_dxt1", dds("DXT1", 0, 6 * 8, 0)});
+  seeds.push_back({"dds_dxt3_mipmaps", dds("DXT3", 0, 10 * 16, 4)});
+  seeds.push_back({"dds_dxt5_mipmaps", dds("DXT5", 0, 10 * 16, 4)});
+  seeds.push_back({"dds_dx10_bc1_mipmaps", dds("DX10", 71, 10 * 8, 4)});
+  seeds.push_back({"dds_dx10_bc3_srgb", dds("DX10", 78, 6 * 16, 1)});
+  seeds.push_back({"dds_dx10_bgrx", dds("DX10", 88, 60 * 4, 1)});
+  seeds.push_back({"dds_dx10_bc7_refused", dds("DX10", 98, 6 * 16, 1)});
+  const auto uncompressed = [](std::uint32_t bits, std::array<std::uint32_t, 4> masks,
+                               std::uint32_t mipmaps, std::uint32_t caps2) {
+    dds_description d;
+    d.fourcc = nullptr;
+    d.pixel_flags = masks[3] != 0 ? 0x41 : 0x40;
+    d.bit_count = bits;
+    d.masks = masks;
+    d.mipmaps = mipmaps;
+    d.caps2 = caps2;
+    d.data = filler((60 + 15 + 2 + 1) * bits / 8, bits);
+    return dds_file(d);
+  };
+  seeds.push_back(
+      {"dds_a8r8g8b8_mipmaps", uncompressed(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 4, 0)});
+  seeds.push_back({"dds_x8b8g8r8", uncompressed(32, {0xFF, 0xFF00, 0xFF0000, 0}, 1, 0)});
+  seeds.push_back({"dds_r8g8b8_mipmaps", uncompressed(24, {0xFF0000, 0xFF00, 0xFF, 0}, 4, 0)});
+  seeds.push_back({"dds_cube_refused", uncompressed(32, {0xFF0000, 0xFF00, 0xFF, 0}, 1, 0xFE00)});
   return seeds;
 }
 
@@ -408,6 +506,7 @@ const std::vector<std::pair<std::string, std::function<std::vector<seed>()>>> ge
     {"unswizzle", unswizzle_seeds},
     {"pack_round_trip", pack_round_trip_seeds},
     {"texture_write_back", texture_write_back_seeds},
+    {"picture_readers", picture_readers_seeds},
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 // must give back every file byte for byte (an edited copy included), but
 // for a container whose copy went back into it, which may differ only in
 // its texture's bytes; neither the pack nor the unpack may say a word but
-// the count of textures written back.
+// the count of textures written back. The same tree packed again like
+// the first archive (--like) must unpack into the same files.
 //
 // Input: byte 0 the level (modulo 10); then records. A record whose first
 // byte is 0xFF is a texture container: five bytes follow, the kind and
@@ -14,8 +15,10 @@
 // rather than .phyre; bits 3-4: which of four names; bits 5-7: the tag's
 // offset past 143), the width and the height (1 to 64, from the low six
 // bits), the seed of its pixels and the edit of its copy (0: as written;
-// odd: block or pixel bytes changed, from the seed's bits; bit 7 of it:
-// the copy left out of the tree). The container and its copy go into
+// odd: block or pixel bytes changed, from the seed's bits; bit 1: the
+// copy, edited or not, saved as a PNG under its own name, or with bit 2 as
+// an export BASE.png beside the copy dunmarrow wrote; bit 7: the copy left
+// out of the tree). The container and its copy go into
 // folder t/x. Any other record is a file: a byte whose low bits pick a
 // folder (0 to 3: none, d, d/e, f) and whose high bits a name length (1 to
 // 16), the name's bytes (mapped onto letters, digits, '.', '-' and a few
@@ -31,16 +34,19 @@
 #include <string>
 #include <vector>
 
+#include <spng.h>
 #include <unistd.h>
 
 #include "extract/extract.h"
 #include "fuzz_sandbox.h"
+#include "names/byte_order.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
+#include "picture/dxt_decode.h"
+#include "run_end/run_report.h"
 #include "test_noise.h"
 #include "texture/convert_texture.h"
-#include "util/byte_order.h"
-#include "util/run_report.h"
 
 namespace {
 
@@ -58,7 +64,61 @@ struct tree_file {
   // A container: where its texture's bytes lie, which may change when its
   // copy goes back.
   std::size_t texture_from = 0, texture_to = 0;
+  // A picture saved as PNG: the file in the tree (data is what the unpack
+  // gives back at its copy's name), and the copy name it stands for (for
+  // a container, the name of its copy).
+  std::string written{};
+  std::string copy_of{};
+  bool export_beside = false;  // BASE.png: not in the unpack when it went back
+  bool any_bytes = false;      // DXT encoded from the PNG: the unpack's bytes are the encoder's
+  std::string from{};          // a PNG: the container whose copy it is
+  bool edit_changed = false;   // a PNG: its pixels are not that container's
 };
+
+// RGBA rows top-down as a PNG, through libspng's encoder.
+std::string png_of(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                   std::uint32_t height) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = width;
+  ihdr.height = height;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &ihdr);
+  std::string png;
+  if (spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+    std::size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(ctx, &length, &error);
+    if (buffer != nullptr) png.assign(static_cast<const char*>(buffer), length);
+    std::free(buffer);
+  }
+  spng_ctx_free(ctx);
+  if (png.empty()) fuzz_sandbox::broken("libspng could not write a PNG");
+  return png;
+}
+
+// The pixels of a copy as R, G, B, A, rows top-down.
+std::vector<std::uint8_t> rgba_of(const std::string& copy, unsigned kind, std::uint32_t width,
+                                  std::uint32_t height) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(copy.data());
+  if (kind < 2) {
+    return decode_dxt(kind == 0 ? dxt_format::dxt1 : dxt_format::dxt5, width, height, bytes + 128);
+  }
+  std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint8_t* from = bytes + 54 + (std::size_t{height - 1 - y} * width + x) * 4;
+      std::uint8_t* to = rgba.data() + (std::size_t{y} * width + x) * 4;
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+      to[3] = from[3];
+    }
+  }
+  return rgba;
+}
 
 void put_be32(std::string& s, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (24 - 8 * i));
@@ -100,6 +160,7 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
   const texture_file copy =
       convert_texture(block, static_cast<std::uint32_t>(container.size()), name);
   if (copy.path.empty() || copy.dropped || copy.refused || !copy.run_end_line.empty()) return;
+  files.back().copy_of = copy.path;
   if (r[4] & 0x80) {
     if (names.count(copy.path) == 0) written_again.insert(copy.path);
     return;
@@ -117,16 +178,42 @@ void add_texture(const std::uint8_t* r, std::vector<tree_file>& files, std::set<
       if (((p / 4) * 7 + r[4]) % 5 == 0) bytes[p] = static_cast<char>(bytes[p] ^ (r[4] | 1));
     }
   }
+  tree_file saved{copy.path, bytes};
+  if (r[4] & 2) {
+    const std::string png = png_of(rgba_of(bytes, kind, width, height), width, height);
+    if (r[4] & 4) {
+      // The export holds the edit, the copy stays as dunmarrow wrote it;
+      // the unpack gives the edit back at the copy's name.
+      tree_file exported{copy.path.substr(0, copy.path.size() - 4) + ".png", png};
+      exported.written = png;
+      exported.copy_of = copy.path;
+      exported.export_beside = true;
+      if (names.insert(exported.name).second) files.push_back(exported);
+      for (const file_part& part : copy.parts)
+        saved.written.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+      saved.copy_of = copy.path;
+      saved.any_bytes = kind < 2;
+    } else {
+      saved.written = png;
+      saved.copy_of = copy.path;
+      saved.any_bytes = kind < 2;
+    }
+    std::string conversion;
+    for (const file_part& part : copy.parts)
+      conversion.append(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
+    saved.from = name;
+    saved.edit_changed = conversion != bytes;
+  }
   // The copy another container of the same copy name left stands there
   // no more: the unpack writes each in turn and the last one stays.
   for (tree_file& file : files) {
     if (file.name == copy.path) {
-      file.data = bytes;
+      file = saved;
       return;
     }
   }
   names.insert(copy.path);
-  files.push_back({copy.path, bytes});
+  files.push_back(saved);
 }
 
 std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* level,
@@ -173,6 +260,27 @@ std::vector<tree_file> tree_of(const std::uint8_t* data, std::size_t size, int* 
     if (contents.compare(0, 4, "PHYR") == 0) contents[0] = 'Q';
     files.push_back({name, contents});
   }
+  // A PNG at a copy name two containers write, or beside it, goes into
+  // neither: the unpack gives it back as it stands, and the copy too.
+  // A PNG that holds what the last of them (in the walk's byte order)
+  // writes there is left out all the same.
+  std::map<std::string, int> containers_at;
+  std::map<std::string, std::string> last_container;
+  for (const tree_file& file : files) {
+    if (file.texture_to == 0 || file.copy_of.empty()) continue;
+    ++containers_at[file.copy_of];
+    last_container[file.copy_of] = std::max(last_container[file.copy_of], file.name);
+  }
+  for (tree_file& file : files) {
+    if (file.written.empty()) continue;
+    const bool the_last_ones =
+        !file.export_beside && !file.edit_changed && file.from == last_container[file.copy_of];
+    if (containers_at[file.copy_of] > 1 && !the_last_ones) {
+      file.data = file.written;
+      file.export_beside = false;
+      file.any_bytes = false;
+    }
+  }
   // A file cannot stand where another file's folder is.
   std::vector<tree_file> kept;
   for (const tree_file& file : files) {
@@ -189,22 +297,24 @@ void make_tree(const fs::path& root, const std::vector<tree_file>& files) {
   for (const char* folder : folders) fs::create_directories(root / "t" / folder);
   fs::create_directories(root / "t" / "x");
   for (const tree_file& file : files) {
-    fuzz_sandbox::write_whole(root / file.name,
-                              reinterpret_cast<const std::uint8_t*>(file.data.data()),
-                              file.data.size());
+    const std::string& bytes = file.written.empty() ? file.data : file.written;
+    fuzz_sandbox::write_whole(root / file.name, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size());
   }
 }
 
-// The archive of the tree under the current folder, packed with workers.
-int pack_tree(const char* output, int level, unsigned workers) {
+// The archive of the tree under the current folder, packed with workers,
+// plain or like an original.
+int pack_tree(const char* output, int level, unsigned workers, const char* like = nullptr) {
   std::vector<found_file> found;
   std::vector<unpackable_item> unpackable;
   if (const int status = walk_paths({"t"}, output, {}, &found, &unpackable); status != status_ok)
     return status;
   if (!unpackable.empty()) fuzz_sandbox::broken("the walk found something that is no file");
   pack_plan plan;
-  if (const int status = plan_plain_pack(found, level, true, &plan); status != status_ok)
-    return status;
+  const int planned = like ? plan_like_pack(like, found, unpackable, true, false, &plan)
+                           : plan_plain_pack(found, level, true, false, &plan);
+  if (planned != status_ok) return planned;
   return write_packed_archive(plan, output, level, workers);
 }
 
@@ -239,7 +349,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           for (const char* folder : folders) fs::create_directories(again / "t" / folder);
           fs::create_directories(again / "t" / "x");
           if (chdir(again.c_str()) != 0) fuzz_sandbox::broken("chdir failed");
-          const int unpacked = extract_archive("../alone.dat", 0);
+          int unpacked = extract_archive("../alone.dat", 0);
+          if (chdir(here.c_str()) != 0) fuzz_sandbox::broken("chdir back failed");
+          if (unpacked != status_ok) return unpacked;
+          // Laid out like the first archive, from the same tree.
+          if (pack_tree("like.dat", level, 4, "alone.dat") != status_ok)
+            fuzz_sandbox::broken("packing like the first archive failed");
+          const fs::path like = here / "like";
+          for (const char* folder : folders) fs::create_directories(like / "t" / folder);
+          fs::create_directories(like / "t" / "x");
+          if (chdir(like.c_str()) != 0) fuzz_sandbox::broken("chdir failed");
+          unpacked = extract_archive("../like.dat", 0);
           if (chdir(here.c_str()) != 0) fuzz_sandbox::broken("chdir back failed");
           return unpacked;
         },
@@ -262,8 +382,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!said.empty()) fuzz_sandbox::broken("packing or unpacking said: " + output);
+  std::size_t gone = 0;  // exports that went back
   for (const tree_file& file : files) {
     const auto found = left.find("again/" + file.name);
+    if (file.export_beside) {
+      if (found != left.end()) fuzz_sandbox::broken("an export was packed: " + file.name);
+      ++gone;
+      continue;
+    }
+    if (file.any_bytes && found != left.end()) continue;
     bool same = found != left.end() && found->second == file.data;
     if (!same && found != left.end() && file.texture_to > 0) {
       // Only the texture's bytes of a container may have changed.
@@ -277,13 +404,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::size_t unpacked_files = 0;
   for (const auto& [name, contents] : left) {
-    unpacked_files += name.rfind("again/", 0) == 0 && contents != "<folder>";
+    if (name.rfind("again/", 0) != 0) continue;
+    unpacked_files += contents != "<folder>";
+    const auto like = left.find("like/" + name.substr(6));
+    if (like == left.end() || like->second != contents)
+      fuzz_sandbox::broken("the pack like the first archive did not give back " + name);
   }
   for (const std::string& name : written_again) {
     if (left.count("again/" + name) == 0)
       fuzz_sandbox::broken("the unpack did not write the copy " + name);
   }
-  if (unpacked_files != files.size() + written_again.size()) {
+  if (unpacked_files != files.size() - gone + written_again.size()) {
     fuzz_sandbox::broken("the unpack gave files the tree did not have");
   }
   return 0;

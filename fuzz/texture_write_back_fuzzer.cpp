@@ -16,9 +16,9 @@
 
 #include "fuzz_sandbox.h"
 #include "image/bitmap_reader.h"
+#include "names/byte_order.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_write_back.h"
-#include "util/byte_order.h"
 
 namespace {
 

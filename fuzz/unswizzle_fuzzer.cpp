@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "fuzz_sandbox.h"
+#include "names/byte_order.h"
 #include "reference_unswizzle.h"
 #include "swizzle_index.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_sandbox::keep_report_channel();
+  fuzz_sandbox::copy_report_channel();
   return 0;
 }
 

@@ -8,11 +8,13 @@
 # make target but demo, test and deps only checks.
 # Purposes:
 #   build    the programs and the example (make build, demo, install,
-#            package): a compiler, CMake, Ninja, make, zlib, libdeflate
+#            package): a compiler, CMake, Ninja, make, zlib, libdeflate,
+#            libspng and libsquish (the packer's pictures)
 #   package  the Debian package (make package): dpkg-shlibdeps, file
 #   windows  the Windows programs and their zip (make windows,
 #            package-windows): the POSIX-threads mingw-w64 compiler, zlib
-#            for it, zip
+#            for it, zip, and what apt-get source needs to fetch and unpack
+#            libspng and libsquish (Debian's keyring, dpkg-source)
 #   test     the test suites (GoogleTest) and the tools make test runs:
 #            ImageMagick, groff and man for the manual page, lintian, Wine
 #   clang    the clang build of make test-builds: clang
@@ -28,12 +30,14 @@ set -euo pipefail
 
 packages_for() {
   case "$1" in
-    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev ;;
+    build) echo cmake ninja-build g++ make zlib1g-dev libdeflate-dev libspng-dev libsquish-dev ;;
     package) echo dpkg-dev file ;;
     # The POSIX-threads variant: its C++ runtime has std::mutex and
     # std::condition_variable, which the pool of workers waits on; the
     # win32-threads one has neither. zip packs the Windows folder.
-    windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip ;;
+    # scripts/windows-libraries.sh checks the source packages it fetches
+    # against Debian's keyring and unpacks them with dpkg-source.
+    windows) echo g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip debian-archive-keyring dpkg-dev ;;
     # convert decodes the converted textures in the interop tests and the
     # package check; man and col render the manual page at 80 columns;
     # mkfs.ext4 makes the full ext4 disks of the side-by-side tests;

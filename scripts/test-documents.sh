@@ -9,6 +9,8 @@
 # - every `make TARGET` the documents name is a target of the Makefile;
 # - no file of src/ includes a layer that HACKING.md's table of layers puts
 #   above its own, nor the layer beside it (the top two sit side by side);
+#   none but src/pack includes src/picture, the packer's alone; and no two
+#   files of src/ include each other;
 # - every example of README.md and of the manual pages' EXAMPLES runs as
 #   written on the example archive, with the programs of BUILD_DIR (below,
 #   "The examples").
@@ -75,7 +77,7 @@ for target in $(grep -ohE '`make [a-z][a-z-]*|^    make [a-z][a-z-]*' HACKING.md
 done
 
 # The table's rows from the top; the first two share a rank.
-layers=$(grep -oE '^\| `src/[a-z]+` \|' HACKING.md | sed -E 's/^\| `src\/([a-z]+)` \|$/\1/')
+layers=$(grep -oE '^\| `src/[a-z_]+` \|' HACKING.md | sed -E 's/^\| `src\/([a-z_]+)` \|$/\1/')
 [ "$(wc -w <<<"$layers")" -ge 3 ] || fail "HACKING.md's table of layers is not where this check looks"
 declare -A rank
 position=0
@@ -89,8 +91,24 @@ for layer in $layers; do
     [ "$included" = "$layer" ] && continue
     [ -n "${rank[$included]:-}" ] || { fail "$file includes $included/, a layer HACKING.md does not name"; continue; }
     [ "${rank[$included]}" -gt "${rank[$layer]}" ] || fail "$file includes $included/, which HACKING.md does not put below $layer"
-  done < <(grep -oE '^#include "[a-z]+/' src/"$layer"/* | sed -E 's/#include "([a-z]+)\/$/\1/' | sort -u)
+  done < <(grep -oE '^#include "[a-z_]+/' src/"$layer"/* | sed -E 's/#include "([a-z_]+)\/$/\1/' | sort -u)
 done
+
+# The picture readers sit above archive for the packer alone: the unpacker
+# and the lister, beside it, link neither picture library.
+for file in $(grep -rlE '^#include "picture/' src | grep -vE '^src/(pack|picture)/' || true); do
+  fail "$file includes picture/, which HACKING.md gives to the packer alone"
+done
+
+# No two files include each other, a header and the files that implement it
+# (NAME.h, NAME.cpp, NAME_posix.cpp, NAME_win32.cpp, NAME_test_hooks.h)
+# counted as one.
+while read -r one other; do
+  fail "src/$one and src/$other include each other"
+done < <(grep -oE '^#include "[a-z_]+/[a-z0-9_]+\.h"' src/*/*.cpp src/*/*.h |
+           sed -E 's/^src\/([a-z_]+\/[a-z0-9_]+)\.(h|cpp):#include "([^"]+)\.h"$/\1 \3/; s/_(posix|win32|test_hooks) / /; s/_test_hooks$//' |
+           awk '$1 != $2 { seen[$1 " " $2] = 1 }
+                END { for (pair in seen) { split(pair, m, " "); if (m[1] < m[2] && (m[2] " " m[1]) in seen) print m[1], m[2] } }')
 
 # The examples. A block of commands is README.md's indented code block or
 # the lines between .nf and .fi in a manual page's EXAMPLES. Each runs in a

@@ -22,8 +22,10 @@
 #   DESTDIR, not the folders and files that were there before; with no
 #   record it says so and fails;
 # - the Debian package is named for the project's version, depends on the
-#   zlib and libdeflate runtime packages, carries the licence of LICENSE in
-#   its copyright file, its README compressed and the example archive, and
+#   zlib and libdeflate runtime packages (and libspng's and libsquish's
+#   where the packer links them dynamically), carries the
+#   licence of LICENSE in its copyright file, its README compressed and the
+#   example archive, and
 #   draws no lintian tag at all, down to the pedantic and experimental ones;
 #   the program unpacked from it (dpkg -x into a scratch root) unpacks the
 #   packaged example archive, its folders made first by the README's
@@ -33,7 +35,9 @@
 # - the Windows zip, when a Windows build is named, unpacks into its one
 #   folder dunmarrow-VERSION-windows with dunmarrow.exe, dunmarrow-list.exe,
 #   dunmarrow-pack.exe, README.txt, LICENSE.txt (the licence of LICENSE),
-#   NOTICES.txt and the example archive; every text has CR LF line ends;
+#   NOTICES.txt (with the licences of the libraries built from Debian's
+#   source packages as their sources have them) and the example archive;
+#   every text has CR LF line ends;
 #   README.txt names no document the zip lacks, its commands for trying
 #   the example archive, run as they stand under Wine's cmd, unpack it as
 #   the Linux program does, and it shows the usage lines as the program
@@ -298,7 +302,13 @@ output=$(cd "$build" && umask 022 && cpack -G DEB 2>&1) || fail "cpack failed:"$
 deb="$build/dunmarrow_${version}_amd64.deb"
 [ -f "$deb" ] || fail "cpack did not make $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for runtime in zlib1g libdeflate0; do
+# The packer's picture libraries are runtime packages too, where it links
+# them dynamically (a static build of either needs none).
+runtimes="zlib1g libdeflate0"
+needed=$(readelf -d "$build/dunmarrow-pack")
+[[ "$needed" == *"[libspng.so."* ]] && runtimes+=" libspng0"
+[[ "$needed" == *"[libsquish.so."* ]] && runtimes+=" libsquish0"
+for runtime in $runtimes; do
   [[ "$depends" == *"$runtime "* || "$depends" == *"$runtime," || "$depends" == *"$runtime" ]] ||
     fail "the package does not depend on $runtime (Depends: $depends)"
 done
@@ -371,8 +381,18 @@ if [ -n "$windows_build" ]; then
       fail "$text has lines that do not end in CR LF ($crlf_lines of $lines do)"
   done
   [ "$(licence_terms <"$unpacked/LICENSE.txt")" = "$licence" ] || fail "LICENSE.txt is not the licence of LICENSE"
-  for library in mingw-w64 winpthreads zlib libgcc; do
+  for library in mingw-w64 winpthreads zlib libspng libsquish libgcc; do
     grep -q "$library" "$unpacked/NOTICES.txt" || fail "NOTICES.txt has no notice for $library"
+  done
+  # The licences of the libraries built from Debian's source packages, as
+  # those sources have them, are in NOTICES.txt word for word.
+  words() { tr -s ' \t\r\n' '    ' | sed 's/^ //; s/ $//'; }
+  notices_words=$(words <"$unpacked/NOTICES.txt")
+  for licence_file in "$windows_build"/debian-libraries/licenses/libspng.txt \
+    "$windows_build"/debian-libraries/licenses/libsquish.txt; do
+    [ -f "$licence_file" ] || fail "$licence_file is missing (make windows builds it)"
+    [[ "$notices_words" == *"$(words <"$licence_file")"* ]] ||
+      fail "NOTICES.txt does not carry $(basename "$licence_file" .txt)'s licence as its source has it"
   done
 
   # What a cmd script sees, under Wine (in the prefix of test-windows.sh).

@@ -2,7 +2,8 @@
 # Runs the command-line suite, built for Linux, against dunmarrow.exe under
 # Wine: scripts/test-windows.sh CLI_TESTS DUNMARROW_EXE [gtest options...]
 # The crash tests run crash_probe.exe, the processor-count tests
-# processor_count_probe.exe, from beside dunmarrow.exe.
+# processor_count_probe.exe, the picture-library tests
+# picture_library_probe.exe, from beside dunmarrow.exe.
 # The suite runs twice: pinned to one processor (the program prepares every
 # entry itself) and on every processor this shell may use (it runs its
 # workers). Wine takes a process's processor set from the Linux affinity its
@@ -77,6 +78,7 @@ export DUNMARROW_LISTER="$(dirname "$program")/dunmarrow-list.exe"
 export DUNMARROW_PACKER="$(dirname "$program")/dunmarrow-pack.exe"
 export DUNMARROW_CRASH_PROBE="$(dirname "$program")/crash_probe.exe"
 export DUNMARROW_PROCESSOR_COUNT_PROBE="$(dirname "$program")/processor_count_probe.exe"
+export DUNMARROW_PICTURE_LIBRARY_PROBE="$(dirname "$program")/picture_library_probe.exe"
 export DUNMARROW_LAUNCHER="$wine"
 on_processors="$(dirname "$0")/on-processors.sh"
 status=0

@@ -1,6 +1,6 @@
 #include "archive/archive_format.h"
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 archive_header parse_archive_header(const std::uint8_t* bytes) {
   archive_header header;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 
 header_read read_archive_header(const archive_file& archive, std::uint8_t* bytes) {
   const std::int64_t got = read_at(archive.fd, 0, bytes, archive_header_size);

@@ -1,7 +1,7 @@
 #include "archive/name_record.h"
 
-#include "util/byte_order.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
+#include "names/byte_order.h"
 
 name_read read_name_record(const archive_file& archive, const archive_entry& entry,
                            std::string* name, std::uint32_t* length) {

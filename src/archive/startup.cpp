@@ -1,9 +1,9 @@
 #include "archive/startup.h"
 
 #include "image/bitmap_codecs.h"
-#include "util/console.h"
-#include "util/crash_report.h"
-#include "util/process_signals.h"
+#include "platform/console.h"
+#include "platform/process_signals.h"
+#include "run_end/crash_report.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 // The walk decodes every Huffman codeword, since only that finds where one
 // block ends and the next begins, but it keeps no output and no symbol

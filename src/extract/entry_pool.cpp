@@ -5,8 +5,8 @@
 
 #include "extract/entry_buffer.h"
 #include "extract/prepare_entry.h"
-#include "util/memory_limits.h"
-#include "util/ordered_pipeline.h"
+#include "pipeline/ordered_pipeline.h"
+#include "platform/memory_limits.h"
 
 namespace {
 
@@ -24,6 +24,13 @@ constexpr std::uint32_t entries_ahead_per_worker = 8;
 // other entry ends a claim, and the next worker takes the next.
 constexpr std::uint32_t max_claimed_together = 16;
 constexpr std::uint32_t small_entry_bytes = 64 * 1024;
+// Blocks for inflations and large data are mapped once per worker before
+// the workers start, and recycled: the budget lends them by count, keeping
+// a few for the loop's entry, which goes ahead of the others. With the
+// budget's bytes spread over entries of a few MiB, more blocks than these
+// sit idle.
+constexpr unsigned spare_blocks_per_worker = 12;
+constexpr unsigned blocks_for_the_loop = 2;
 // Preparing an entry needs a few pages of stack (the deepest is the
 // unswizzle's halving, a few frames per power of two).
 constexpr std::size_t worker_stack_bytes = 1u << 20;
@@ -49,8 +56,6 @@ struct entry_pool {
   ordered_pipeline_ptr pipeline;
   const archive_file* archive = nullptr;
   entry_table* table = nullptr;
-  // What the inflation blocks kept for reuse are charged to.
-  shared_charge kept_blocks;
   std::uint32_t window = 0;
   // Results in slot index % window: claims stay within a window of the
   // loop's next entry, so no two share a slot, and storing one allocates
@@ -101,6 +106,10 @@ std::uint32_t claim_entries(void* context, std::uint32_t first, std::uint32_t mo
     const bool small =
         found->record.compressed == 0 && found->record.stored_length <= small_entry_bytes;
     if (count > 0 && !small) break;
+    if (found->record.stored_length > max_inflated_size) {
+      // Held whole: the workers claiming after it must leave it room.
+      expect_take(pipeline_budget(*pool.pipeline), index, found->record.stored_length);
+    }
     pool.slots[index % pool.window].record = found->record;
     ++count;
     if (!small) break;
@@ -150,14 +159,13 @@ handed_entry entry_at(entry_table& table, std::uint32_t index) {
   return table_unread{};
 }
 
-void entry_pool_stopper::operator()(entry_pool* pool) const {
+void entry_pool_deleter::operator()(entry_pool* pool) const {
   if (pool->pipeline != nullptr) stop_ordered_pipeline(*pool->pipeline);
-  // The results go, their blocks among the kept ones, before the blocks'
-  // charge does, and that before the budget.
+  // The results go, their blocks back among the spare ones, before the
+  // budget does.
   pool->ready.clear();
   pool->slots.clear();
-  charge_kept_blocks_to(nullptr);
-  pool->kept_blocks.reset();
+  end_shared_blocks();  // before the budget goes
   delete pool;
 }
 
@@ -186,16 +194,12 @@ entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table,
   plan.window = pool->window;
   plan.most_claimed = max_claimed_together;
   plan.budget_bytes = pool_memory_budget;
+  const unsigned spare = map_shared_blocks(spare_blocks_per_worker * workers);
+  plan.budget_blocks = spare > blocks_for_the_loop ? spare - blocks_for_the_loop : 0;
   plan.stack_bytes = worker_stack_bytes;
   pool->pipeline = make_ordered_pipeline(plan);
   if (pool->pipeline == nullptr) return nullptr;
-  try {
-    pool->kept_blocks = charge_entry(pipeline_budget(*pool->pipeline), UINT32_MAX);
-  } catch (...) {
-    return nullptr;
-  }
-  // Before any worker takes a block.
-  charge_kept_blocks_to(pool->kept_blocks.get());
+  keep_spare_pages_within(&pipeline_budget(*pool->pipeline));
   if (!start_pipeline_workers(*pool->pipeline)) return nullptr;
   return pool;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Entries prepared ahead of the run's loop on worker threads and handed to
 // it in table order. Each entry the workers prepare holds one charge of the
-// pool's memory budget (util/memory_budget.h), taken as preparing allocates
+// pool's memory budget (pipeline/memory_budget.h), taken as preparing allocates
 // and kept until the last of its files is written: a worker waits for room
 // beside what the others hold, and the entry the loop needs next goes
 // beyond the budget once nothing of an earlier entry is held. Once started,
@@ -17,22 +17,22 @@
 #include "archive/archive_format.h"
 #include "archive/entry_table.h"
 #include "extract/entry_result.h"
-#include "util/memory_budget.h"
+#include "pipeline/memory_budget.h"
 
-// What the entries prepared and not yet written may hold at once, the
-// inflation blocks kept for reuse among them; bench/README.md gives the
-// peak it keeps the run under.
+// What the entries prepared and not yet written may hold at once: the
+// bytes written into their blocks; bench/README.md gives the peak it keeps
+// the run under.
 constexpr std::size_t pool_memory_budget = 240u << 20;
 
 struct entry_pool;
-struct entry_pool_stopper {
+struct entry_pool_deleter {
   void operator()(entry_pool* pool) const;  // stops the workers, joins them, drops what is left
 };
-using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_stopper>;
+using entry_pool_ptr = std::unique_ptr<entry_pool, entry_pool_deleter>;
 
-// Starts up to `workers` workers (util/thread_counts.h decides how many) preparing the entries of
-// table ahead of the loop, from entry 0 on. Null when not one worker could start or the pool's own
-// memory could not be had: the loop then goes on alone.
+// Starts up to `workers` workers (pipeline/thread_counts.h decides how many) preparing the entries
+// of table ahead of the loop, from entry 0 on. Null when not one worker could start or the pool's
+// own memory could not be had: the loop then goes on alone.
 entry_pool_ptr start_entry_pool(const archive_file& archive, entry_table& table, unsigned workers);
 
 // What take_entry hands the loop, each kind with what it holds.

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "files/composed_file.h"
+#include "files/output_file.h"
 #include "texture/texture_info.h"
-#include "util/composed_file.h"
-#include "util/output_file.h"
 
 // A line on a stream: a warning on standard error (the run goes on, and its
 // final status becomes -1), or the unswizzle's diagnostic on standard
@@ -37,7 +37,7 @@ struct listed_detail {
 };
 
 // A file to create and write; a failure ends the run. Should the door
-// refuse it, its line names the entry it is made from (util/output_file.h).
+// refuse it, its line names the entry it is made from (files/output_file.h).
 struct file_to_write {
   std::string path;  // created, or listed, up to its first NUL byte
   output_role role = output_role::named_file;

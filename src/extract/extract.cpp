@@ -12,14 +12,14 @@
 #include "extract/entry_result.h"
 #include "extract/list_output.h"
 #include "extract/prepare_entry.h"
-#include "util/composed_file.h"
-#include "util/descriptor_limits.h"
-#include "util/file_io.h"
-#include "util/output_file.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
-#include "util/thread_counts.h"
-#include "util/write_behind.h"
+#include "files/composed_file.h"
+#include "files/file_io.h"
+#include "files/output_file.h"
+#include "names/printable_name.h"
+#include "pipeline/thread_counts.h"
+#include "pipeline/write_behind.h"
+#include "platform/descriptor_limits.h"
+#include "run_end/run_report.h"
 
 namespace {
 
@@ -38,13 +38,9 @@ int read_failure(const char* archive_path) {
                         std::strerror(error));
 }
 
-// The run as the loop sees it. With writers, each file is opened here, in
-// table order, and written by the writing threads; everything the loop
-// does that a user could tell from a one-thread run (a line, a file that
-// stood at the name before, the run's end) waits until every file before
-// it is written.
-// The disk's room as last looked at, for room_is_short: the room, the bytes
-// in flight then, and the bytes handed over since.
+// The disk's room as last looked at, for room_is_short: whether it was
+// looked at yet (taken), the room, the bytes in flight then, and the bytes
+// handed over since.
 struct room_look {
   bool taken = false;
   std::uint64_t room = 0;
@@ -52,6 +48,11 @@ struct room_look {
   std::uint64_t handed_since = 0;
 };
 
+// The run as the loop sees it. With writers, each file is opened here, in
+// table order, and written by the writing threads; everything the loop
+// does that a user could tell from a one-thread run (a line, a file that
+// stood at the name before, the run's end) waits until every file before
+// it is written.
 struct run_state {
   run_mode mode = run_mode::unpack;
   kept_files keep;
@@ -141,7 +142,7 @@ bool list_entry(const entry_result& result, list_output& list) {
 }
 
 // Applies one prepared entry's effects in order, from first_effect on: its
-// lines, and its files through util/output_file.h, which words and prints
+// lines, and its files through files/output_file.h, which words and prints
 // what befalls a file (a skip, a failed open or write). charge is what the
 // entry holds of the pool's budget (null without a pool): every file
 // handed to the writers holds it, so that it is given back once the last
@@ -225,16 +226,16 @@ committed commit_entry(entry_result& result, run_state& run, std::uint32_t index
 
 // How many files may be handed to the writers and not yet written: each an
 // open descriptor, so at most 64 and never more than the open-files limit
-// leaves beside what the process holds, less two kept spare: one for the
+// leaves beside what the process holds, less two left spare: one for the
 // file the loop opens while as many are in flight, one for anything else
 // the process opens meanwhile. 0: the loop writes every file itself, as on
 // one processor. An open that still meets the limit waits for the files in
 // flight and is tried again (open_output).
 constexpr std::size_t most_files_in_flight = 64;
-constexpr std::size_t descriptors_kept_spare = 2;
+constexpr std::size_t descriptors_left_spare = 2;
 std::size_t files_in_flight() {
-  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_kept_spare);
-  return spare > descriptors_kept_spare ? spare - descriptors_kept_spare : 0;
+  const std::size_t spare = spare_descriptors(most_files_in_flight + descriptors_left_spare);
+  return spare > descriptors_left_spare ? spare - descriptors_left_spare : 0;
 }
 
 }  // namespace
@@ -249,10 +250,15 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
     return report_run_end("Could not open %s (%s)\n", shown_path.c_str(), std::strerror(error));
   }
   descriptor_closer closer{archive.fd};
-  // Standard output and standard error count only when they go to a
-  // regular file: that is the file an entry could overwrite.
-  const kept_files keep{identity_of(archive.fd), regular_file_identity(1),
-                        regular_file_identity(2)};
+  // Writing would cut the archive while it is read, or put an entry's
+  // bytes into the run's own messages and those into the entry, so such a
+  // file is left out, as a refused path is. Standard output and standard
+  // error count only when they go to a regular file: that is the file an
+  // entry could overwrite.
+  const char* const run_output_why = "it is where this run's output goes";
+  const kept_files keep{{identity_of(archive.fd), "it is the archive being unpacked"},
+                        {regular_file_identity(1), run_output_why},
+                        {regular_file_identity(2), run_output_why}};
   list_output list{listing, {}};
   std::int64_t size = file_size(archive.fd);
   if (size < 0) return read_failure(archive_path);
@@ -278,11 +284,15 @@ int extract_archive(const char* archive_path, unsigned workers, run_mode mode,
   // right here, then committed. Once the pool runs, it alone reads the table;
   // without it the loop reads it through entry_at, as the pool does.
   // The writers go before the pool (declared after it): what they hold is
-  // charged to its budget.
-  entry_pool_ptr pool = workers > 0 ? start_entry_pool(archive, table, workers) : nullptr;
-  const std::size_t in_flight = pool != nullptr && mode == run_mode::unpack ? files_in_flight() : 0;
-  write_behind_ptr writers =
-      in_flight > 0 ? start_write_behind(writers_beside(workers), in_flight) : nullptr;
+  // charged to its budget, as many as workers (unpacker_threads). They
+  // start first, so that every thread is running before the first entry is
+  // claimed: a thread's stack is a mapping, which the workers' page faults
+  // would wait on.
+  entry_pool_ptr pool;
+  const std::size_t in_flight = workers > 0 && mode == run_mode::unpack ? files_in_flight() : 0;
+  write_behind_ptr writers = in_flight > 0 ? start_write_behind(workers, in_flight) : nullptr;
+  if (workers > 0) pool = start_entry_pool(archive, table, workers);
+  if (pool == nullptr) writers.reset();
   run_state run{mode, keep, &list, pool.get(), writers.get(), {}};
   std::size_t first_effect = 0;  // the entry's effects before it are done already
   for (std::uint32_t index = 0;;) {
@@ -340,11 +350,10 @@ int run_extraction(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <input.dat>\n", printable_name(invoked_as).c_str());
     return status_failed;
   }
-  return extract_archive(argv[1], thread_counts_for(threaded_program::unpacker).workers,
-                         run_mode::unpack);
+  return extract_archive(argv[1], thread_counts_for(unpacker_threads).workers, run_mode::unpack);
 }
 
 int list_archive(const char* archive_path, const list_options& listing) {
-  return extract_archive(archive_path, thread_counts_for(threaded_program::lister).workers,
-                         run_mode::list, listing);
+  return extract_archive(archive_path, thread_counts_for(lister_threads).workers, run_mode::list,
+                         listing);
 }

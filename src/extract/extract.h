@@ -2,6 +2,25 @@
 // The whole run: the command line, the archive and the entry loop.
 
 #include "extract/list_output.h"
+#include "pipeline/thread_counts.h"
+
+// The most workers the unpacker and the lister run; bench/worker_counts.sh
+// builds other counts through this macro and pairs them with this one.
+// With the address space still (blocks mapped once, no unmapping while
+// the workers run), nine workers beat six on both bench shapes, on the
+// disk and on a tmpfs, and on a machine loaded by other work; twelve and
+// fourteen lose again somewhere: the files' creation in table order, on
+// the loop, and the writes are then what the run waits for, and more
+// threads only compete for the processors with the writers
+// (bench/README.md has the pairs).
+#ifndef DUNMARROW_MAX_WORKERS
+#define DUNMARROW_MAX_WORKERS 9
+#endif
+
+// The unpacker's threads: workers, and as many writing threads.
+inline constexpr thread_wants unpacker_threads{DUNMARROW_MAX_WORKERS, true};
+// The lister's: workers alone, as it writes nothing.
+inline constexpr thread_wants lister_threads{DUNMARROW_MAX_WORKERS, false};
 
 // Unpacks the archive named by the one argument into the current folder and
 // returns the exit status: 0 when every entry was written, -1 for a wrong
@@ -9,7 +28,8 @@
 // early. Nothing here leaves the process: the status comes back up to the
 // entry point (only the crash report ends the process itself). Entries are
 // prepared ahead by a pool of workers sized by the processors the process
-// may run on (util/thread_counts.h), or one after another on one.
+// may run on (unpacker_threads, pipeline/thread_counts.h), or one after
+// another on one.
 int run_extraction(int argc, char** argv);
 
 // What a run does with the files it would write.

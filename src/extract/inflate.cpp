@@ -1,10 +1,10 @@
 #include "extract/inflate.h"
 
 #include "extract/inflate_fast_path.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 inflate_outcome inflate_buffer(entry_buffer& buffer) {
-  return inflate_buffer(buffer, take_inflation_block(), max_inflated_size, [] {});
+  return inflate_buffer(buffer, take_spare_block(), max_inflated_size, [] {});
 }
 
 std::uint32_t inflation_request(const std::uint8_t* input, std::uint32_t length) {

@@ -26,7 +26,7 @@
 #include "extract/deflate_check.h"
 #include "extract/inflate.h"
 #include "extract/inflate_fast_path.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string_view>
 
+#include "archive/command_line_mistakes.h"
 #include "extract/extract.h"
+#include "extract/folders_recipe.h"
 #include "extract/list_output.h"
-#include "util/command_line_mistakes.h"
-#include "util/folder_names.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"

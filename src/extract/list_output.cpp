@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "util/folder_names.h"
-#include "util/output_file.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "files/output_file.h"
+#include "names/printable_name.h"
+#include "platform/folder_names.h"
+#include "run_end/run_report.h"
 
 namespace {
 

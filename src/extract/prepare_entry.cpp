@@ -10,13 +10,13 @@
 #include "archive/name_record.h"
 #include "extract/entry_buffer.h"
 #include "extract/inflate.h"
+#include "files/file_io.h"
+#include "names/path_safety.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 #include "texture/convert_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/file_io.h"
-#include "util/path_safety.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
 
 namespace {
 
@@ -98,67 +98,54 @@ bool copied_from_archive(const archive_file& archive, const archive_entry& entry
   return !begins_phyr_container(head, want);
 }
 
-// Takes bytes for the entry before they are allocated: blocks kept for
-// reuse are freed first rather than wait beside them.
-void take_for_entry(memory_charge* charge, std::size_t bytes) {
-  if (charge == nullptr) return;
-  while (!try_take_memory(*charge, bytes)) {
-    if (free_kept_block()) continue;
-    if (!take_memory(*charge, bytes)) throw preparing_stopped{};
-    return;
-  }
+// Takes bytes (and blocks of the spare ones) for the entry before they are
+// allocated.
+void take_for_entry(memory_charge* charge, std::size_t bytes, std::size_t blocks = 0) {
+  if (charge != nullptr && !take_memory(*charge, bytes, blocks)) throw preparing_stopped{};
 }
 
-void give_back_for_entry(memory_charge* charge, std::size_t bytes) {
-  if (charge != nullptr) give_back_memory(*charge, bytes);
+void give_back_for_entry(memory_charge* charge, std::size_t bytes, std::size_t blocks = 0) {
+  if (charge != nullptr) give_back_memory(*charge, bytes, blocks);
 }
 
-// An inflation block kept for reuse, for `bytes` of it, charged to the
-// entry: the bytes first, then what the block holds beyond them already
-// (taken over from the kept blocks' charge). Returns the block and adds
-// what the entry now holds of it to *taken.
-block_ptr take_block_for_entry(memory_charge* charge, std::uint32_t bytes, std::size_t* taken) {
-  take_for_entry(charge, bytes);
-  block_ptr block = take_inflation_block();
-  const std::uint32_t resident = block.get_deleter().resident;
-  if (resident > bytes && charge != nullptr) take_memory_now(*charge, resident - bytes);
-  *taken += std::max(resident, bytes);
+// Data of at least this many bytes go into a spare block while entries are
+// prepared side by side: a block of their own size this large would be
+// mapped and unmapped for them, which the workers' page faults wait on.
+// Smaller ones come from the heap, which reuses its pages.
+constexpr std::uint32_t spare_block_worth = 1u << 20;
+
+// A block for `bytes` bytes of an entry's, taken from its charge first: a
+// spare block when the pool runs and they are worth one, else one of their
+// own size, so that a small entry never makes the process take a whole
+// block.
+block_ptr take_block_for(memory_charge* charge, std::uint32_t bytes) {
+  const bool spare = charge != nullptr && bytes >= spare_block_worth && bytes <= max_inflated_size;
+  take_for_entry(charge, bytes, spare ? 1 : 0);
+  if (!spare) return allocate_block(bytes);
+  block_ptr block = take_spare_block();
+  hold_only(block, bytes, bytes);
   return block;
 }
 
-// An entry's swizzled picture: what its block holds of the charge, its
-// pixels' bytes, and whether it is still held.
+// An entry's swizzled picture: its pixels' bytes, taken from the charge,
+// and whether it is still held.
 struct picture_taken {
-  std::size_t charged = 0;
   std::uint32_t bytes = 0;
+  std::size_t blocks = 0;
   std::weak_ptr<std::uint8_t[]> block;
 };
 
-// Pictures in inflation blocks kept for reuse when one is kept and they
-// fit in it (their pages the process's already), else in blocks of their
-// own size: a picture never makes the process take a whole inflation
-// block; charged to the entry as they are taken.
-picture_source kept_block_pictures(memory_charge* charge, picture_taken* taken) {
+// Pictures are taken as take_block_for takes data; alone, a spare block is
+// reused when one is there (its pages already the process's).
+picture_source entry_pictures(memory_charge* charge, picture_taken* taken) {
   return [charge, taken](std::uint32_t bytes) {
-    take_for_entry(charge, bytes);
     block_ptr block;
-    if (bytes > 0 && bytes <= max_inflated_size) block = take_kept_inflation_block();
-    std::size_t held = bytes;
-    if (block) {
-      // What the block holds beyond the picture is taken over from the
-      // kept blocks' charge.
-      block_release& release = block.get_deleter();
-      if (release.resident > bytes) {
-        if (charge != nullptr) take_memory_now(*charge, release.resident - bytes);
-        held = release.resident;
-      } else {
-        release.resident = bytes;
-      }
-    } else {
-      block = allocate_block(bytes);
+    if (charge == nullptr && bytes > 0 && bytes <= max_inflated_size) {
+      block = take_spare_block_if_any();
     }
-    taken->charged += held;
+    if (!block) block = take_block_for(charge, bytes);
     taken->bytes = bytes;
+    taken->blocks = charge != nullptr && block.get_deleter().spare ? 1 : 0;
     std::shared_ptr<std::uint8_t[]> picture(std::move(block));
     taken->block = picture;
     return picture;
@@ -222,31 +209,22 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
     return result;
   }
 
-  // Bytes that fit in an inflation block are read into one kept for reuse,
-  // whose pages the process already holds: a fresh block's pages are each
-  // faulted in and zeroed by the system. What it holds already is taken
-  // over from the kept blocks' charge.
+  // The stored bytes go into a block of their own size, or a spare one for
+  // large data side by side (take_block_for): only what is read is charged.
   entry_buffer data;
-  take_for_entry(charge, held);
-  std::size_t taken = held;
-  if (held > 0 && held <= max_inflated_size) {
-    data.bytes = take_inflation_block();
-    const std::uint32_t resident = data.bytes.get_deleter().resident;
-    if (resident > held && charge != nullptr) {
-      take_memory_now(*charge, resident - held);
-      taken = resident;
-    }
-  } else {
-    data.bytes = allocate_block(held);
-  }
+  data.bytes = take_block_for(charge, held);
+  // Data larger than a block are held whole beside what the others hold,
+  // beyond the budget when the loop needs them: the pages the spare blocks
+  // keep go back once they are taken (while they are held, no more are
+  // kept: keep_spare_pages_within).
+  if (charge != nullptr && held > max_inflated_size) give_back_spare_pages();
   if (held > 0) {
     std::optional<std::uint32_t> read =
         read_archive(archive, result, entry.data_offset, data.bytes.get(), held);
     if (!read) return result;
     data.length = *read;
-    block_release& block = data.bytes.get_deleter();
-    if (block.inflation && data.length > block.resident) block.resident = data.length;
   }
+  give_back_for_entry(charge, held - data.length);
   if (data.length < entry.stored_length) cut_short = true;
 
   // A cut entry gets one warning, for the cut: the inflation's trouble
@@ -259,25 +237,30 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
                   ? entry_holding::gzip
                   : entry_holding::zlib;
     // Room for what the stream says it holds, when it says; the whole
-    // block only once the fast inflater could not do with that.
+    // block only once the fast inflater could not do with that. Once it is
+    // inflated, the entry holds the bytes written into the block, its
+    // stored bytes gone.
     const std::uint32_t request = inflation_request(data.bytes.get(), data.length);
-    std::size_t inflation_taken = 0;
-    block_ptr output = take_block_for_entry(charge, request, &inflation_taken);
+    take_for_entry(charge, request, 1);
+    std::size_t room = request;
+    const std::size_t stored_bytes = data.length;
+    const std::size_t stored_blocks = data.bytes.get_deleter().spare ? 1 : 0;
     const std::uint8_t* const stored = data.bytes.get();
-    inflate_outcome outcome =
-        inflate_buffer(data, std::move(output), request, [charge, &inflation_taken] {
-          if (inflation_taken >= max_inflated_size) return;
-          take_for_entry(charge, max_inflated_size - inflation_taken);
-          inflation_taken = max_inflated_size;
-        });
+    block_ptr output = take_spare_block();
+    // Of what an earlier entry left in the block, only the pages of the
+    // room taken stay; they may all be written.
+    if (charge != nullptr) hold_only(output, request, request);
+    inflate_outcome outcome = inflate_buffer(data, std::move(output), request, [charge, &room] {
+      take_for_entry(charge, max_inflated_size - room);
+      room = max_inflated_size;
+    });
     if (data.bytes.get() != stored) {
-      // The stored bytes are gone (their block kept for the next entry,
-      // charged there, or freed); of the new block, what it holds.
-      block_release& block = data.bytes.get_deleter();
-      if (data.length > block.resident) block.resident = data.length;
-      give_back_for_entry(charge, taken + inflation_taken - block.resident);
+      // The stored bytes' block is back with the spare ones already; of
+      // the inflation's, only the pages of what it holds stay.
+      if (charge != nullptr) hold_only(data.bytes, static_cast<std::uint32_t>(room), data.length);
+      give_back_for_entry(charge, stored_bytes + room - data.length, stored_blocks);
     } else {
-      give_back_for_entry(charge, inflation_taken);  // not even started
+      give_back_for_entry(charge, room, 1);  // not even started: its block is spare again
     }
     if (!cut_short && outcome == inflate_outcome::damaged) {
       add_warning(result, format_line("%s: compressed data damaged or incomplete\n",
@@ -309,16 +292,15 @@ entry_result prepare_entry(const archive_file& archive, std::uint32_t index,
   if (!begins_phyr_container(block.get(), length)) return result;
   picture_taken picture;
   const std::size_t before = result.held_bytes;
-  prepare_texture(block, length, stored_name, result, kept_block_pictures(charge, &picture));
+  prepare_texture(block, length, stored_name, result, entry_pictures(charge, &picture));
   std::size_t texture_bytes = result.held_bytes - before;
-  if (picture.charged > 0 && picture.block.expired()) {
-    // No file holds the picture (a refusal, a run's end): its block is
-    // back with the kept ones, and charged there.
-    give_back_for_entry(charge, picture.charged);
-  } else if (picture.charged > 0) {
-    texture_bytes = texture_bytes > picture.bytes ? texture_bytes - picture.bytes
-                                                  : 0;  // charged with its block
+  if (picture.bytes > 0 && picture.block.expired()) {
+    // No file holds the picture (a refusal, a run's end).
+    give_back_for_entry(charge, picture.bytes, picture.blocks);
+  } else {
+    texture_bytes -= std::min<std::size_t>(texture_bytes, picture.bytes);  // taken already
   }
-  if (charge != nullptr && texture_bytes > 0) take_memory_now(*charge, texture_bytes);
+  // The texture's headers, once they are made.
+  take_for_entry(charge, texture_bytes);
   return result;
 }

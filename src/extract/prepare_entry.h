@@ -11,7 +11,7 @@
 #include "archive/archive_file.h"
 #include "archive/archive_format.h"
 #include "extract/entry_result.h"
-#include "util/memory_budget.h"
+#include "pipeline/memory_budget.h"
 
 // The result of entry index of the archive. A read error becomes the line
 // "Could not read %s (%s)\n" that ends the run, as the same read would give
@@ -20,7 +20,7 @@
 // range of the archive (the bytes the archive holds of it), copied when the
 // file is written, so the result holds none of its bytes.
 // With a charge, what preparing allocates is taken from its budget before
-// it is allocated (util/memory_budget.h) and given back as it is freed, so
+// it is allocated (pipeline/memory_budget.h) and given back as it is freed, so
 // that the charge holds what the result holds once it is prepared: the
 // stored bytes read, an inflation block whole while it is filled and then
 // the bytes written into it, room for a picture as large as the data while

@@ -1,6 +1,6 @@
 #include "image/bitmap_format.h"
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 bitmap_headers compose_bitmap_headers(const bitmap_header_values& values) {
   bitmap_headers h{};  // every field not set below is 0

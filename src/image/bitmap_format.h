@@ -2,7 +2,7 @@
 // The layout of an uncompressed Windows bitmap: a 14-byte file header and a
 // 40-byte info header, then an optional palette of 4-byte entries (blue,
 // green, red, reserved), then the pixel rows, each padded to a multiple of 4
-// bytes. Every field is little-endian and goes through util/byte_order.h;
+// bytes. Every field is little-endian and goes through names/byte_order.h;
 // nothing here touches a file.
 
 #include <array>
@@ -36,6 +36,27 @@ constexpr std::size_t y_pixels_per_meter = 42;  // 4
 constexpr std::size_t colors_used = 46;         // 4: palette entries; 0 means all
 constexpr std::size_t colors_important = 50;    // 4
 }  // namespace bitmap_field
+
+// Bit masks, for 16 and 32 bits with BI_BITFIELDS: right behind the 40-byte
+// info header, where the longer headers (52 bytes and up: red, green and
+// blue; 56 and up: alpha too) hold them as fields of their own.
+namespace bitmap_mask_field {
+constexpr std::size_t red = 54;    // 4
+constexpr std::size_t green = 58;  // 4
+constexpr std::size_t blue = 62;   // 4
+constexpr std::size_t alpha =
+    66;  // 4: only in a header of 56 bytes and up, or with BI_ALPHABITFIELDS
+}  // namespace bitmap_mask_field
+constexpr std::uint32_t bitmap_info_with_rgb_masks = 52;   // BITMAPV2INFOHEADER
+constexpr std::uint32_t bitmap_info_with_alpha_mask = 56;  // BITMAPV3INFOHEADER
+// biCompression's values the readers tell apart.
+constexpr std::uint32_t bitmap_compression_rgb = 0;              // BI_RGB
+constexpr std::uint32_t bitmap_compression_bitfields = 3;        // BI_BITFIELDS
+constexpr std::uint32_t bitmap_compression_alpha_bitfields = 6;  // BI_ALPHABITFIELDS
+static_assert(bitmap_mask_field::red == bitmap_headers_size);
+static_assert(bitmap_mask_field::blue + 4 == bitmap_file_header_size + bitmap_info_with_rgb_masks);
+static_assert(bitmap_mask_field::alpha + 4 ==
+              bitmap_file_header_size + bitmap_info_with_alpha_mask);
 
 static_assert(bitmap_file_header_size == 14 && bitmap_info_header_size == 40);
 static_assert(bitmap_field::info_size == bitmap_file_header_size,

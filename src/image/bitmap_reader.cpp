@@ -1,14 +1,16 @@
 #include "image/bitmap_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "files/file_io.h"
 #include "image/bitmap_format.h"
 #include "image/library_run_end.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
+#include "names/byte_order.h"
+#include "names/printable_name.h"
 
 namespace {
 
@@ -211,4 +213,32 @@ bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std:
   picture.stride = core.stride;
   picture.bit_count = core.fields.bit_count;
   return picture;
+}
+
+bitmap_layout read_bitmap_layout(byte_span file) {
+  // The headers and the four masks after the 40-byte info header, zero
+  // where the file ends first.
+  std::array<std::uint8_t, bitmap_mask_field::alpha + 4> bytes{};
+  std::memcpy(bytes.data(), file.data(), std::min(bytes.size(), file.size()));
+  bitmap_headers headers{};
+  std::memcpy(headers.data(), bytes.data(), headers.size());
+  bitmap_layout layout;
+  layout.fields = parse_bitmap_headers(headers);
+  layout.info_size = load_le32(&bytes[bitmap_field::info_size]);
+  layout.compression = load_le32(&bytes[bitmap_field::compression]);
+  layout.header_end = bitmap_headers_size;
+  const bool bitfields = layout.compression == bitmap_compression_bitfields ||
+                         layout.compression == bitmap_compression_alpha_bitfields;
+  if (bitfields) {
+    layout.red_mask = load_le32(&bytes[bitmap_mask_field::red]);
+    layout.green_mask = load_le32(&bytes[bitmap_mask_field::green]);
+    layout.blue_mask = load_le32(&bytes[bitmap_mask_field::blue]);
+    layout.header_end = bitmap_mask_field::blue + 4;
+    if (layout.info_size >= bitmap_info_with_alpha_mask ||
+        layout.compression == bitmap_compression_alpha_bitfields) {
+      layout.alpha_mask = load_le32(&bytes[bitmap_mask_field::alpha]);
+      layout.header_end = bitmap_mask_field::alpha + 4;
+    }
+  }
+  return layout;
 }

@@ -5,12 +5,14 @@
 // library's callers; dunmarrow-pack reads edited copies through
 // read_bitmap_bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "files/composed_file.h"
+#include "image/bitmap_format.h"
 #include "image/codec_registry.h"
-#include "util/composed_file.h"
 
 // Reader flags; other bits are ignored.
 constexpr std::uint32_t reject_8_bit = 0x01;   // refuse files of 8 bits per pixel
@@ -49,3 +51,21 @@ struct bitmap_picture {
 // bytes the file does not hold read as zero; the palette is not handed
 // out. Opens, prints and ends nothing.
 bitmap_picture read_bitmap_bytes(byte_span file, std::uint32_t flags, const std::string& path);
+
+// What a bitmap's headers say beyond the fields the reader uses: the info
+// header's size, the compression and the bit masks, for a caller that
+// tells pixel layouts apart before it reads the pixels.
+struct bitmap_layout {
+  bitmap_header_fields fields;
+  std::uint32_t info_size = 0;
+  std::uint32_t compression = 0;
+  // As the file gives them where its header or compression holds them
+  // (BI_BITFIELDS: red, green, blue; alpha in a header of 56 bytes and up,
+  // or with BI_ALPHABITFIELDS), else 0.
+  std::uint32_t red_mask = 0, green_mask = 0, blue_mask = 0, alpha_mask = 0;
+  std::size_t header_end = 0;  // the file must hold this many bytes for the fields above
+};
+
+// The layout of the bitmap in file; bytes the file does not hold read as
+// zero (header_end says how far it must reach). Allocates nothing.
+bitmap_layout read_bitmap_layout(byte_span file);

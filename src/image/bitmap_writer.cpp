@@ -9,7 +9,7 @@
 
 #include "image/bitmap_format.h"
 #include "image/library_run_end.h"
-#include "util/printable_name.h"
+#include "names/printable_name.h"
 
 namespace {
 

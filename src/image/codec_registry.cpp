@@ -4,8 +4,8 @@
 
 #include "image/codec_registry_test_hooks.h"
 #include "image/library_run_end.h"
-#include "util/path_names.h"
-#include "util/printable_name.h"
+#include "names/path_names.h"
+#include "names/printable_name.h"
 
 namespace {
 

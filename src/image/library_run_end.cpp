@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "util/output_file.h"
+#include "files/output_file.h"
 
 namespace {
 

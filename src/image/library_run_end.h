@@ -3,13 +3,13 @@
 // write_bitmap and read_bitmap take a path and end the run themselves when
 // it fails, as callers of such a library expect; they alone use what is
 // here. The program's own path composes its files and hands statuses back
-// instead (util/run_report.h, util/output_file.h).
+// instead (run_end/run_report.h, files/output_file.h).
 
 #include <initializer_list>
 #include <string>
 
-#include "util/composed_file.h"
-#include "util/run_report.h"
+#include "files/composed_file.h"
+#include "run_end/run_report.h"
 
 // Prints the printf-style line that ends the run (through report_run_end)
 // and leaves through the installed run exit with status -1.

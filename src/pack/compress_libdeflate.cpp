@@ -11,13 +11,13 @@ struct zlib_compressor {
   libdeflate_compressor* deflater = nullptr;
 };
 
-void zlib_compressor_closer::operator()(zlib_compressor* compressor) const {
+void zlib_compressor_deleter::operator()(zlib_compressor* compressor) const {
   if (compressor->deflater != nullptr) libdeflate_free_compressor(compressor->deflater);
   delete compressor;
 }
 
-zlib_compressor_handle open_zlib_compressor(int level) {
-  zlib_compressor_handle compressor(new zlib_compressor);
+zlib_compressor_ptr open_zlib_compressor(int level) {
+  zlib_compressor_ptr compressor(new zlib_compressor);
   compressor->deflater = libdeflate_alloc_compressor(level);
   if (compressor->deflater == nullptr) throw std::bad_alloc();
   return compressor;

@@ -8,10 +8,10 @@ struct zlib_compressor {
   int level = default_pack_level;
 };
 
-void zlib_compressor_closer::operator()(zlib_compressor* compressor) const { delete compressor; }
+void zlib_compressor_deleter::operator()(zlib_compressor* compressor) const { delete compressor; }
 
-zlib_compressor_handle open_zlib_compressor(int level) {
-  zlib_compressor_handle compressor(new zlib_compressor);
+zlib_compressor_ptr open_zlib_compressor(int level) {
+  zlib_compressor_ptr compressor(new zlib_compressor);
   compressor->level = level;
   return compressor;
 }

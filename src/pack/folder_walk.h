@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 enum class path_kind { file, folder, symbolic_link, fifo, device, socket, other };
 

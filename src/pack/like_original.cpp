@@ -7,9 +7,9 @@
 #include "archive/archive_file.h"
 #include "archive/entry_table.h"
 #include "archive/name_record.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int read_original_archive(const std::string& path, int fd, original_archive* ori
     original->entries.push_back(std::move(entry));
   }
   original->trailer_offset = std::min(used_end, original->size);
-  original->data_alignment = any_data ? largest_kept_alignment : 1;
+  original->data_alignment = any_data ? largest_copied_alignment : 1;
   while (original->data_alignment > 1 && offsets_seen % original->data_alignment != 0) {
     original->data_alignment /= 2;
   }

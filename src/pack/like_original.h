@@ -17,15 +17,15 @@ struct original_entry {
   std::string name;                                      // the name record's bytes, all of them
 };
 
-// The most alignment a copy keeps: past it, padding would cost more than
-// any loader's reads could gain.
-constexpr std::uint64_t largest_kept_alignment = 64 << 10;
+// The most alignment of the original's data a copy takes on: past it,
+// padding would cost more than any loader's reads could gain.
+constexpr std::uint64_t largest_copied_alignment = 64 << 10;
 
 struct original_archive {
   std::uint64_t size = 0;
   std::array<std::uint8_t, header_unused_size> header_unused{};
   std::vector<original_entry> entries;
-  // The largest power of two, at most largest_kept_alignment, that divides
+  // The largest power of two, at most largest_copied_alignment, that divides
   // the data offset of every entry with stored bytes (1 when none has any).
   std::uint64_t data_alignment = 1;
   // Where the bytes after the table, every name record and every entry's

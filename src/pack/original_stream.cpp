@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 namespace {
 

@@ -6,15 +6,16 @@
 #include <filesystem>
 #include <new>
 
+#include "names/printable_name.h"
 #include "pack/pack_command_line.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_sources.h"
 #include "pack/pack_writer.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
-#include "util/memory_limits.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
-#include "util/thread_counts.h"
+#include "pipeline/thread_counts.h"
+#include "platform/memory_limits.h"
+#include "run_end/run_report.h"
 
 #ifndef DUNMARROW_VERSION
 #error "the build names the version (DUNMARROW_VERSION)"
@@ -60,6 +61,25 @@ void exclude_staged_leftovers(const std::string& output, walk_exclusions* exclud
   path_info info;
   if (inspect_path(folder + ".", &info)) excluded->output_folder = info.identity;
   excluded->output_folder_named = stored_name_of_argument(folder, &excluded->output_folder_name);
+}
+
+// The line that counts the containers whose textures changed, and how
+// their pictures went in.
+std::string write_back_summary(const write_back_tally& tally) {
+  std::string line =
+      tally.written_back == 1
+          ? "1 texture was written back into its container"
+          : format_line("%zu textures were written back into their containers", tally.written_back);
+  const char* joint = ": ";
+  const auto add = [&](std::size_t count, const char* words) {
+    if (count == 0) return;
+    line += joint + format_line("%zu %s", count, words);
+    joint = ", ";
+  };
+  add(tally.encoded, "encoded into DXT blocks");
+  add(tally.largest_level, "taken from a DDS's largest mipmap level");
+  add(tally.kept_alpha, "keeping the container's alpha");
+  return line + "\n";
 }
 
 int run_packer_with(int argc, char** argv, pack_request& request) {
@@ -114,18 +134,19 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
   // Planning reads every texture container and copy; with glibc's
   // thresholds left to grow on the blocks it frees, the workers' heaps
   // would keep tens of MiB each that they have freed.
-  const unsigned workers = thread_counts_for(threaded_program::packer).workers;
+  const unsigned workers = thread_counts_for(packer_threads).workers;
   if (workers > 0) return_large_blocks_at_once();
   pack_plan plan;
   if (request.like_given) {
-    if (const int status =
-            plan_like_pack(request.like, files, unpackable, request.write_back, &plan);
+    if (const int status = plan_like_pack(request.like, files, unpackable, request.write_back,
+                                          request.opaque, &plan);
         status != status_ok) {
       return status;
     }
   } else {
     for (const unpackable_item& item : unpackable) warn_unpackable(item);
-    if (const int status = plan_plain_pack(files, request.level, request.write_back, &plan);
+    if (const int status =
+            plan_plain_pack(files, request.level, request.write_back, request.opaque, &plan);
         status != status_ok) {
       return status;
     }
@@ -137,16 +158,12 @@ int run_packer_with(int argc, char** argv, pack_request& request) {
           printable_name(request.output.c_str()).c_str());
     }
   }
-  if (const int status = write_packed_archive(plan, request.output, request.level, workers);
+  write_back_tally tally;
+  if (const int status = write_packed_archive(plan, request.output, request.level, workers, &tally);
       status != status_ok) {
     return status;
   }
-  if (plan.textures_written_back == 1) {
-    std::printf("1 texture was written back into its container\n");
-  } else if (plan.textures_written_back > 1) {
-    std::printf("%zu textures were written back into their containers\n",
-                plan.textures_written_back);
-  }
+  if (tally.written_back > 0) std::fputs(write_back_summary(tally).c_str(), stdout);
   // The archive stands by now: a summary that cannot be printed changes
   // nothing of it.
   std::fflush(stdout);

@@ -2,13 +2,14 @@
 
 #include <string_view>
 
+#include "archive/command_line_mistakes.h"
+#include "names/printable_name.h"
 #include "pack/zlib_compressor.h"
-#include "util/command_line_mistakes.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "run_end/run_report.h"
 
 const char* const pack_usage_line =
-    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] OUTPUT.dat PATH...";
+    "usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] [--no-write-back] [--opaque] "
+    "OUTPUT.dat PATH...";
 
 const char* const pack_help_text =
     "Packs files and folders into a .dat archive that dunmarrow unpacks.\n"
@@ -24,6 +25,8 @@ const char* const pack_help_text =
     "  --no-write-back       leave edited texture copies (.dds, .bmp) out of their\n"
     "                        containers: packed as files of their own, or, with\n"
     "                        --like, left out with a line\n"
+    "  --opaque              a picture without alpha, or opaque throughout, makes\n"
+    "                        its texture opaque (else it keeps the container's)\n"
     "  --help                print this help\n"
     "  --version             print the version\n"
     "\n"
@@ -32,9 +35,11 @@ const char* const pack_help_text =
     "stored under its path below it, with a line that says so; a PATH outside it\n"
     "is refused: give a path inside it, or cd there and pack \".\".\n"
     "OUTPUT.dat is replaced only once it is complete.\n"
-    "A .dds or .bmp copy that dunmarrow wrote beside a texture container and that\n"
-    "was edited goes back into the container: same format, width and height, no\n"
-    "conversion; one it cannot put back is refused before anything is written.\n"
+    "A .dds or .bmp copy that dunmarrow wrote beside a texture container, edited\n"
+    "and saved as PNG, bitmap or DDS under that name, or exported as BASE.png\n"
+    "beside it, goes back into the container, in its format: DXT blocks encoded\n"
+    "where pixels changed, the largest mipmap level, same width and height; one\n"
+    "it cannot put back is refused before anything is written.\n"
     "Exit status: 0 when every file was packed, 255 after any line on standard\n"
     "error.\n";
 
@@ -65,6 +70,8 @@ int read_pack_command_line(int argc, char** argv, pack_request* request) {
       }
     } else if (argument == "--no-write-back") {
       request->write_back = false;
+    } else if (argument == "--opaque") {
+      request->opaque = true;
     } else if (argument == "--level" || argument.starts_with("--level=")) {
       std::string_view value;
       if (argument == "--level") {

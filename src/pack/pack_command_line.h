@@ -15,6 +15,7 @@ struct pack_request {
   int level = 6;     // --level, 0 to 9
   bool write_back =
       true;  // off with --no-write-back: edited texture copies stay out of their containers
+  bool opaque = false;  // --opaque: a picture opaque throughout makes its texture opaque
   std::vector<std::string> paths;
 };
 
@@ -26,6 +27,6 @@ extern const char* const pack_help_text;
 
 // Reads argv into request: --help and --version anywhere (the first one
 // given wins), --level N or --level=N, --like ORIGINAL or --like=ORIGINAL
-// (the last one given wins), --no-write-back, "--" ending the options. A mistake prints its
-// one line on standard error and returns -1; else 0.
+// (the last one given wins), --no-write-back, --opaque, "--" ending the options. A mistake prints
+// its one line on standard error and returns -1; else 0.
 int read_pack_command_line(int argc, char** argv, pack_request* request);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive_format.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 struct pack_entry {
   std::string path;        // the file the data come from, as it is opened
@@ -33,18 +33,41 @@ struct pack_entry {
   std::uint64_t original_stream_length = 0;
   std::string damaged_line{};
   std::string cut_at_limit_line{};
+  // Laid out like an original: the entry's stored bytes there, for one
+  // that may have to come from it after all (texture_copies.h).
+  std::uint64_t original_data_offset = 0;
+  std::uint64_t original_stored_size = 0;
+  std::uint64_t original_compressed_flag = 0;
   // Not empty: the texture inside goes out replaced by this copy's
   // (texture_copies.h), which was texture_copy_size bytes and the file
   // texture_copy_identity when judged (walked_file.h).
   std::string texture_copy{};
   std::uint64_t texture_copy_size = 0;
   file_identity texture_copy_identity{};
+  std::uint64_t texture_copy_memory = 0;  // what decoding and encoding it hold besides
+  bool texture_copy_opaque = false;       // --opaque: an opaque picture's alpha goes in too
+};
+
+// What putting a texture copy back did, found when the entry is prepared.
+struct write_back_counts {
+  bool encoded = false;        // a picture encoded into the container's DXT blocks
+  bool largest_level = false;  // a DDS of mipmaps: its largest level went in
+  bool kept_alpha = false;     // the container's alpha kept
+  std::uint64_t memory = 0;    // held while it is put back, besides copy and container
+};
+
+// The containers whose bytes the copies put back changed, as the summary
+// counts them.
+struct write_back_tally {
+  std::size_t written_back = 0;
+  std::size_t encoded = 0;
+  std::size_t largest_level = 0;
+  std::size_t kept_alpha = 0;
 };
 
 struct pack_plan {
   std::array<std::uint8_t, header_unused_size> header_unused{};  // header bytes 0..19
   std::vector<pack_entry> entries;
-  std::size_t textures_written_back = 0;  // entries with a texture_copy
   // Laid out like an original: its file, the alignment of every entry's
   // data (zeros before them) and its bytes after everything its entries
   // use, written after the last entry's data.

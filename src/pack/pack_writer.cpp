@@ -6,15 +6,15 @@
 #include <new>
 #include <vector>
 
+#include "files/file_io.h"
+#include "names/byte_order.h"
+#include "names/printable_name.h"
 #include "pack/prepare_pack_entry.h"
 #include "pack/staged_output.h"
 #include "pack/walked_file.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/memory_limits.h"
-#include "util/ordered_pipeline.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "pipeline/ordered_pipeline.h"
+#include "platform/memory_limits.h"
+#include "run_end/run_report.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ struct pack_pool {
   ordered_pipeline_ptr pipeline;
   const pack_plan* plan = nullptr;
   std::uint32_t window = 0;
-  std::vector<zlib_compressor_handle> compressors;    // one per worker
+  std::vector<zlib_compressor_ptr> compressors;       // one per worker
   std::vector<std::unique_ptr<prepared_data>> slots;  // entry index at index % window
   std::vector<taken_entry> ready;  // handed to the writer in a row, the first not yet taken
   std::size_t ready_taken = 0;
@@ -125,8 +125,9 @@ void drop_pack_slot(void* context, std::uint32_t index) {
 struct pack_run {
   const pack_plan& plan;
   int level;
-  pack_pool* pool = nullptr;              // null: the writer prepares each entry itself
-  zlib_compressor_handle own_compressor;  // for the writer's own preparing
+  pack_pool* pool = nullptr;           // null: the writer prepares each entry itself
+  zlib_compressor_ptr own_compressor;  // for the writer's own preparing
+  write_back_tally* tally = nullptr;   // counts the texture copies that changed containers
 
   // Entry index prepared, by the workers or, without them or where their
   // preparing failed, by the writer alone, as on one processor.
@@ -242,6 +243,12 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
     std::unique_ptr<prepared_data>& data = taken.data;
     if (!data->failure.empty()) return data->failure;
     if (!data->warning.empty()) warn("%s", data->warning.c_str());
+    if (data->texture_changed && run.tally != nullptr) {
+      ++run.tally->written_back;
+      run.tally->encoded += data->texture_counts.encoded;
+      run.tally->largest_level += data->texture_counts.largest_level;
+      run.tally->kept_alpha += data->texture_counts.kept_alpha;
+    }
     if (!pad_to(writer, run.plan.data_alignment)) return write_failure(output);
     records[i].data_offset = writer.position();
     if (data->streamed) {
@@ -270,12 +277,13 @@ std::string write_body(pack_run& run, sequential_writer& writer, std::vector<std
 // written (entries.size() outside them), for the line of a failed
 // allocation, which is thrown on to the caller.
 std::string write_staged_archive(const pack_plan& plan, const std::string& output, int level,
-                                 unsigned workers, staged_output& staged, std::size_t* at) {
+                                 unsigned workers, staged_output& staged, std::size_t* at,
+                                 write_back_tally* tally) {
   std::vector<std::uint8_t> head(archive_header_size + plan.entries.size() * archive_entry_size);
   std::memcpy(head.data(), plan.header_unused.data(), header_unused_size);
   store_archive_header(head.data(), {static_cast<std::uint32_t>(plan.entries.size())});
 
-  pack_run run{plan, level, nullptr, nullptr};
+  pack_run run{plan, level, nullptr, nullptr, tally};
   // Stopped however the writer leaves, a failed allocation included.
   pack_pool pool;
   if (workers > 0 && plan.entries.size() > 1) {
@@ -285,7 +293,7 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
     pool.slots.resize(pool.window);
     pool.ready.resize(pool.window);
     pool.compressors.resize(workers);
-    for (zlib_compressor_handle& compressor : pool.compressors) {
+    for (zlib_compressor_ptr& compressor : pool.compressors) {
       compressor = open_zlib_compressor(level);
     }
     return_large_blocks_at_once();
@@ -313,7 +321,7 @@ std::string write_staged_archive(const pack_plan& plan, const std::string& outpu
 }  // namespace
 
 int write_packed_archive(const pack_plan& plan, const std::string& output, int level,
-                         unsigned workers) {
+                         unsigned workers, write_back_tally* tally) {
   staged_output staged;
   if (!create_staged_output(output, &staged)) {
     return report_run_end("Could not open %s (%s)\n", printable_name(staged.path.c_str()).c_str(),
@@ -322,7 +330,7 @@ int write_packed_archive(const pack_plan& plan, const std::string& output, int l
   std::string failure;
   std::size_t at = plan.entries.size();
   try {
-    failure = write_staged_archive(plan, output, level, workers, staged, &at);
+    failure = write_staged_archive(plan, output, level, workers, staged, &at, tally);
   } catch (const std::bad_alloc&) {
     failure = out_of_memory_line(at < plan.entries.size() ? plan.entries[at].path : output);
   }

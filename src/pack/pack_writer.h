@@ -16,6 +16,7 @@ constexpr unsigned long long pack_memory_budget = 192ull << 20;
 // line (naming the file), removes the new file, leaves output as it was,
 // and returns -1. Entries are compressed at level; workers (0: none)
 // prepare them ahead, the archive is the same byte for byte whatever their
-// number.
+// number. tally, when given, counts the containers whose texture copies
+// changed them.
 int write_packed_archive(const pack_plan& plan, const std::string& output, int level,
-                         unsigned workers);
+                         unsigned workers, write_back_tally* tally = nullptr);

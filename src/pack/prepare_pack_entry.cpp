@@ -5,16 +5,13 @@
 #include <new>
 
 #include "archive/zlib_inflate.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
+#include "pack/entry_reading.h"
 #include "pack/original_stream.h"
 #include "pack/texture_copies.h"
 #include "pack/walked_file.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
-
-std::string out_of_memory_line(const std::string& name) {
-  return format_line("Could not pack %s (out of memory)\n", printable_name(name.c_str()).c_str());
-}
+#include "run_end/run_report.h"
 
 int open_entry_source(const pack_entry& entry, std::string* failure) {
   if (entry.from_original) {
@@ -37,30 +34,11 @@ std::uint64_t prepared_data_charge(const pack_entry& entry) {
   std::uint64_t charge = entry.size;
   if (entry.compressed_flag != 0 && !entry.from_original)
     charge += zlib_stream_bound(static_cast<std::size_t>(entry.size));
-  // A copy put back: the copy, its pixels and the swizzle's two maps.
-  if (!entry.texture_copy.empty()) charge += entry.texture_copy_size + 3 * entry.size;
+  // A copy put back: the copy, its pixels and the swizzle's two maps, and
+  // what decoding and encoding a picture hold.
+  if (!entry.texture_copy.empty())
+    charge += entry.texture_copy_size + 3 * entry.size + entry.texture_copy_memory;
   return charge;
-}
-
-std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
-                            std::uint8_t* dest, std::size_t length, bool final) {
-  const std::int64_t got = read_at(fd, offset, dest, length);
-  if (got < 0)
-    return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
-                       std::strerror(errno));
-  bool changed = static_cast<std::uint64_t>(got) != length;
-  if (!changed && final) {
-    std::uint8_t beyond = 0;
-    const std::int64_t more = read_at(fd, offset + length, &beyond, 1);
-    if (more < 0)
-      return format_line("Could not read %s (%s)\n", printable_name(path.c_str()).c_str(),
-                         std::strerror(errno));
-    changed = more > 0;
-  }
-  if (changed)
-    return format_line("%s: the file changed size while it was read\n",
-                       printable_name(path.c_str()).c_str());
-  return {};
 }
 
 namespace {
@@ -119,7 +97,8 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
   }
   if (!entry.texture_copy.empty()) {
     try {
-      result->failure = put_texture_copy(entry, data.get(), size);
+      result->failure = put_texture_copy(entry, data.get(), size, &result->texture_changed,
+                                         &result->texture_counts);
     } catch (const std::bad_alloc&) {
       result->failure = out_of_memory_line(entry.path);
     }

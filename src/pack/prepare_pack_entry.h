@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "pack/entry_reading.h"
 #include "pack/pack_plan.h"
 #include "pack/zlib_compressor.h"
 
@@ -17,12 +18,9 @@ struct prepared_data {
   std::size_t length = 0;
   std::uint64_t compressed_flag = 0;  // as the table records it
   std::string warning;                // a line said before the entry is written, the run going on
+  bool texture_changed = false;       // a texture copy put back changed the container
+  write_back_counts texture_counts;   // and how
 };
-
-// The line that ends the run when the memory for name's data (the file's,
-// or OUTPUT's for the archive itself) cannot be had:
-// "Could not pack NAME (out of memory)".
-std::string out_of_memory_line(const std::string& name);
 
 // Opens the file an entry's data come from: the original for an entry
 // taken from it, else the file the plan found (walked_file.h). -1 with
@@ -50,10 +48,3 @@ std::uint64_t prepared_data_charge(const pack_entry& entry);
 // out_of_memory_line, never an exception.
 void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
                         prepared_data* result);
-
-// Reads length bytes of the file at offset, which must be all there are
-// from offset on when final is set: a shorter or (final) longer file is the
-// failure line "NAME: the file changed size while it was read". An empty
-// string when all went well.
-std::string read_entry_part(int fd, const std::string& path, std::uint64_t offset,
-                            std::uint8_t* dest, std::size_t length, bool final);

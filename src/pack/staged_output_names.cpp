@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 std::string staged_output_path(const std::string& output, int number) {
   std::string path = output + ".partial";

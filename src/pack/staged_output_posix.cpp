@@ -10,8 +10,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "util/crash_report.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
+#include "run_end/crash_report.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ void remove_on_ending_signals(const std::string& path) {
   }
 }
 
-void keep_on_ending_signals() {
-  keep_on_crash();
+void stop_removing_on_ending_signals() {
+  stop_removing_on_crash();
   if (!staged_path_set) return;
   staged_path_set = 0;
   for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
@@ -87,22 +87,7 @@ bool create_staged_output(const std::string& output, staged_output* staged) {
 
 bool write_staged_at(staged_output& staged, std::uint64_t offset, const void* data,
                      std::size_t count) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (count > 0) {
-    const ssize_t written = ::pwrite(staged.fd, bytes, count, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += written;
-    offset += static_cast<std::uint64_t>(written);
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return write_at(staged.fd, offset, data, count);
 }
 
 bool commit_staged_output(staged_output& staged, const std::string& output) {
@@ -126,7 +111,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
     errno = error;
     return false;
   }
-  keep_on_ending_signals();
+  stop_removing_on_ending_signals();
   return true;
 }
 
@@ -135,6 +120,6 @@ void discard_staged_output(staged_output& staged) {
   if (staged.fd >= 0) ::close(staged.fd);
   staged.fd = -1;
   ::unlink(staged.path.c_str());
-  keep_on_ending_signals();
+  stop_removing_on_ending_signals();
   errno = error;
 }

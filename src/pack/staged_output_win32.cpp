@@ -1,8 +1,8 @@
 #include "pack/staged_output.h"
 #include "pack/windows_errors.h"
 
-#include "util/crash_report.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
+#include "run_end/crash_report.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -29,7 +29,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
   remove_on_crash(staged.path.c_str(), -1);
   if (::_close(fd) != 0) return false;
   if (MoveFileExA(staged.path.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    keep_on_crash();
+    stop_removing_on_crash();
     return true;
   }
   errno = errno_of_windows_error(GetLastError());
@@ -38,7 +38,7 @@ bool commit_staged_output(staged_output& staged, const std::string& output) {
 
 void discard_staged_output(staged_output& staged) {
   const int error = errno;
-  keep_on_crash();
+  stop_removing_on_crash();
   if (staged.fd >= 0) ::_close(staged.fd);
   staged.fd = -1;
   ::_unlink(staged.path.c_str());

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "names/path_safety.h"
 #include "pack/folder_walk.h"
-#include "util/path_safety.h"
 
 namespace {
 

@@ -8,16 +8,17 @@
 #include <optional>
 
 #include "archive/zlib_inflate.h"
+#include "files/file_io.h"
+#include "names/printable_name.h"
+#include "pack/entry_reading.h"
 #include "pack/pack_sources.h"
-#include "pack/prepare_pack_entry.h"
 #include "pack/stored_name.h"
 #include "pack/walked_file.h"
+#include "picture/picture_write_back.h"
+#include "run_end/run_report.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
 #include "texture/texture_write_back.h"
-#include "util/file_io.h"
-#include "util/printable_name.h"
-#include "util/run_report.h"
 
 namespace {
 
@@ -109,6 +110,8 @@ std::optional<std::string> original_copy_name_of(const pack_entry& entry, read_b
 
 struct judged_copy {
   texture_write_back result;
+  write_back_counts counts;
+  bool other_size = false;  // a picture of another size: an export of something else
   std::uint64_t copy_size = 0;
   file_identity copy_identity;
   bool too_large = false;  // only the copy's head was read
@@ -117,7 +120,7 @@ struct judged_copy {
 // The copy at copy_path against the container's bytes.
 std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64_t container_size,
                                       const std::string& stored_name, const std::string& copy_path,
-                                      read_blocks& blocks) {
+                                      bool opaque, read_blocks& blocks) {
   path_info info;
   if (!inspect_path(copy_path, &info) || info.kind != path_kind::file) return std::nullopt;
   judged_copy judged;
@@ -129,8 +132,11 @@ std::optional<judged_copy> judge_copy(const shared_block& container, std::uint64
                  blocks)) {
     return std::nullopt;
   }
-  judged.result = write_texture_back(container, static_cast<std::uint32_t>(container_size),
-                                     stored_name, {copy.data(), copy.size()});
+  picture_back back = write_picture_back(container, static_cast<std::uint32_t>(container_size),
+                                         stored_name, {copy.data(), copy.size()}, opaque, false);
+  judged.result = std::move(back.result);
+  judged.counts = {back.encoded, back.largest_level, back.kept_alpha, back.memory};
+  judged.other_size = back.other_size;
   if (judged.too_large && judged.result.verdict != write_back_verdict::not_a_copy &&
       judged.result.verdict != write_back_verdict::no_copy) {
     judged.result.verdict = write_back_verdict::refused;
@@ -182,6 +188,29 @@ int judge_safely(const std::string& name, read_blocks& blocks, Work work) {
   return status_ok;
 }
 
+// The name a user gives an export of a copy: BASE.png beside it, the copy's
+// name with .png for .dds or .bmp. dunmarrow never writes one.
+std::string export_name_of(const std::string& copy) {
+  return copy.substr(0, copy.size() - 4) + ".png";
+}
+
+int refuse_both(const std::string& copy, const std::string& exported,
+                const std::string& container) {
+  return report_run_end(
+      "Refusing %s and %s: both differ from the texture of %s, and only one can go back\n",
+      printable_name(copy.c_str()).c_str(), printable_name(exported.c_str()).c_str(),
+      printable_name(container.c_str()).c_str());
+}
+
+// An export that goes back, or leaves its container as it is: judged, of
+// the container's size and a picture. Anything else at its name is a file
+// of its own.
+bool is_export(const std::optional<judged_copy>& exported) {
+  return exported && !exported->other_size &&
+         exported->result.verdict != write_back_verdict::no_copy &&
+         exported->result.verdict != write_back_verdict::not_a_copy;
+}
+
 // One container that writes a copy name, and what its conversion makes of
 // the file there.
 struct copy_writer {
@@ -189,31 +218,99 @@ struct copy_writer {
   judged_copy judged;
 };
 
+// A container stored under its own copy's name (pic.dds holding a DXT1
+// container): the unpack writes the copy over it, so the file there is the
+// copy, not the container. When it is still the copy the conversion
+// writes, the entry's bytes come from the original as they are; an edit of
+// it has no container to go into, and ends the run.
+int take_own_copy_from_original(const std::string& original, bool opaque, pack_entry& entry,
+                                read_blocks& blocks) {
+  pack_entry stored = entry;
+  stored.from_original = true;
+  stored.path = original;
+  stored.original_offset = entry.original_data_offset;
+  stored.size = entry.original_stored_size;
+  stored.compressed_flag = entry.original_compressed_flag;
+  shared_block data;
+  std::uint64_t size = 0;
+  std::optional<std::string> copy;
+  std::optional<judged_copy> judged;
+  const int status = judge_safely(entry.name, blocks, [&] {
+    copy = original_copy_name_of(stored, blocks, &data, &size);
+    if (copy && written_file(*copy) == written_file(entry.name)) {
+      judged = judge_copy(data, size, entry.name, entry.path, opaque, blocks);
+    }
+  });
+  if (status != status_ok || !judged) return status;
+  const write_back_verdict verdict = judged->result.verdict;
+  // The container itself put back at its name is packed as it stands.
+  if (verdict == write_back_verdict::not_a_copy && judged->copy_size >= 4 &&
+      blocks.copy.size() >= 4 && std::memcmp(blocks.copy.data(), "PHYR", 4) == 0) {
+    return status_ok;
+  }
+  if (verdict != write_back_verdict::same && verdict != write_back_verdict::no_copy) {
+    return report_run_end(
+        "Refusing %s: the unpack writes the copy of its container over it, so an edit there "
+        "cannot go back\n",
+        printable_name(entry.path.c_str()).c_str());
+  }
+  entry = stored;
+  entry.original_path.clear();
+  entry.damaged_line.clear();
+  entry.cut_at_limit_line.clear();
+  return status_ok;
+}
+
 }  // namespace
 
-int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
+void plan_texture_write_back(const copy_write_back& back, bool opaque, pack_entry* entry) {
+  entry->texture_copy = back.copy;
+  entry->texture_copy_size = back.copy_size;
+  entry->texture_copy_identity = back.copy_identity;
+  entry->texture_copy_memory = back.counts.memory;
+  entry->texture_copy_opaque = opaque;
+}
+
+int decide_plain_copies(const std::vector<found_file>& files, bool write_back, bool opaque,
                         plain_copy_decisions* decisions) {
   std::unordered_set<std::string> names;
   for (const found_file& file : files) names.insert(file.name);
-  std::map<std::string, std::vector<copy_writer>> writers;  // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> writers;    // by copy name, in the order found
+  std::map<std::string, std::vector<copy_writer>> exporters;  // the exports beside them
+  std::map<std::string, int> containers_at;                   // containers by copy name
   read_blocks blocks;
   for (const found_file& file : files) {
     bool candidate = false;
     for (const std::string& texture_name : texture_file_names(file.name)) {
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != file.name && names.count(name) > 0);
+      candidate = candidate || (name != file.name &&
+                                (names.count(name) > 0 || names.count(export_name_of(name)) > 0));
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
+    std::optional<judged_copy> exported;
     const int status = judge_safely(file.name, blocks, [&] {
       copy = copy_name_of(file.name, file.identity, file.name, file.size, blocks, &data);
-      if (copy && *copy != file.name && names.count(*copy) > 0) {
-        judged = judge_copy(data, file.size, file.name, *copy, blocks);
+      if (!copy || *copy == file.name) return;
+      const std::string export_name = export_name_of(*copy);
+      if (export_name != file.name && names.count(export_name) > 0) {
+        exported = judge_copy(data, file.size, file.name, export_name, opaque, blocks);
+        if (exported) std::vector<std::uint8_t>().swap(exported->result.texture);
+      }
+      if (names.count(*copy) > 0) {
+        judged = judge_copy(data, file.size, file.name, *copy, opaque, blocks);
       }
     });
     if (status != status_ok) return status;
+    // Containers whose conversion writes the copy name (a file there
+    // judged as more than no copy).
+    if ((judged && judged->result.verdict != write_back_verdict::no_copy) ||
+        (exported && exported->result.verdict != write_back_verdict::no_copy)) {
+      ++containers_at[*copy];
+    }
+    if (is_export(exported)) exporters[*copy].push_back({file.name, std::move(*exported)});
     if (!judged || judged->result.verdict == write_back_verdict::no_copy) continue;
     std::vector<std::uint8_t>().swap(
         judged->result.texture);  // put back when the entry is prepared
@@ -235,19 +332,42 @@ int decide_plain_copies(const std::vector<found_file>& files, bool write_back,
     // own rather than go into a container it may not have come from.
     if (written_earlier || by.size() > 1 || !write_back ||
         last.judged.result.verdict == write_back_verdict::not_a_copy) {
-      decisions->kept_last.insert(copy);
+      decisions->packed_last.insert(copy);
     } else if (last.judged.result.verdict == write_back_verdict::refused) {
       return refuse_judged(last.judged, copy, last.container);
     } else {
       decisions->copies.insert(copy);
-      decisions->write_backs.push_back(
-          {last.container, copy, last.judged.copy_size, last.judged.copy_identity});
+      decisions->write_backs.push_back({last.container, copy, last.judged.copy_size,
+                                        last.judged.copy_identity, last.judged.counts});
     }
+  }
+
+  // An export goes back in place of its copy, for a copy name one
+  // container writes; where more do, it stays a file of its own.
+  for (const auto& [copy, by] : exporters) {
+    const copy_writer& exporter = by.front();
+    if (containers_at[copy] > 1 || !write_back) continue;
+    const std::string export_name = export_name_of(copy);
+    const texture_write_back& result = exporter.judged.result;
+    if (result.verdict == write_back_verdict::refused) {
+      return refuse_judged(exporter.judged, export_name, exporter.container);
+    }
+    for (const copy_write_back& back : decisions->write_backs) {
+      if (back.copy == copy && result.verdict == write_back_verdict::written_back)
+        return refuse_both(copy, export_name, exporter.container);
+    }
+    // Beside a copy kept as a file of its own, it is one too.
+    if (decisions->packed_last.count(copy) > 0) continue;
+    decisions->copies.insert(export_name);
+    if (result.verdict != write_back_verdict::written_back) continue;
+    decisions->write_backs.push_back({exporter.container, export_name, exporter.judged.copy_size,
+                                      exporter.judged.copy_identity, exporter.judged.counts});
   }
   return status_ok;
 }
 
-int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std::string>* copies) {
+int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
+                       std::unordered_set<std::string>* copies) {
   // Who writes each name last in the unpack of the new archive: an entry's
   // file, or the copy of the container at that index, judged as soon as
   // it is found (the container is read once) and judged again if a later
@@ -256,13 +376,16 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     std::size_t entry = 0;
     std::optional<judged_copy> judged;  // set for a copy whose file stands there
     bool copy = false;
-    bool of_original = false;  // the copy of an entry taken from the original as it is
+    bool of_original = false;             // the copy of an entry taken from the original as it is
+    std::optional<judged_copy> exported;  // an export beside the copy (no entry's file)
   };
   std::map<std::string, last_writer> last;
+  std::unordered_set<std::string> entry_files;
+  for (const pack_entry& entry : plan->entries) entry_files.insert(written_file(entry.name));
   read_blocks blocks;
   for (std::size_t i = 0; i < plan->entries.size(); ++i) {
     const pack_entry& entry = plan->entries[i];
-    last[written_file(entry.name)] = {i, std::nullopt, false};
+    last[written_file(entry.name)] = {i, std::nullopt, false, false, std::nullopt};
     if (entry.from_original) {
       // Its bytes are the original's as they are, not a container in the
       // folder; an edit of its copy cannot go back into them, but must not
@@ -274,7 +397,7 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
       const int status = judge_safely(entry.name, blocks, [&] {
         copy = original_copy_name_of(entry, blocks, &data, &size);
         if (copy && written_file(*copy) != written_file(entry.name)) {
-          judged = judge_copy(data, size, entry.name, *copy, blocks);
+          judged = judge_copy(data, size, entry.name, *copy, opaque, blocks);
         }
       });
       if (status != status_ok) return status;
@@ -282,44 +405,78 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
         // No container the unpack converts: the file at either name its
         // copy could take stays unjudged.
         for (const std::string& texture_name : texture_file_names(entry.name)) {
-          last[written_file(texture_name)] = {i, std::nullopt, true};
+          last[written_file(texture_name)] = {i, std::nullopt, true, false, std::nullopt};
         }
         continue;
       }
       if (written_file(*copy) == written_file(entry.name)) continue;
       if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-      last[written_file(*copy)] = {i, std::move(judged), true, true};
+      last[written_file(*copy)] = {i, std::move(judged), true, true, std::nullopt};
       continue;
     }
     bool candidate = false;
+    bool own_name = false;  // its copy could go to its own name
     for (const std::string& texture_name : texture_file_names(entry.name)) {
       path_info info;
       const std::string name = name_before_nul(texture_name);
-      candidate = candidate || (name != entry.path && inspect_path(name, &info));
+      candidate = candidate || (name != entry.path && (inspect_path(name, &info) ||
+                                                       inspect_path(export_name_of(name), &info)));
+      own_name = own_name || written_file(texture_name) == written_file(entry.name);
+    }
+    if (own_name) {
+      if (const int status =
+              take_own_copy_from_original(plan->original, opaque, plan->entries[i], blocks);
+          status != status_ok) {
+        return status;
+      }
+      if (plan->entries[i].from_original) continue;
     }
     if (!candidate) continue;
     shared_block data;
     std::optional<std::string> copy;
     std::optional<judged_copy> judged;
+    std::optional<judged_copy> exported;
     bool written_elsewhere = false;  // the copy is a file of another name than the entry's
     const int status = judge_safely(entry.path, blocks, [&] {
       copy = copy_name_of(entry.path, entry.identity, entry.name, entry.size, blocks, &data);
       written_elsewhere = copy && written_file(*copy) != written_file(entry.name);
-      if (written_elsewhere) judged = judge_copy(data, entry.size, entry.name, *copy, blocks);
+      if (!written_elsewhere) return;
+      judged = judge_copy(data, entry.size, entry.name, *copy, opaque, blocks);
+      const std::string export_name = export_name_of(*copy);
+      if (entry_files.count(written_file(export_name)) == 0) {
+        exported = judge_copy(data, entry.size, entry.name, export_name, opaque, blocks);
+      }
     });
     if (status != status_ok) return status;
     if (!written_elsewhere) continue;
     // The texture is put back when the entry is prepared: none is held
     // meanwhile.
     if (judged) std::vector<std::uint8_t>().swap(judged->result.texture);
-    last[written_file(*copy)] = {i, std::move(judged), true};
+    if (exported) std::vector<std::uint8_t>().swap(exported->result.texture);
+    last[written_file(*copy)] = {i, std::move(judged), true, false, std::move(exported)};
   }
 
   for (auto& [name, writer] : last) {
     if (!writer.copy) continue;
     copies->insert(name);
     pack_entry& container = plan->entries[writer.entry];
-    const std::optional<judged_copy>& judged = writer.judged;
+    std::optional<judged_copy> judged = writer.judged;
+    std::string source = name;  // the file that goes back: the copy, or its export
+    const bool copy_edited = judged && judged->result.verdict != write_back_verdict::no_copy &&
+                             judged->result.verdict != write_back_verdict::same;
+    if (is_export(writer.exported)) {
+      const std::string export_name = export_name_of(name);
+      const write_back_verdict verdict = writer.exported->result.verdict;
+      if (verdict != write_back_verdict::same && copy_edited) {
+        return refuse_both(name, export_name, container.path);
+      }
+      // Gone back, or the same texture: no file left out.
+      copies->insert(export_name);
+      if (verdict != write_back_verdict::same) {
+        judged = writer.exported;
+        source = export_name;
+      }
+    }
     if (!judged || judged->result.verdict == write_back_verdict::no_copy ||
         judged->result.verdict == write_back_verdict::same) {
       continue;
@@ -335,21 +492,22 @@ int decide_like_copies(bool write_back, pack_plan* plan, std::unordered_set<std:
     }
     if (!write_back) {
       warn("Leaving out %s: it differs from the texture of %s, which --no-write-back keeps\n",
-           printable_name(name.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
+           printable_name(source.c_str()).c_str(), printable_name(container.path.c_str()).c_str());
       continue;
     }
     if (judged->result.verdict != write_back_verdict::written_back) {
-      return refuse_judged(*judged, name, container.path);
+      return refuse_judged(*judged, source, container.path);
     }
-    container.texture_copy = name;
-    container.texture_copy_size = judged->copy_size;
-    container.texture_copy_identity = judged->copy_identity;
-    ++plan->textures_written_back;
+    plan_texture_write_back(
+        {container.path, source, judged->copy_size, judged->copy_identity, judged->counts}, opaque,
+        &container);
   }
   return status_ok;
 }
 
-std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size) {
+std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size,
+                             bool* changed, write_back_counts* counts) {
+  *changed = false;
   bool replaced = false;
   const int fd = open_walked_file(entry.texture_copy, entry.texture_copy_identity, &replaced);
   if (fd < 0) return walked_file_failure(entry.texture_copy, replaced);
@@ -360,10 +518,14 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
   if (!failure.empty()) return failure;
   // The container's bytes are only read here, and outlive the call.
   const shared_block container(shared_block(), data);
-  const texture_write_back back = write_texture_back(container, static_cast<std::uint32_t>(size),
-                                                     entry.name, {copy.data(), copy.size()});
+  const picture_back picture =
+      write_picture_back(container, static_cast<std::uint32_t>(size), entry.name,
+                         {copy.data(), copy.size()}, entry.texture_copy_opaque, true);
+  const texture_write_back& back = picture.result;
   if (back.verdict == write_back_verdict::written_back) {
     std::memcpy(data + back.offset, back.texture.data(), back.texture.size());
+    *changed = true;
+    *counts = {picture.encoded, picture.largest_level, picture.kept_alpha, picture.memory};
     return {};
   }
   if (back.verdict == write_back_verdict::same) return {};

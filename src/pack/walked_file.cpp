@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "util/printable_name.h"
-#include "util/run_report.h"
+#include "names/printable_name.h"
+#include "run_end/run_report.h"
 
 std::string walked_file_failure(const std::string& path, bool replaced) {
   if (replaced) {

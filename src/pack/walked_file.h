@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 // A descriptor open for reading on the file, or -1: *replaced then says
 // whether something else stands at the name (a link, a folder, a FIFO, a

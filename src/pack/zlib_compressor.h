@@ -14,14 +14,14 @@ constexpr int max_pack_level = 9;
 
 struct zlib_compressor;
 
-struct zlib_compressor_closer {
+struct zlib_compressor_deleter {
   void operator()(zlib_compressor* compressor) const;
 };
-using zlib_compressor_handle = std::unique_ptr<zlib_compressor, zlib_compressor_closer>;
+using zlib_compressor_ptr = std::unique_ptr<zlib_compressor, zlib_compressor_deleter>;
 
 // A compressor for one thread at a time, at a zlib level from 0 (stored
 // blocks) to 9.
-zlib_compressor_handle open_zlib_compressor(int level);
+zlib_compressor_ptr open_zlib_compressor(int level);
 
 // The most bytes the stream of size bytes of data can take.
 std::size_t zlib_stream_bound(std::size_t size);

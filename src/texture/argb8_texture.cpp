@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "image/bitmap_writer.h"
+#include "names/byte_order.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
 
 argb8_bitmap compose_argb8_bitmap(const shared_block& data, std::uint32_t length,
                                   const texture_info& texture, const std::string& path,

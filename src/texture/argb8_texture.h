@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "files/composed_file.h"
 #include "texture/texture_file.h"
 #include "texture/texture_info.h"
-#include "util/composed_file.h"
 
 struct argb8_bitmap {
   std::vector<file_part> parts;   // the file's bytes in order; empty when there is none

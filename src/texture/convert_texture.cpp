@@ -3,12 +3,12 @@
 #include <cstring>
 #include <optional>
 
+#include "names/byte_order.h"
+#include "names/path_safety.h"
 #include "texture/argb8_texture.h"
 #include "texture/dds_texture.h"
 #include "texture/texture_name.h"
 #include "texture/texture_tag.h"
-#include "util/byte_order.h"
-#include "util/path_safety.h"
 
 texture_file convert_texture(const shared_block& data, std::uint32_t length,
                              const std::string& stored_name, const picture_source& pictures) {

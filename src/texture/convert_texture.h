@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/composed_file.h"
 #include "texture/texture_file.h"
-#include "util/composed_file.h"
 
 // For data that begin with "PHYR" (any other data give a result with an
 // empty path): finds the first format tag, reads the width and height in

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "files/composed_file.h"
 #include "texture/dds_layout.h"
 #include "texture/texture_info.h"
-#include "util/composed_file.h"
 
 // The header for a texture of this kind (DXT1 or DXT5), width and height:
 // one mipmap level, a linear size of 0, the tag as the FourCC.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/composed_file.h"
 #include "texture/texture_info.h"
-#include "util/composed_file.h"
 
 // Where an unswizzled picture's pixels go: a block of at least `bytes`
 // bytes, any contents (the conversion clears it). Empty: a fresh block

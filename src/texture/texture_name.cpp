@@ -1,6 +1,6 @@
 #include "texture/texture_name.h"
 
-#include "util/path_names.h"
+#include "names/path_names.h"
 
 std::string texture_base_name(std::string_view stored_name) {
   static constexpr std::string_view marker = ".phyre";

@@ -6,13 +6,13 @@
 
 #include "image/bitmap_format.h"
 #include "image/bitmap_reader.h"
+#include "names/byte_order.h"
+#include "run_end/run_report.h"
 #include "texture/convert_texture.h"
 #include "texture/dds_layout.h"
 #include "texture/dds_texture.h"
 #include "texture/texture_tag.h"
 #include "texture/unswizzle.h"
-#include "util/byte_order.h"
-#include "util/run_report.h"
 
 namespace {
 
@@ -208,39 +208,31 @@ texture_write_back argb8_back(texture_write_back out, const std::uint8_t* data,
     return refuse(out, "a picture the bitmap reader refuses", sides(texture.width, texture.height));
   }
 
-  out.offset = texture.tag_offset + phyr_argb8_data_after_tag;
-  const std::uint8_t* pixels = data + out.offset;
-  const std::uint32_t mark = load_be32(data + texture.tag_offset - phyr_swizzle_mark_before_tag);
-  if (mark != phyr_swizzled_mark) {
-    out.texture.assign(picture.pixels.get(), picture.pixels.get() + pixel_bytes);
-    out.verdict = write_back_verdict::written_back;
-    return out;
-  }
-  // The swizzle's own walk, run on pixel numbers (1 up; 0 where it places
-  // none), tells where each picture pixel came from: the inverse is then
-  // exactly that walk read backwards, for every size it handles.
-  const std::size_t count = static_cast<std::size_t>(pixel_bytes / 4);
-  std::vector<std::uint8_t> numbers(static_cast<std::size_t>(pixel_bytes));
+  container_texture held;
+  held.info = texture;
+  held.offset = texture.tag_offset + phyr_argb8_data_after_tag;
+  held.bytes = {data + held.offset, static_cast<std::size_t>(pixel_bytes)};
+  held.swizzled =
+      load_be32(data + texture.tag_offset - phyr_swizzle_mark_before_tag) == phyr_swizzled_mark;
+  texture_write_back back =
+      argb8_pixels_back(held, {picture.pixels.get(), static_cast<std::size_t>(pixel_bytes)});
+  back.copy_path = out.copy_path;
+  back.kind = out.kind;
+  return back;
+}
+
+// Where each picture pixel (in the .bmp's order) comes from in the
+// container: 1 up, 0 where the PS3 order places none. The swizzle's own walk
+// run on pixel numbers tells it, so that the inverse is exactly that walk
+// read backwards, for every size it handles.
+std::vector<std::uint8_t> placement_of(std::uint32_t width, std::uint32_t height) {
+  const std::size_t count = std::size_t{width} * height;
+  std::vector<std::uint8_t> numbers(count * 4);
   for (std::size_t i = 0; i < count; ++i)
     store_le32(numbers.data() + i * 4, static_cast<std::uint32_t>(i + 1));
-  std::vector<std::uint8_t> placed(static_cast<std::size_t>(pixel_bytes), 0);
+  std::vector<std::uint8_t> placed(count * 4, 0);
   unswizzle_ps3(numbers.data(), placed.data(), width, height);
-  out.texture.assign(pixels, pixels + pixel_bytes);
-  for (std::size_t p = 0; p < count; ++p) {
-    const std::uint32_t from = load_le32(placed.data() + p * 4);
-    const std::uint8_t* pixel = picture.pixels.get() + p * 4;
-    if (from != 0) {
-      std::memcpy(out.texture.data() + std::size_t{from - 1} * 4, pixel, 4);
-    } else if (load_le32(pixel) != 0) {
-      // Rows counted from the top, as an image editor shows them.
-      return refuse(
-          out,
-          format_line("a changed pixel at column %zu, row %zu", p % width, height - 1 - p / width),
-          "no pixel there (its PS3 order reaches none)");
-    }
-  }
-  out.verdict = write_back_verdict::written_back;
-  return out;
+  return placed;
 }
 
 }  // namespace
@@ -270,4 +262,93 @@ texture_write_back write_texture_back(const shared_block& data, std::uint32_t le
   }
   out.kind = blocks_of(texture.kind);
   return dds_back(std::move(out), data.get(), length, texture, copy);
+}
+
+std::optional<container_texture> find_container_texture(const shared_block& data,
+                                                        std::uint32_t length,
+                                                        const std::string& stored_name) {
+  const texture_file converted = convert_texture(data, length, stored_name);
+  if (converted.path.empty() || converted.refused || converted.dropped ||
+      !converted.run_end_line.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<texture_tag> tag = find_texture_tag(data.get(), length);
+  container_texture texture;
+  texture.copy_path = converted.path;
+  texture.info.kind = tag->kind;
+  texture.info.tag_offset = tag->offset;
+  texture.info.width = load_be32(data.get() + tag->offset - phyr_width_before_tag);
+  texture.info.height = load_be32(data.get() + tag->offset - phyr_height_before_tag);
+  if (texture.info.kind != texture_kind::argb8) {
+    texture.bytes = dds_body(data.get(), length, texture.info);
+    texture.offset = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{tag->offset} + phyr_dxt_data_after_tag, length));
+    return texture;
+  }
+  // The conversion wrote the pixels, so they lie within the container.
+  texture.offset = tag->offset + phyr_argb8_data_after_tag;
+  texture.bytes = {data.get() + texture.offset,
+                   std::size_t{texture.info.width} * texture.info.height * 4};
+  texture.swizzled =
+      load_be32(data.get() + tag->offset - phyr_swizzle_mark_before_tag) == phyr_swizzled_mark;
+  return texture;
+}
+
+std::vector<std::uint8_t> argb8_copy_pixels(const container_texture& texture) {
+  if (!texture.swizzled) return {texture.bytes.begin(), texture.bytes.end()};
+  const std::size_t count = texture.bytes.size() / 4;
+  const std::vector<std::uint8_t> placed = placement_of(texture.info.width, texture.info.height);
+  std::vector<std::uint8_t> pixels(texture.bytes.size(), 0);
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::uint32_t from = load_le32(placed.data() + p * 4);
+    if (from != 0) std::memcpy(pixels.data() + p * 4, texture.bytes.data() + (from - 1) * 4, 4);
+  }
+  return pixels;
+}
+
+bool argb8_every_pixel_placed(const container_texture& texture) {
+  if (!texture.swizzled) return true;
+  const std::uint32_t width = texture.info.width;
+  const std::uint32_t height = texture.info.height;
+  const std::uint32_t shorter = std::min(width, height);
+  const std::uint32_t longer = std::max(width, height);
+  // Square tiles of a power of two side fill the picture.
+  if (shorter > 0 && (shorter & (shorter - 1)) == 0 && longer % shorter == 0) return true;
+  const std::vector<std::uint8_t> placed = placement_of(width, height);
+  for (std::size_t p = 0; p < placed.size(); p += 4) {
+    if (load_le32(placed.data() + p) == 0) return false;
+  }
+  return true;
+}
+
+texture_write_back argb8_pixels_back(const container_texture& texture,
+                                     std::span<const std::uint8_t> pixels) {
+  texture_write_back out;
+  out.copy_path = texture.copy_path;
+  out.kind = "ARGB8 pixels";
+  out.offset = texture.offset;
+  out.verdict = write_back_verdict::written_back;
+  if (!texture.swizzled) {
+    out.texture.assign(pixels.begin(), pixels.end());
+    return out;
+  }
+  const std::uint32_t width = texture.info.width;
+  const std::uint32_t height = texture.info.height;
+  const std::size_t count = texture.bytes.size() / 4;
+  const std::vector<std::uint8_t> placed = placement_of(width, height);
+  out.texture.assign(texture.bytes.begin(), texture.bytes.end());
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::uint32_t from = load_le32(placed.data() + p * 4);
+    const std::uint8_t* pixel = pixels.data() + p * 4;
+    if (from != 0) {
+      std::memcpy(out.texture.data() + std::size_t{from - 1} * 4, pixel, 4);
+    } else if (load_le32(pixel) != 0) {
+      // Rows counted from the top, as an image editor shows them.
+      return refuse(
+          out,
+          format_line("a changed pixel at column %zu, row %zu", p % width, height - 1 - p / width),
+          "no pixel there (its PS3 order reaches none)");
+    }
+  }
+  return out;
 }

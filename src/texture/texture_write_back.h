@@ -6,10 +6,13 @@
 // compression into blocks. Opens and prints nothing.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "util/composed_file.h"
+#include "files/composed_file.h"
+#include "texture/texture_info.h"
 
 enum class write_back_verdict {
   no_copy,       // the container gives no converted file (no tag, an unsafe name, pixels beyond it)
@@ -47,3 +50,32 @@ struct texture_write_back {
 // Data are only read.
 texture_write_back write_texture_back(const shared_block& data, std::uint32_t length,
                                       const std::string& stored_name, byte_span copy);
+
+// The texture of a container that gives a converted file, as a write-back
+// from any picture works on it. Points into the container's bytes.
+struct container_texture {
+  texture_info info;
+  std::string copy_path;                // texture_file_name's path
+  std::uint32_t offset = 0;             // where its bytes begin
+  std::span<const std::uint8_t> bytes;  // DXT: the block data the .dds holds
+                                        // (dds_body); ARGB8: width * height * 4
+  bool swizzled = false;                // ARGB8 in the PS3 order
+};
+std::optional<container_texture> find_container_texture(const shared_block& data,
+                                                        std::uint32_t length,
+                                                        const std::string& stored_name);
+
+// ARGB8: the container's pixels as its .bmp holds them, each B, G, R, A,
+// the bottom row first; pixels the PS3 order never reaches are 0.
+std::vector<std::uint8_t> argb8_copy_pixels(const container_texture& texture);
+
+// ARGB8: whether the PS3 order places every pixel of the picture (always
+// for linear pixels), so that no picture's pixel can be refused.
+bool argb8_every_pixel_placed(const container_texture& texture);
+
+// ARGB8: pixels laid out as argb8_copy_pixels gives them put into the
+// container's order (swizzled again where it is marked): written_back with
+// the texture's new bytes, or refused for a changed pixel where the PS3
+// order reaches none. Container pixels that order never reads stay.
+texture_write_back argb8_pixels_back(const container_texture& texture,
+                                     std::span<const std::uint8_t> pixels);

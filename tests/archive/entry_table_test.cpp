@@ -8,8 +8,9 @@
 #include <filesystem>
 
 #include "archive_builder.h"
+#include "files/file_io.h"
+#include "opened_archive.h"
 #include "program_runner.h"
-#include "util/file_io.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ struct open_archive {
   explicit open_archive(const bytes& contents) {
     std::filesystem::path path = folder.path() / "table.dat";
     write_file(path, contents);
-    archive.fd = open_for_reading(path.c_str());
-    archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+    archive = open_written_archive(path, nullptr);
   }
   ~open_archive() { close_file(archive.fd); }
 };

@@ -11,8 +11,9 @@
 
 #include "archive_builder.h"
 #include "extract/prepare_entry.h"
+#include "files/file_io.h"
+#include "opened_archive.h"
 #include "program_runner.h"
-#include "util/file_io.h"
 #include "written_bytes.h"
 
 namespace {
@@ -26,8 +27,7 @@ TEST(EntryPool, AReadErrorMetAheadIsTheEntrysResult) {
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
   write_file(path, build_archive({{"a.txt", to_bytes("a\n")}, {"b.txt", to_bytes("b\n")}}));
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   entry_table table = open_entry_table(archive, 2);
   archive_entry entry;
   ASSERT_EQ(read_table_entry(table, 0, &entry), table_read::found);  // the table is in memory
@@ -82,8 +82,7 @@ TEST(EntryPool, EntryAtGivesTheEntryTheEndOrTheReadError) {
     temp_folder folder;
     const std::filesystem::path path = folder.path() / "archive.dat";
     write_file(path, build_archive({{"a.txt", to_bytes("a\n")}, {"b.txt", to_bytes("b\n")}}));
-    archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-    archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+    archive_file archive = open_written_archive(path);
     entry_table table = open_entry_table(archive, 2);
     if (r.reads_fail) {
       int other = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);

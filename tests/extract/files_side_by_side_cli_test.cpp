@@ -25,6 +25,7 @@
 #include "processor_sets.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
+#include "stepped_bytes.h"
 #include "test_noise.h"
 
 namespace fs = std::filesystem;
@@ -40,11 +41,7 @@ struct processor_plan {
 };
 
 bytes pattern(std::size_t size, std::uint32_t seed) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    out[i] = static_cast<std::uint8_t>((i * 31 + seed * 7 + i / 509) & 0xFF);
-  }
-  return out;
+  return stepped_bytes(size, 31, 509, seed * 7);
 }
 
 // prefix and i in four digits: prefix0000, prefix0001, ...
@@ -385,6 +382,33 @@ row_group group_of(const fault_case& c) {
 
 // Every row of the group run on one processor and as each plan says,
 // held to each other and to what the row expects.
+// The file a "Could not write NAME (reason)" line names.
+std::string failing_file(const std::string& line) {
+  const std::string head = "Could not write ";
+  const std::size_t reason = line.rfind(" (");
+  if (line.rfind(head, 0) != 0 || reason == std::string::npos) return {};
+  return line.substr(head.size(), reason - head.size());
+}
+
+// The same files with the same bytes, but for `cut` (if named), which need
+// only be in both, the shorter holding the start of the longer.
+bool same_folder(const std::map<std::string, bytes>& a, const std::map<std::string, bytes>& b,
+                 const std::string& cut) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, contents] : a) {
+    auto it = b.find(name);
+    if (it == b.end()) return false;
+    if (name != cut) {
+      if (it->second != contents) return false;
+      continue;
+    }
+    const bytes& shorter = contents.size() <= it->second.size() ? contents : it->second;
+    const bytes& longer = contents.size() <= it->second.size() ? it->second : contents;
+    if (!std::equal(shorter.begin(), shorter.end(), longer.begin())) return false;
+  }
+  return true;
+}
+
 void expect_the_one_processor_result(row_group group) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
   // Several runs on all processors, as the writers' timing differs each
@@ -453,10 +477,18 @@ void expect_the_one_processor_result(row_group group) {
         }
       }
       EXPECT_TRUE(one->merged.out == many->merged.out) << "the one streams differ";
-      EXPECT_TRUE(one->apart.files == many->apart.files) << "the folders differ";
-      EXPECT_TRUE(one->merged.files == many->merged.files) << "the folders differ";
-      if (one->apart.files != many->apart.files) {
+      // On ext4 even one processor does not cut the failing file at the
+      // same length every time (where its last blocks land differs from
+      // run to run): of that file, only that it is there and holds the
+      // start of the same bytes is the same every time.
+      const std::string failing = on_ext4 ? failing_file(line) : std::string();
+      EXPECT_TRUE(same_folder(one->apart.files, many->apart.files, failing))
+          << "the folders differ";
+      EXPECT_TRUE(same_folder(one->merged.files, many->merged.files, failing))
+          << "the folders differ";
+      if (!same_folder(one->apart.files, many->apart.files, failing)) {
         for (const auto& [name, contents] : one->apart.files) {
+          if (name == failing) continue;
           auto it = many->apart.files.find(name);
           if (it == many->apart.files.end()) {
             ADD_FAILURE() << "missing on " << plan.name << ": " << name;

@@ -9,7 +9,7 @@
 
 #include "archive_builder.h"
 #include "deflate_writer.h"
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 namespace {
 

@@ -11,11 +11,13 @@
 
 #include "archive_builder.h"
 #include "extract/entry_buffer.h"
+#include "files/file_io.h"
+#include "names/byte_order.h"
+#include "opened_archive.h"
 #include "phyr_builder.h"
+#include "pipeline/memory_budget.h"
 #include "program_runner.h"
-#include "util/byte_order.h"
-#include "util/file_io.h"
-#include "util/memory_budget.h"
+#include "stepped_bytes.h"
 #include "written_bytes.h"
 
 namespace {
@@ -45,8 +47,7 @@ prepared prepare_all(const bytes& archive_bytes) {
   temp_folder folder;
   const std::filesystem::path path = folder.path() / "archive.dat";
   write_file(path, archive_bytes);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   // The records straight from the bytes: every row's table is whole.
   const std::uint32_t count = parse_archive_header(archive_bytes.data()).entry_count;
   prepared out;
@@ -84,11 +85,7 @@ bytes cut_archive(std::uint32_t stored_length, const bytes& tail, std::uint64_t 
   return encode_archive(1, {{data_at, 0, stored_length, 0, tail_offset(1)}}, tail);
 }
 
-bytes pattern(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return out;
-}
+bytes pattern(std::size_t size) { return stepped_bytes(size, 7, 251); }
 
 bytes first(const bytes& data, std::size_t count) {
   return bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
@@ -262,8 +259,7 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
       path,
       build_archive({{"a.bin", text}, {"t.phyre", container}, {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   struct row {
     const char* fault;  // what a wrong take looks like
     std::size_t at_least;
@@ -280,8 +276,6 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
     SCOPED_TRACE(rows[i].fault);
     const archive_entry record =
         parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
-    // A block kept from an earlier test holds what was written into it.
-    while (free_kept_block()) {}
     memory_budget budget(64u << 20);
     shared_charge charge = charge_entry(budget, i);
     {
@@ -291,7 +285,6 @@ TEST(PrepareEntry, TakesFromTheBudgetWhatTheResultHolds) {
       EXPECT_EQ(budget.held, charge->bytes);
     }
     charge.reset();
-    // Whatever is kept for reuse is charged to nothing here.
     EXPECT_EQ(budget.held, 0u) << "the charge not given back with its last holder";
   }
   close_file(archive.fd);
@@ -309,8 +302,7 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
   write_file(path, build_archive(
                        {{"g.bin", inflated, packing::gzip}, {"z.bin", inflated, packing::zlib}}));
   const bytes archive_bytes = read_file(path);
-  archive_file archive{"archive.dat", open_for_reading(path.c_str()), 0};
-  archive.size = static_cast<std::uint64_t>(file_size(archive.fd));
+  archive_file archive = open_written_archive(path);
   const struct {
     const char* fault;  // what a wrong take looks like
     bool prepares;
@@ -322,7 +314,6 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
     SCOPED_TRACE(rows[i].fault);
     const archive_entry record =
         parse_archive_entry(archive_bytes.data() + archive_header_size + i * archive_entry_size);
-    while (free_kept_block()) {}
     memory_budget budget(4u << 20);
     interrupt_takes(budget, true);
     set_loop_entry(budget, 7);  // not this entry: its takes would wait
@@ -346,7 +337,6 @@ TEST(PrepareEntry, TakesRoomForWhatAStreamSaysItHolds) {
 TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
   const bytes container = phyr("ARGB8", 6, 5, 0x00018529, pattern(6 * 5 * 4));
   const bytes archive_bytes = one_entry("t.phyre", container);
-  while (free_kept_block()) {}
   const prepared fresh = prepare_all(archive_bytes);
   // Kept blocks full of other bytes: a compressed entry's, let go.
   prepare_all(one_entry("n.bin", pattern(4u << 20), packing::zlib));
@@ -354,6 +344,34 @@ TEST(PrepareEntry, APictureInAReusedBlockIsClearedFirst) {
   EXPECT_EQ(reused.effects, fresh.effects);
   ASSERT_TRUE(fresh.files.count("t.bmp"));
   EXPECT_TRUE(reused.files.at("t.bmp") == fresh.files.at("t.bmp"));
+}
+
+// The blocks of max_inflated_size an entry prepared alone leaves spare once
+// it is let go of: every block it took goes back there, so their count is
+// what it took. A small entry's bytes take a block of their own size, never
+// a whole one.
+TEST(PrepareEntry, AnEntryTakesOnlyTheBlocksItNeeds) {
+  struct row {
+    const char* fault;  // what a wrong take looks like
+    bytes archive;
+    std::size_t blocks;
+  };
+  const row rows[] = {
+      {"a compressed entry's stored bytes read into a whole block beside its inflation's",
+       one_entry("z.bin", to_bytes("inside"), packing::zlib), 1},
+      {"a small stored texture's data read into an inflation block it never inflates into",
+       one_entry("t.phyre", phyr("DXT1", 64, 64, 0, pattern(64 * 64 / 2))), 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.fault);
+    // Every spare block out of the way, for the count to be the entry's.
+    std::vector<block_ptr> others;
+    while (block_ptr block = take_spare_block_if_any()) others.push_back(std::move(block));
+    prepare_all(r.archive);
+    std::vector<block_ptr> taken;
+    while (block_ptr block = take_spare_block_if_any()) taken.push_back(std::move(block));
+    EXPECT_EQ(taken.size(), r.blocks);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 struct bitmap_file_fields {
   std::uint32_t file_size = 0;     // 0: 54 + palette + pixels

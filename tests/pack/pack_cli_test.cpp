@@ -27,12 +27,12 @@
 #include "example_archive.h"
 #include "full_disk.h"
 #include "mixed_archive.h"
+#include "names/byte_order.h"
 #include "numbered_name.h"
 #include "packer_runs.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
-#include "util/byte_order.h"
 
 namespace fs = std::filesystem;
 
@@ -725,7 +725,7 @@ TEST(Pack, HelpAndVersion) {
   const run_result help = pack({"--help"}, folder.path());
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.out.rfind("usage: dunmarrow-pack [--level N] [--like ORIGINAL.dat] "
-                           "[--no-write-back] OUTPUT.dat PATH...\n",
+                           "[--no-write-back] [--opaque] OUTPUT.dat PATH...\n",
                            0),
             0u);
   EXPECT_EQ(help.err, "");

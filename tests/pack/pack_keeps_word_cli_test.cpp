@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "names/byte_order.h"
 #include "packer_runs.h"
 #include "phyr_builder.h"
 #include "program_runner.h"
 #include "sanitizer_build.h"
 #include "test_noise.h"
-#include "util/byte_order.h"
 
 namespace fs = std::filesystem;
 

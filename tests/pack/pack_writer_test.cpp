@@ -14,12 +14,12 @@
 #include "mixed_archive.h"
 #include "numbered_name.h"
 #include "pack/folder_walk.h"
-#include "pack/pack_sources.h"
+#include "pack/pack_planning.h"
 #include "pack/pack_writer.h"
 #include "pack/stored_name.h"
 #include "program_runner.h"
+#include "run_end/run_report.h"
 #include "test_noise.h"
-#include "util/run_report.h"
 
 namespace fs = std::filesystem;
 
@@ -188,8 +188,8 @@ TEST(PackWriter, TextureCopyReplacedAfterItWasJudgedEndsTheRun) {
 TEST(PackPlan, LengthLimitIsThirtyTwoBits) {
   pack_plan plan;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, &plan), 0);
-  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, &plan), -1);
+  EXPECT_EQ(plan_plain_pack({{"largest.bin", 0xFFFFFFFFull, {}}}, 6, true, false, &plan), 0);
+  EXPECT_EQ(plan_plain_pack({{"huge.bin", 0x100000000ull, {}}}, 6, true, false, &plan), -1);
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
       "Refusing huge.bin: its 4294967296 bytes are more than an entry holds (4 GiB less a byte)\n");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "util/composed_file.h"
+#include "files/composed_file.h"
 
 // A block of exactly the bytes' size holding a copy of them.
 inline shared_block shared_copy(const bytes& data) {

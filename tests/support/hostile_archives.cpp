@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "deflate_writer.h"
+#include "names/byte_order.h"
 #include "phyr_builder.h"
 #include "test_noise.h"
-#include "util/byte_order.h"
 
 namespace {
 

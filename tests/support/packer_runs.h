@@ -10,8 +10,8 @@
 
 #include "archive/archive_format.h"
 #include "archive_builder.h"
+#include "names/byte_order.h"
 #include "program_runner.h"
-#include "util/byte_order.h"
 
 // The table's records; none when the archive is too short for its header.
 inline std::vector<archive_entry> records_of(const bytes& archive) {

@@ -63,6 +63,9 @@ std::string from_environment(const char* variable, const char* fallback) {
 #ifndef DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE
 #define DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE "processor_count_probe"
 #endif
+#ifndef DUNMARROW_DEFAULT_PICTURE_LIBRARY_PROBE
+#define DUNMARROW_DEFAULT_PICTURE_LIBRARY_PROBE "picture_library_probe"
+#endif
 
 }  // namespace
 
@@ -92,6 +95,11 @@ std::string crash_probe_under_test() {
 std::string processor_count_probe_under_test() {
   return from_environment("DUNMARROW_PROCESSOR_COUNT_PROBE",
                           DUNMARROW_DEFAULT_PROCESSOR_COUNT_PROBE);
+}
+
+std::string picture_library_probe_under_test() {
+  return from_environment("DUNMARROW_PICTURE_LIBRARY_PROBE",
+                          DUNMARROW_DEFAULT_PICTURE_LIBRARY_PROBE);
 }
 
 std::vector<std::string> program_launcher() {
@@ -346,7 +354,8 @@ run_result run_program(const std::vector<std::string>& argv, const fs::path& cwd
   bool under_test =
       !argv.empty() && (argv[0] == program_under_test() || argv[0] == lister_under_test() ||
                         argv[0] == packer_under_test() || argv[0] == crash_probe_under_test() ||
-                        argv[0] == processor_count_probe_under_test());
+                        argv[0] == processor_count_probe_under_test() ||
+                        argv[0] == picture_library_probe_under_test());
   const std::vector<std::string> launcher =
       under_test ? program_launcher() : std::vector<std::string>{};
   std::vector<std::string> command = launcher;

@@ -54,16 +54,22 @@ std::vector<std::string> program_launcher();
 // ".exe"); tests pick the expected value of a true platform difference by it.
 bool testing_windows_program();
 
-// The program that fails on purpose (tests/util/crash_probe.cpp):
+// The program that fails on purpose (tests/run_end/crash_probe.cpp):
 // DUNMARROW_CRASH_PROBE when set, else the one built beside the tests. It is
 // started with the same launcher as the program under test.
 std::string crash_probe_under_test();
 
 // The program that prints the processor count it may use
-// (tests/util/processor_count_probe.cpp): DUNMARROW_PROCESSOR_COUNT_PROBE when
+// (tests/platform/processor_count_probe.cpp): DUNMARROW_PROCESSOR_COUNT_PROBE when
 // set, else the one built beside the tests. It is started with the same
 // launcher as the program under test.
 std::string processor_count_probe_under_test();
+
+// The program that decodes a PNG and encodes it as DXT with the picture
+// libraries of its build (tests/picture/picture_library_probe.cpp):
+// DUNMARROW_PICTURE_LIBRARY_PROBE when set, else the one built beside the
+// tests. It is started with the same launcher as the program under test.
+std::string picture_library_probe_under_test();
 
 // Runs program with the arguments (argv[0] is the program) in folder cwd,
 // with no standard input, and collects its output and the files in cwd. When

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "util/byte_order.h"
+#include "names/byte_order.h"
 
 inline void store_be32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);

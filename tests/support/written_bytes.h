@@ -7,7 +7,7 @@
 #include "archive_builder.h"
 #include "composed_bytes.h"
 #include "extract/entry_result.h"
-#include "util/file_io.h"
+#include "files/file_io.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "composed_bytes.h"
+#include "names/byte_order.h"
 #include "phyr_builder.h"
 #include "swizzle_index.h"
-#include "util/byte_order.h"
 
 namespace {
 

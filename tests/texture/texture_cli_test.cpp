@@ -7,14 +7,11 @@
 
 #include "phyr_builder.h"
 #include "program_runner.h"
+#include "stepped_bytes.h"
 
 namespace {
 
-bytes blocks(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  return out;
-}
+bytes blocks(std::size_t size) { return stepped_bytes(size, 37, 0, 11); }
 
 bytes dxt_container(const std::string& tag, const bytes& data) {
   return build_phyr({.tag = tag,

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "names/byte_order.h"
 #include "reference_unswizzle.h"
 #include "swizzle_index.h"
-#include "util/byte_order.h"
 
 namespace {
 
