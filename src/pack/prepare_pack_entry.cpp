@@ -98,7 +98,7 @@ void prepare_pack_entry(const pack_entry& entry, zlib_compressor& compressor,
   if (!entry.texture_copy.empty()) {
     try {
       result->failure = put_texture_copy(entry, data.get(), size, &result->texture_changed,
-                                         &result->texture_counts);
+                                         &result->texture_counts, &result->warning);
     } catch (const std::bad_alloc&) {
       result->failure = out_of_memory_line(entry.path);
     }

@@ -506,7 +506,7 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
 }
 
 std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size,
-                             bool* changed, write_back_counts* counts) {
+                             bool* changed, write_back_counts* counts, std::string* warning) {
   *changed = false;
   bool replaced = false;
   const int fd = open_walked_file(entry.texture_copy, entry.texture_copy_identity, &replaced);
@@ -528,7 +528,18 @@ std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::s
     *counts = {picture.encoded, picture.largest_level, picture.kept_alpha, picture.memory};
     return {};
   }
-  if (back.verdict == write_back_verdict::same) return {};
+  if (back.verdict == write_back_verdict::same) {
+    // Nothing went in, yet the picture was painted: say so rather than
+    // leave it out without a word.
+    if (picture.hidden_edit) {
+      *warning = format_line(
+          "Leaving out %s: it differs from the texture of %s only where that texture is "
+          "transparent (--opaque takes the picture's pixels as opaque)\n",
+          printable_name(entry.texture_copy.c_str()).c_str(),
+          printable_name(entry.path.c_str()).c_str());
+    }
+    return {};
+  }
   if (back.verdict == write_back_verdict::refused) {
     return copy_refusal_line(entry.texture_copy, entry.path, back.what, back.holds);
   }

@@ -65,6 +65,8 @@ int decide_like_copies(bool write_back, bool opaque, pack_plan* plan,
 // all went well, *changed telling whether any byte of the texture did and
 // *counts how; else the line that ends the run (a copy that changed since
 // it was judged, or that cannot go back after all: damage or a pixel the
-// PS3 order never places, found in its pixels).
+// PS3 order never places, found in its pixels). *warning gets the line of
+// a picture that changed nothing because it differs only where the
+// container is transparent and its alpha is the container's.
 std::string put_texture_copy(const pack_entry& entry, std::uint8_t* data, std::size_t size,
-                             bool* changed, write_back_counts* counts);
+                             bool* changed, write_back_counts* counts, std::string* warning);

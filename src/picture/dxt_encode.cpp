@@ -11,14 +11,19 @@ int squish_format(texture_kind kind) {
   return kind == texture_kind::dxt5 ? squish::kDxt5 : squish::kDxt1;
 }
 
-// Two pixels a decoder could both give for one: within the slack on every
-// channel, or both transparent, whose colour no one sees.
-bool same_pixel(const std::uint8_t* a, const std::uint8_t* b) {
-  if (a[3] <= dxt_decoder_slack && b[3] <= dxt_decoder_slack) return true;
+// Two pixels within the slack on every channel: a decoder could give
+// either for the other.
+bool near_pixel(const std::uint8_t* a, const std::uint8_t* b) {
   for (int c = 0; c < 4; ++c) {
     if (std::abs(int{a[c]} - int{b[c]}) > dxt_decoder_slack) return false;
   }
   return true;
+}
+
+// Two pixels a decoder could both give for one: near, or both transparent,
+// whose colour no one sees.
+bool same_pixel(const std::uint8_t* a, const std::uint8_t* b) {
+  return (a[3] <= dxt_decoder_slack && b[3] <= dxt_decoder_slack) || near_pixel(a, b);
 }
 
 // Block bx, by of the picture into block; is_same tells, for each pixel
@@ -78,9 +83,14 @@ dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8
     for (std::uint32_t bx = 0; bx < across; ++bx) {
       std::uint8_t* block =
           encode ? out.blocks.data() + (std::size_t{by} * across + bx) * block_bytes : nullptr;
-      const bool changed = encode_block(
-          kind, rgba, width, height, bx, by, block,
-          [&](std::size_t at) { return same_pixel(rgba.data() + at, decoded.data() + at); });
+      const bool changed =
+          encode_block(kind, rgba, width, height, bx, by, block, [&](std::size_t at) {
+            const std::uint8_t* a = rgba.data() + at;
+            const std::uint8_t* b = decoded.data() + at;
+            if (!same_pixel(a, b)) return false;
+            if (!near_pixel(a, b)) ++out.hidden_pixels;
+            return true;
+          });
       if (changed) ++out.changed_blocks;
     }
   }

@@ -32,6 +32,10 @@ std::vector<std::uint8_t> encode_dxt(texture_kind kind, std::span<const std::uin
 struct dxt_encoding {
   std::vector<std::uint8_t> blocks;  // encode: the new blocks, as long as the container's
   std::size_t changed_blocks = 0;
+  // Pixels left as they were only because both sides are transparent,
+  // though their colours differ beyond the slack: counted in full when no
+  // block changed, since every pixel was then looked at.
+  std::size_t hidden_pixels = 0;
 };
 dxt_encoding encode_changed_blocks(texture_kind kind, std::span<const std::uint8_t> blocks,
                                    std::span<const std::uint8_t> decoded,

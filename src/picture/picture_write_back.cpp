@@ -172,7 +172,8 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
   // container's: a painter who wants it opaque says so.
   // DXT1's one-bit transparency shows in the pixels, where there is any.
   const bool gives_alpha = header.has_alpha || header.blocks == dxt_format::dxt1;
-  if (!opaque && (!gives_alpha || all_opaque(rgba))) {
+  const bool alpha_of_container = !opaque && (!gives_alpha || all_opaque(rgba));
+  if (alpha_of_container) {
     for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = held[i];
     out.kept_alpha = !all_opaque(held);
   }
@@ -181,6 +182,7 @@ picture_back write_picture_back(const shared_block& data, std::uint32_t length,
         encode_changed_blocks(texture.info.kind, texture.bytes, held, rgba, width, height, encode);
     if (encoding.changed_blocks == 0) {
       out.result.verdict = write_back_verdict::same;
+      out.hidden_edit = alpha_of_container && encoding.hidden_pixels > 0;
       return out;
     }
     out.encoded = true;

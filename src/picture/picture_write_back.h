@@ -20,7 +20,12 @@ struct picture_back {
   bool largest_level = false;  // a DDS of mipmaps: its largest level taken
   bool kept_alpha = false;     // the container's alpha (not all opaque) kept
   bool other_size = false;     // refused: a picture of another width or height
-  std::uint64_t memory = 0;    // bytes held while putting it back, beyond copy and container
+  // same: the picture's colours differ only where the container is
+  // transparent, its alpha being the container's (the editor gave none, or
+  // made it opaque throughout): what was painted there cannot show, and
+  // --opaque would take the picture's alpha instead.
+  bool hidden_edit = false;
+  std::uint64_t memory = 0;  // bytes held while putting it back, beyond copy and container
 };
 
 // Judges copy, a picture file at the container's copy name (or an export

@@ -1007,3 +1007,54 @@ TEST(TextureWriteBack, AContainerUnderItsOwnCopysNameComesFromTheOriginal) {
   }
 }
 }  // namespace
+
+// A picture painted only where its container is transparent, whose alpha
+// the editor dropped: the container's alpha is kept, so nothing it painted
+// shows, and no block changes. Found: the edit was left out with status 0
+// and no line. Now a line says so, and --opaque takes the picture's
+// pixels.
+TEST(TextureWriteBack, AnEditHiddenByTheContainersTransparencyIsSaid) {
+  if (!fs::exists(convert_tool)) GTEST_SKIP() << convert_tool << " is missing";
+  phyr_texture texture = noise_dxt_texture("DXT5", 8, 8, 7);
+  for (std::size_t block = 0; block < texture.data.size(); block += 16)
+    std::fill(texture.data.begin() + static_cast<std::ptrdiff_t>(block),
+              texture.data.begin() + static_cast<std::ptrdiff_t>(block + 8), 0);
+  const bytes container = build_phyr(texture);
+  for (const bool like : {false, true}) {
+    for (const bool opaque : {false, true}) {
+      SCOPED_TRACE(std::string(like ? "--like" : "plain") + (opaque ? ", --opaque" : ""));
+      temp_folder folder;
+      write_file(folder.path() / "game.dat",
+                 build_archive({{"tex/rock.phyre", container, packing::zlib}}));
+      const fs::path tree = folder.path() / "tree";
+      ASSERT_EQ(unpack(folder.path() / "game.dat", tree, {"tex"}).exit_status, 0);
+      const run_result saved = run_program({convert_tool, "tex/rock.dds", "-alpha", "off", "-fill",
+                                            "#ff0000", "-draw", "point 1,1", "PNG24:tex/rock.png"},
+                                           tree);
+      ASSERT_EQ(saved.exit_status, 0) << saved.err;
+      std::vector<std::string> arguments;
+      if (opaque) arguments.push_back("--opaque");
+      if (like) arguments.insert(arguments.end(), {"--like", "../game.dat"});
+      arguments.insert(arguments.end(), {"../new.dat", "."});
+      const run_result packed = pack(arguments, tree);
+      const run_result unpacked =
+          unpack(folder.path() / "new.dat", folder.path() / "again", {"tex"});
+      ASSERT_EQ(unpacked.exit_status, 0) << unpacked.err;
+      EXPECT_EQ(unpacked.files.count("tex/rock.png"), 0u);
+      if (opaque) {
+        EXPECT_EQ(packed.exit_status, 0) << packed.err;
+        EXPECT_EQ(packed.out,
+                  "1 texture was written back into its container: 1 encoded into DXT blocks\n");
+        EXPECT_NE(unpacked.files.at("tex/rock.phyre"), container);
+      } else {
+        EXPECT_EQ(packed.exit_status, 255);
+        EXPECT_EQ(packed.err,
+                  "Leaving out tex/rock.png: it differs from the texture of tex/rock.phyre only "
+                  "where that texture is transparent (--opaque takes the picture's pixels as "
+                  "opaque)\n");
+        EXPECT_EQ(packed.out, "");
+        EXPECT_EQ(unpacked.files.at("tex/rock.phyre"), container);
+      }
+    }
+  }
+}
