@@ -42,8 +42,11 @@ struct found_file {
 
 // Walks every PATH (a folder's names in byte order, recursively) into the
 // files found, in that order, each once, and the links, FIFOs, devices and
-// sockets found, with the staged leftovers of output (as given). A PATH that is absolute or has a
-// ".." component, a PATH that is missing and a folder that cannot be listed end the run.
+// sockets found, with the staged leftovers of output (as given). An absolute
+// PATH inside the current folder is walked under its path below it, with a
+// line that says so. An empty PATH, one that leaves the current folder
+// (outside it, or through a ".." component), one that is missing and a
+// folder that cannot be listed end the run.
 int walk_paths(const std::vector<std::string>& paths, const std::string& output,
                const walk_exclusions& excluded, std::vector<found_file>* files,
                std::vector<unpackable_item>* unpackable);
